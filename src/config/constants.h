@@ -1,0 +1,56 @@
+#pragma once
+// Paths of the program folder and the fixed constants shared by every layer.
+// The program folder is the executable's folder; main() pins it at start-up.
+
+#include <array>
+#include <filesystem>
+#include <string_view>
+
+namespace qv::config {
+
+// Program folder. Defaults to the running executable's folder.
+std::filesystem::path BASE_DIR();
+// Overrides the program folder (start-up pins it; tests point it at a temp dir).
+void set_base_dir(const std::filesystem::path& dir);
+
+std::filesystem::path DATA_DIR();            // data
+std::filesystem::path MODELS_DIR();          // models
+std::filesystem::path RESOURCES_DIR();       // resources
+std::filesystem::path EMPLOYEE_PHOTOS_DIR(); // data/employees
+std::filesystem::path SNAPSHOTS_DIR();       // data/snapshots
+std::filesystem::path LOGS_DIR();            // data/logs (created only when a log file is needed)
+std::filesystem::path DATABASE_PATH();       // data/surveillance.db
+std::filesystem::path YUNET_MODEL_PATH();    // models/face_detection_yunet.onnx
+std::filesystem::path SFACE_MODEL_PATH();    // models/face_recognition_sface.onnx
+
+// Creates data, models, resources, data/employees and data/snapshots when missing.
+void ensure_program_dirs();
+
+inline constexpr double FACE_CONFIDENCE_THRESHOLD = 0.6;
+inline constexpr double FACE_COSINE_SIMILARITY_THRESHOLD = 0.5;
+
+struct Bgr {
+    int b = 0, g = 0, r = 0;
+};
+
+struct ZoneColor {
+    std::string_view zone_type;
+    std::string_view hex;
+    Bgr bgr;
+    std::string_view display_name;
+};
+
+// The zone type vocabulary of the whole program, in display order.
+inline constexpr std::array<ZoneColor, 6> ZONE_COLORS{{
+    {"clock_out", "#8b5cf6", {246, 92, 139}, "Clock-Out Gaze Stand Zone"},
+    {"entry_exit", "#f39c12", {18, 156, 243}, "Entry / Exit Gate"},
+    {"workstation", "#3498db", {219, 152, 52}, "Workstation Area"},
+    {"break_room", "#2ecc71", {113, 204, 46}, "Break Room / Lounge"},
+    {"restricted", "#e74c3c", {60, 76, 231}, "Restricted Area (Restricted Access)"},
+    {"general", "#95a5a6", {166, 165, 149}, "General Corridor"},
+}};
+
+// The colour entry of a zone type; unknown types get the "general" entry.
+const ZoneColor& zone_color(std::string_view zone_type);
+
+} // namespace qv::config

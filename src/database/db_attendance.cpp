@@ -1,0 +1,272 @@
+// The attendance engine: first sighting of the day clocks a person in with an
+// arrival status, later sightings add active / workstation / break-room time,
+// and a clock-out classifies the departure. Clock-ins and clock-outs are
+// committed together with their outbox event.
+
+#include "database/db_manager.h"
+
+#include "database/time_of_day.h"
+#include "utils/chime.h"
+#include "utils/clock.h"
+#include "utils/live_time.h"
+#include "utils/log.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace qv {
+
+namespace {
+
+constexpr const char* kDefaultShiftName = "General Morning Shift";
+
+std::string trimmed(const std::string& text)
+{
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// Hours as a decimal that always shows a fraction: 4 -> "4.0", 4.5 -> "4.5".
+std::string decimal_text(double value)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    std::string text(buffer, result.ptr);
+    if (text.find_first_of(".e") == std::string::npos)
+        text += ".0";
+    return text;
+}
+
+bool is_kept_status(const std::string& status)
+{
+    return status == "Late" || status == "Excused" || status == "Present (Excused)" || status == "Excused Late" ||
+           status.find("Late") != std::string::npos;
+}
+
+void play_chime(void (*play)(SettingsSource*), SettingsSource* settings)
+{
+    try {
+        play(settings);
+    } catch (...) {
+        // A chime never costs an attendance event.
+    }
+}
+
+} // namespace
+
+ShiftSchedule DatabaseManager::get_shift_schedule()
+{
+    ShiftSchedule schedule;
+    schedule.shift_name = get_setting("shift_name", kDefaultShiftName);
+    schedule.start_time = get_setting("shift_start_time", "09:00");
+    schedule.end_time = get_setting("shift_end_time", "17:00");
+    // Numbers that do not read keep their defaults rather than breaking every sighting.
+    if (auto grace = parse_whole_number(get_setting("shift_grace_period_mins", "15")))
+        schedule.grace_period_mins = static_cast<int>(std::clamp<long long>(*grace, 0, 24 * 60));
+    if (auto half_day = parse_decimal(get_setting("shift_half_day_hours", "4.0")))
+        schedule.half_day_hours = *half_day;
+    if (auto overtime = parse_decimal(get_setting("shift_overtime_hours", "8.0")))
+        schedule.overtime_hours = *overtime;
+    return schedule;
+}
+
+void DatabaseManager::save_shift_schedule(const std::string& shift_name, const std::string& start_time,
+                                          const std::string& end_time, int grace_period_mins, double half_day_hours,
+                                          double overtime_hours)
+{
+    const std::string name = trimmed(shift_name);
+    const std::string start = trimmed(start_time);
+    const std::string end = trimmed(end_time);
+    if (!std::isfinite(half_day_hours) || !std::isfinite(overtime_hours))
+        throw std::invalid_argument("Shift hours must be numbers.");
+    sqlite3* db = get_connection();
+    Transaction transaction(db);
+    set_setting("shift_name", name.empty() ? kDefaultShiftName : name);
+    set_setting("shift_start_time", start.empty() ? "09:00" : start);
+    set_setting("shift_end_time", end.empty() ? "17:00" : end);
+    set_setting("shift_grace_period_mins", std::to_string(std::max(0, grace_period_mins)));
+    set_setting("shift_half_day_hours", decimal_text(std::max(1.0, half_day_hours)));
+    set_setting("shift_overtime_hours", decimal_text(std::max(1.0, overtime_hours)));
+    transaction.commit();
+}
+
+ArrivalStatus DatabaseManager::calculate_shift_arrival_status(const std::string& arrival_time)
+{
+    const ArrivalStatus on_time{"Present", 0, "On Time"};
+    const ShiftSchedule schedule = get_shift_schedule();
+    const auto start = minutes_of_day(schedule.start_time);
+    const auto arrival = minutes_of_day(arrival_time);
+    if (!start || !arrival)
+        return on_time;
+    if (*arrival <= *start + schedule.grace_period_mins)
+        return on_time;
+    const int late = std::max(1, *arrival - *start);
+    const std::string label = "Late (+" + std::to_string(late) + "m)";
+    return {label, late, label};
+}
+
+std::optional<AttendanceRecord> DatabaseManager::today_row(sqlite3* db, std::int64_t employee_id,
+                                                           const std::string& date)
+{
+    Statement statement(db,
+                        "SELECT id, first_seen, last_seen, check_out, total_active_seconds, workstation_seconds, "
+                        "breakroom_seconds, status FROM attendance WHERE employee_id = ? AND date = ?");
+    statement.bind_all(employee_id, date);
+    if (!statement.step())
+        return std::nullopt;
+    AttendanceRecord row;
+    row.id = statement.get_int64("id");
+    row.employee_id = employee_id;
+    row.date = date;
+    row.first_seen = statement.get_text("first_seen");
+    row.last_seen = statement.get_text("last_seen");
+    row.check_out = statement.get_text("check_out");
+    row.total_active_seconds = statement.get_int64("total_active_seconds");
+    row.workstation_seconds = statement.get_int64("workstation_seconds");
+    row.breakroom_seconds = statement.get_int64("breakroom_seconds");
+    row.status = statement.get_text("status");
+    return row;
+}
+
+bool DatabaseManager::is_employee_clocked_out_today(std::int64_t employee_id)
+{
+    const auto row = today_row(get_connection(), employee_id, iso_day(now().date()));
+    if (!row)
+        return false;
+    const auto contains = [&](const char* word) { return row->status.find(word) != std::string::npos; };
+    return !row->check_out.empty() || contains("Left") || contains("Early Departure") || contains("Half Day");
+}
+
+bool DatabaseManager::record_employee_sighting(std::int64_t employee_id, const std::string& camera_name,
+                                               const std::optional<std::string>& zone_name,
+                                               const std::optional<std::string>& zone_type, int delta_seconds,
+                                               bool /*is_active_cooldown*/)
+{
+    const QDateTime moment = now();
+    const std::string date = iso_day(moment.date());
+    const std::string time = clock_time(moment.time());
+    const std::string zone = zone_name.value_or("General");
+    const bool at_workstation = zone_type == "workstation";
+    const bool in_break_room = zone_type == "break_room";
+
+    sqlite3* db = get_connection();
+    // The write lock is taken before the read, so two cameras that see the
+    // same person at the same moment cannot both clock them in.
+    Transaction transaction(db);
+    auto row = today_row(db, employee_id, date);
+
+    if (!row) {
+        const ArrivalStatus arrival = calculate_shift_arrival_status(time);
+        Statement insert(db,
+                         "INSERT INTO attendance (employee_id, date, first_seen, last_seen, check_out, "
+                         "total_active_seconds, workstation_seconds, breakroom_seconds, status, current_camera, "
+                         "current_zone, alteration_reason) VALUES (?, ?, ?, ?, '', ?, ?, ?, ?, ?, ?, '')");
+        insert.bind_all(employee_id, date, time, time, delta_seconds, at_workstation ? delta_seconds : 0,
+                        in_break_room ? delta_seconds : 0, arrival.status, camera_name, zone);
+        try {
+            insert.run();
+        } catch (const DatabaseError& error) {
+            if (!error.is_constraint())
+                throw;
+            // Another writer clocked the person in first: this is a sighting of that row.
+            row = today_row(db, employee_id, date);
+            if (!row)
+                throw;
+        }
+        if (!row) {
+            const std::int64_t row_id = sqlite3_last_insert_rowid(db);
+            nlohmann::ordered_json payload;
+            payload["employee_id"] = employee_id;
+            payload["date"] = date;
+            payload["first_seen"] = time;
+            payload["status"] = arrival.status;
+            payload["camera_name"] = camera_name;
+            payload["zone_name"] = zone;
+            enqueue_sync_event("clock_in", row_id, payload);
+            transaction.commit();
+            play_chime(&play_checkin_beep, this);
+            return true;
+        }
+    }
+
+    // A clocked-out person is never clocked in again by a sighting.
+    if (!row->check_out.empty() || row->status == "Left" || row->status == "Early Departure")
+        return false;
+
+    const std::int64_t accumulated = row->total_active_seconds + delta_seconds;
+    const std::int64_t total = std::max(accumulated, calculate_live_active_seconds(row->first_seen, "", accumulated));
+    const std::string status = is_kept_status(row->status) ? row->status : (in_break_room ? "On Break" : "Present");
+
+    Statement update(db,
+                     "UPDATE attendance SET last_seen = ?, total_active_seconds = ?, workstation_seconds = ?, "
+                     "breakroom_seconds = ?, status = ?, current_camera = ?, current_zone = ? WHERE id = ?");
+    update.bind_all(time, total, row->workstation_seconds + (at_workstation ? delta_seconds : 0),
+                    row->breakroom_seconds + (in_break_room ? delta_seconds : 0), status, camera_name, zone, *row->id);
+    update.run();
+    transaction.commit();
+    return false;
+}
+
+std::pair<bool, std::string> DatabaseManager::checkout_employee(std::int64_t employee_id)
+{
+    const ShiftSchedule schedule = get_shift_schedule();
+    const auto shift_end = minutes_of_day(schedule.end_time);
+    const auto half_day_seconds = static_cast<std::int64_t>(schedule.half_day_hours * 3600);
+
+    const QDateTime moment = now();
+    const std::string date = iso_day(moment.date());
+    const std::string time = clock_time(moment.time());
+    const int now_minutes = moment.time().hour() * 60 + moment.time().minute();
+
+    sqlite3* db = get_connection();
+    Transaction transaction(db);
+    const auto row = today_row(db, employee_id, date);
+
+    std::string status;
+    std::int64_t entity_id = -1;
+    std::int64_t total = 1;
+    if (!row) {
+        // Clock-out without a clock-in: a one-second day at the checkout point.
+        status = time.substr(0, 5) < schedule.end_time ? "Early Departure" : "Left";
+        Statement insert(db,
+                         "INSERT INTO attendance (employee_id, date, first_seen, last_seen, check_out, "
+                         "total_active_seconds, workstation_seconds, breakroom_seconds, status, current_camera, "
+                         "current_zone, alteration_reason) "
+                         "VALUES (?, ?, ?, ?, ?, 1, 0, 0, ?, 'Checkout Point', 'Exit', '')");
+        insert.bind_all(employee_id, date, time, time, time, status).run();
+    } else {
+        total = calculate_live_active_seconds(row->first_seen, time, row->total_active_seconds);
+        if (!shift_end)
+            status = "Left";
+        else if (total < half_day_seconds)
+            status = "Half Day";
+        else if (now_minutes < *shift_end - 15)
+            status = "Early Departure (-" + std::to_string(std::max(1, *shift_end - now_minutes)) + "m)";
+        else if (now_minutes >= *shift_end + 30)
+            status = "Left (OT +" + std::to_string(now_minutes - *shift_end) + "m)";
+        else
+            status = "Left";
+        Statement update(db,
+                         "UPDATE attendance SET check_out = ?, last_seen = ?, status = ?, total_active_seconds = ? "
+                         "WHERE id = ?");
+        update.bind_all(time, time, status, total, *row->id).run();
+        entity_id = *row->id;
+    }
+
+    nlohmann::ordered_json payload;
+    payload["employee_id"] = employee_id;
+    payload["date"] = date;
+    payload["check_out"] = time;
+    payload["status"] = status;
+    payload["total_active_seconds"] = total;
+    enqueue_sync_event("clock_out", entity_id, payload);
+    transaction.commit();
+
+    play_chime(&play_checkout_beep, this);
+    return {true, "Employee #" + std::to_string(employee_id) + " clocked out at " + time + " (" + status + ")"};
+}
+
+} // namespace qv

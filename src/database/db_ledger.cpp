@@ -1,0 +1,122 @@
+// Ledger queries over the attendance table: a day's records, a person's month
+// and its metrics, and the reset of a day.
+
+#include "database/attendance_rows.h"
+#include "database/db_manager.h"
+#include "database/time_of_day.h"
+#include "utils/clock.h"
+
+#include <cmath>
+#include <set>
+#include <stdexcept>
+
+namespace qv {
+
+namespace {
+
+std::string month_prefix(int year, int month)
+{
+    if (month < 1 || month > 12 || year < 1 || year > 9999)
+        throw std::invalid_argument("No such month: " + std::to_string(year) + "-" + std::to_string(month));
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d", year, month);
+    return buffer;
+}
+
+double hours_one_decimal(std::int64_t seconds) { return std::round(seconds / 3600.0 * 10.0) / 10.0; }
+
+// Monday-to-Friday days of the month up to and including today that have no row.
+int count_absent_weekdays(int year, int month, const std::set<std::string>& present_days)
+{
+    const QDate today = now().date();
+    const QDate first(year, month, 1);
+    if (first > today)
+        return 0;
+    const QDate last = (year == today.year() && month == today.month()) ? today : first.addMonths(1).addDays(-1);
+    int absent = 0;
+    for (QDate day = first; day <= last; day = day.addDays(1))
+        if (day.dayOfWeek() <= 5 && !present_days.contains(iso_day(day)))
+            ++absent;
+    return absent;
+}
+
+} // namespace
+
+std::vector<AttendanceRecord> DatabaseManager::get_attendance_records(const std::optional<std::string>& target_date)
+{
+    Statement statement(get_connection(), std::string("SELECT ") + kAttendanceColumns +
+                                              " FROM attendance a JOIN employees e ON e.id = a.employee_id "
+                                              "WHERE a.date = ? ORDER BY a.last_seen DESC");
+    statement.bind_all(target_date.value_or(iso_day(now().date())));
+    std::vector<AttendanceRecord> records;
+    while (statement.step())
+        records.push_back(read_attendance_record(statement));
+    return records;
+}
+
+int DatabaseManager::reset_today_attendance(const std::optional<std::string>& target_date)
+{
+    const std::string date = target_date.value_or(iso_day(now().date()));
+    sqlite3* db = get_connection();
+    Transaction transaction(db);
+    Statement(db, "DELETE FROM attendance WHERE date = ?").bind_all(date).run();
+    const int deleted = sqlite3_changes(db);
+    try {
+        Statement(db, "DELETE FROM tracking_events WHERE substr(timestamp, 1, 10) = ?").bind_all(date).run();
+    } catch (const DatabaseError&) {
+        // Tracking events are informational; their clean-up never blocks a reset.
+    }
+    transaction.commit();
+    return deleted;
+}
+
+std::vector<AttendanceRecord> DatabaseManager::get_employee_monthly_attendance(std::int64_t employee_id, int year,
+                                                                               int month)
+{
+    Statement statement(get_connection(), std::string("SELECT ") + kAttendanceColumns +
+                                              " FROM attendance a JOIN employees e ON e.id = a.employee_id "
+                                              "WHERE a.employee_id = ? AND substr(a.date, 1, 7) = ? "
+                                              "ORDER BY a.date ASC");
+    statement.bind_all(employee_id, month_prefix(year, month));
+    std::vector<AttendanceRecord> records;
+    while (statement.step())
+        records.push_back(read_attendance_record(statement));
+    return records;
+}
+
+MonthlyMetrics DatabaseManager::get_employee_monthly_metrics(std::int64_t employee_id, int year, int month)
+{
+    MonthlyMetrics metrics;
+    metrics.employee_id = employee_id;
+    metrics.year = year;
+    metrics.month = month;
+    metrics.records = get_employee_monthly_attendance(employee_id, year, month);
+
+    const int late_cutoff = minutes_of_day(get_setting("late_cutoff_time", "09:15")).value_or(9 * 60 + 15);
+    const int office_end = minutes_of_day(get_setting("office_end_time", "17:00")).value_or(17 * 60);
+    if (auto lates = parse_whole_number(get_setting("max_acceptable_lates", "4")))
+        metrics.max_acceptable_lates = static_cast<int>(*lates);
+
+    std::set<std::string> present_days;
+    std::int64_t active_seconds = 0;
+    std::int64_t desk_seconds = 0;
+    for (const auto& record : metrics.records) {
+        present_days.insert(record.date);
+        const auto arrived = minutes_of_day(record.first_seen);
+        if (record.status == "Late" || (arrived && *arrived > late_cutoff))
+            ++metrics.late_count;
+        const auto left = minutes_of_day(record.check_out);
+        if (record.status == "Early Departure" || (left && *left < office_end))
+            ++metrics.early_clockout_count;
+        active_seconds += record.total_active_seconds;
+        desk_seconds += record.workstation_seconds;
+    }
+    metrics.days_present = static_cast<int>(metrics.records.size());
+    metrics.absent_count = count_absent_weekdays(year, month, present_days);
+    metrics.total_active_hours = hours_one_decimal(active_seconds);
+    metrics.total_desk_hours = hours_one_decimal(desk_seconds);
+    metrics.is_late_threshold_exceeded = metrics.late_count > metrics.max_acceptable_lates;
+    return metrics;
+}
+
+} // namespace qv

@@ -1,0 +1,196 @@
+#pragma once
+// DatabaseManager: the one facade over data/surveillance.db. Every thread that
+// calls it gets its own SQLite connection (WAL, 20 s busy wait), every write
+// commits before it returns, and every statement binds its parameters.
+//
+// The program uses one instance per process (instance()); tests construct
+// their own on temporary files. Failures of SQLite reach the caller as
+// DatabaseError unless an operation says otherwise (outbox, recordings).
+
+#include "database/models.h"
+#include "database/sqlite_statement.h"
+#include "utils/settings_source.h"
+
+#include <nlohmann/json.hpp>
+#include <opencv2/core/mat.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qv {
+
+// One entry of the recognition gallery: an employee's face vectors (N x 128, CV_32F).
+struct GalleryEntry {
+    std::int64_t employee_id = 0;
+    std::string name;
+    cv::Mat vectors;
+    int access_level = 1;
+};
+
+struct ShiftSchedule {
+    std::string shift_name = "General Morning Shift";
+    std::string start_time = "09:00";
+    std::string end_time = "17:00";
+    int grace_period_mins = 15;
+    double half_day_hours = 4.0;
+    double overtime_hours = 8.0;
+};
+
+struct ArrivalStatus {
+    std::string status;
+    int late_minutes = 0;
+    std::string compliance_label;
+};
+
+struct MonthlyMetrics {
+    std::int64_t employee_id = 0;
+    int year = 0;
+    int month = 0;
+    int days_present = 0;
+    int late_count = 0;
+    int early_clockout_count = 0;
+    int absent_count = 0;
+    double total_active_hours = 0.0;
+    double total_desk_hours = 0.0;
+    int max_acceptable_lates = 4;
+    bool is_late_threshold_exceeded = false;
+    std::vector<AttendanceRecord> records;
+};
+
+struct RecordingEntry {
+    std::int64_t id = 0;
+    std::optional<std::int64_t> camera_id;
+    std::string camera_name;
+    std::string date;
+    std::string start_time;
+    std::string end_time;
+    std::string file_path;
+    std::int64_t file_size = 0;
+    std::int64_t duration_seconds = 0;
+    std::string created_at;
+};
+
+struct SyncEvent {
+    std::int64_t id = 0;
+    std::string event_type;
+    std::int64_t entity_id = 0;
+    nlohmann::ordered_json payload; // the stored object, or a JSON string when it does not parse
+    int retry_count = 0;
+    std::string created_at;
+};
+
+struct SyncQueueStats {
+    std::int64_t pending = 0;
+    std::int64_t synced = 0;
+    std::int64_t total = 0;
+    std::string last_synced_at;
+    std::string last_backup_at;
+};
+
+class DatabaseManager final : public SettingsSource {
+public:
+    // Opens (creating when missing) the database at db_path, or at
+    // data/surveillance.db under the program folder when the path is empty,
+    // then creates and upgrades the schema and seeds the default settings.
+    explicit DatabaseManager(std::filesystem::path db_path = {});
+    ~DatabaseManager() override;
+    DatabaseManager(const DatabaseManager&) = delete;
+    DatabaseManager& operator=(const DatabaseManager&) = delete;
+
+    // The process-wide facade, built on the first call; later paths are ignored.
+    static DatabaseManager& instance(const std::filesystem::path& db_path = {});
+    // The process-wide facade if it has been built, else nullptr.
+    static DatabaseManager* existing_instance();
+
+    const std::filesystem::path& db_path() const { return db_path_; }
+    // The calling thread's connection, opened on first use.
+    sqlite3* get_connection();
+
+    // ---- Settings
+    std::string get_setting(const std::string& key, const std::string& default_value = "") override;
+    void set_setting(const std::string& key, const std::string& value);
+    bool verify_admin_pin(const std::string& entered);
+    void set_admin_pin(const std::string& new_pin);
+
+    // ---- Cameras
+    std::int64_t add_camera(Camera& camera);
+    void update_camera(const Camera& camera);
+    void delete_camera(std::int64_t camera_id);
+    std::vector<Camera> get_cameras(bool active_only = false, const std::optional<std::string>& mode = std::nullopt);
+
+    // ---- Employees
+    std::int64_t add_employee(Employee& employee);
+    void update_employee(const Employee& employee);
+    void delete_employee(std::int64_t employee_id);
+    std::vector<Employee> get_employees();
+    std::optional<Employee> get_employee_by_id(std::int64_t employee_id);
+    std::vector<GalleryEntry> get_employee_embeddings();
+
+    // ---- Zones
+    std::int64_t add_zone(Zone& zone);
+    void update_zone(const Zone& zone);
+    void delete_zone(std::int64_t zone_id);
+    std::vector<Zone> get_zones_for_camera(std::int64_t camera_id);
+
+    // ---- Seeding of the demonstration cameras
+    void seed_mode_cameras();
+    void seed_clockout_zone_if_missing(std::int64_t camera_id = 46);
+
+    // ---- Attendance
+    ShiftSchedule get_shift_schedule();
+    void save_shift_schedule(const std::string& shift_name, const std::string& start_time,
+                             const std::string& end_time, int grace_period_mins, double half_day_hours,
+                             double overtime_hours);
+    ArrivalStatus calculate_shift_arrival_status(const std::string& arrival_time);
+    bool is_employee_clocked_out_today(std::int64_t employee_id);
+    // True only when this call clocked the person in.
+    bool record_employee_sighting(std::int64_t employee_id, const std::string& camera_name,
+                                  const std::optional<std::string>& zone_name = std::nullopt,
+                                  const std::optional<std::string>& zone_type = std::nullopt,
+                                  int delta_seconds = 1, bool is_active_cooldown = false);
+    std::pair<bool, std::string> checkout_employee(std::int64_t employee_id);
+    std::vector<AttendanceRecord> get_attendance_records(const std::optional<std::string>& target_date = std::nullopt);
+    int reset_today_attendance(const std::optional<std::string>& target_date = std::nullopt);
+    std::vector<AttendanceRecord> get_employee_monthly_attendance(std::int64_t employee_id, int year, int month);
+    MonthlyMetrics get_employee_monthly_metrics(std::int64_t employee_id, int year, int month);
+
+    // ---- Alerts
+    std::int64_t add_alert(Alert& alert);
+    std::vector<Alert> get_alerts(int limit = 100, bool unack_only = false);
+    void acknowledge_alert(std::int64_t alert_id);
+    void acknowledge_all_alerts();
+
+    // ---- Recordings index (never throws: failures are logged and reported as false / empty)
+    bool add_recording(std::optional<std::int64_t> camera_id, const std::string& camera_name,
+                       const std::string& date, const std::string& start_time, const std::string& end_time,
+                       const std::string& file_path, std::int64_t file_size = 0,
+                       std::int64_t duration_seconds = 0);
+    std::vector<RecordingEntry> get_recordings(std::optional<std::int64_t> camera_id = std::nullopt,
+                                               const std::optional<std::string>& date = std::nullopt);
+    bool delete_recording(const std::string& file_path);
+    std::vector<RecordingEntry> get_all_recordings_sorted_oldest(int limit = 50);
+
+    // ---- Sync outbox (never throws)
+    std::int64_t enqueue_sync_event(const std::string& event_type, std::int64_t entity_id,
+                                    const nlohmann::ordered_json& payload);
+    std::vector<SyncEvent> get_pending_sync_events(int limit = 50);
+    void mark_sync_events_completed(const std::vector<std::int64_t>& event_ids);
+    void mark_sync_events_failed(const std::vector<std::int64_t>& event_ids, const std::string& error_message);
+    SyncQueueStats get_sync_queue_stats();
+
+private:
+    void initialise_schema();
+    void seed_default_settings(sqlite3* db);
+    std::optional<AttendanceRecord> today_row(sqlite3* db, std::int64_t employee_id, const std::string& date);
+
+    std::filesystem::path db_path_;
+    std::uint64_t serial_; // tells this facade's per-thread connections from another's
+};
+
+} // namespace qv

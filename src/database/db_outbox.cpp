@@ -1,0 +1,144 @@
+// The sync outbox: a durable, ordered queue of attendance events that the
+// cloud engine sends in batches. None of these operations ever throws; an
+// outbox failure must not cost an attendance event.
+
+#include "database/db_manager.h"
+
+#include "utils/clock.h"
+#include "utils/log.h"
+
+namespace qv {
+
+namespace {
+
+constexpr std::size_t kMaxErrorCharacters = 250;
+
+// The first max_chars characters (code points) of UTF-8 text.
+std::string utf8_prefix(const std::string& text, std::size_t max_chars)
+{
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if ((byte & 0xC0) != 0x80 && chars++ == max_chars)
+            return text.substr(0, i);
+    }
+    return text;
+}
+
+// Current UTC time, ISO 8601 with microseconds and offset: 2026-12-16T10:29:35.123000+00:00.
+std::string utc_iso_now()
+{
+    const QDateTime utc = now().toUTC();
+    return utc.toString("yyyy-MM-ddTHH:mm:ss.zzz").toStdString() + "000+00:00";
+}
+
+// Ids travel as one bound JSON array, so a batch is marked by one statement.
+std::string ids_json(const std::vector<std::int64_t>& ids) { return nlohmann::json(ids).dump(); }
+
+} // namespace
+
+std::int64_t DatabaseManager::enqueue_sync_event(const std::string& event_type, std::int64_t entity_id,
+                                                 const nlohmann::ordered_json& payload)
+{
+    try {
+        // Compact, with non-ASCII written as escapes; invalid UTF-8 becomes U+FFFD instead of failing.
+        const std::string text = payload.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+        sqlite3* db = get_connection();
+        Statement statement(db, "INSERT INTO cloud_sync_queue (event_type, entity_id, payload, status) "
+                                "VALUES (?, ?, ?, 'pending')");
+        statement.bind_all(event_type, entity_id, text).run();
+        return sqlite3_last_insert_rowid(db);
+    } catch (const std::exception& error) {
+        log_line("DatabaseManager", std::string("Failed to enqueue sync event: ") + error.what());
+        return -1;
+    }
+}
+
+std::vector<SyncEvent> DatabaseManager::get_pending_sync_events(int limit)
+{
+    std::vector<SyncEvent> events;
+    try {
+        Statement statement(get_connection(),
+                            "SELECT id, event_type, entity_id, payload, retry_count, created_at "
+                            "FROM cloud_sync_queue WHERE status = 'pending' ORDER BY id ASC LIMIT ?");
+        statement.bind_all(limit);
+        while (statement.step()) {
+            SyncEvent event;
+            event.id = statement.get_int64(0);
+            event.event_type = statement.get_text(1);
+            event.entity_id = statement.get_int64(2);
+            const std::string payload = statement.get_text(3);
+            event.payload = nlohmann::ordered_json::parse(payload, nullptr, false);
+            if (event.payload.is_discarded())
+                event.payload = payload;
+            event.retry_count = static_cast<int>(statement.get_int64(4));
+            event.created_at = statement.get_text(5);
+            events.push_back(std::move(event));
+        }
+    } catch (const std::exception& error) {
+        log_line("DatabaseManager", std::string("Failed to read pending sync events: ") + error.what());
+        return {};
+    }
+    return events;
+}
+
+void DatabaseManager::mark_sync_events_completed(const std::vector<std::int64_t>& event_ids)
+{
+    if (event_ids.empty())
+        return;
+    try {
+        const std::string synced_at = utc_iso_now();
+        sqlite3* db = get_connection();
+        Transaction transaction(db);
+        Statement(db, "UPDATE cloud_sync_queue SET status = 'synced', synced_at = ?, error_message = '' "
+                      "WHERE id IN (SELECT value FROM json_each(?))")
+            .bind_all(synced_at, ids_json(event_ids))
+            .run();
+        Statement(db, "INSERT INTO app_settings (key, value) VALUES ('cloud_last_synced_at', ?) "
+                      "ON CONFLICT(key) DO UPDATE SET value = excluded.value")
+            .bind_all(synced_at)
+            .run();
+        transaction.commit();
+    } catch (const std::exception& error) {
+        log_line("DatabaseManager", std::string("Failed to mark sync events completed: ") + error.what());
+    }
+}
+
+void DatabaseManager::mark_sync_events_failed(const std::vector<std::int64_t>& event_ids,
+                                              const std::string& error_message)
+{
+    if (event_ids.empty())
+        return;
+    try {
+        Statement(get_connection(),
+                  "UPDATE cloud_sync_queue SET retry_count = retry_count + 1, error_message = ?, status = 'pending' "
+                  "WHERE id IN (SELECT value FROM json_each(?))")
+            .bind_all(utf8_prefix(error_message, kMaxErrorCharacters), ids_json(event_ids))
+            .run();
+    } catch (const std::exception& error) {
+        log_line("DatabaseManager", std::string("Failed to mark sync events failed: ") + error.what());
+    }
+}
+
+SyncQueueStats DatabaseManager::get_sync_queue_stats()
+{
+    SyncQueueStats stats;
+    try {
+        Statement statement(get_connection(),
+                            "SELECT COALESCE(SUM(status = 'pending'), 0), COALESCE(SUM(status = 'synced'), 0), "
+                            "COUNT(*) FROM cloud_sync_queue");
+        if (statement.step()) {
+            stats.pending = statement.get_int64(0);
+            stats.synced = statement.get_int64(1);
+            stats.total = statement.get_int64(2);
+        }
+        stats.last_synced_at = get_setting("cloud_last_synced_at", "");
+        stats.last_backup_at = get_setting("cloud_last_backup_at", "");
+    } catch (const std::exception& error) {
+        log_line("DatabaseManager", std::string("Failed to read sync queue stats: ") + error.what());
+        return {};
+    }
+    return stats;
+}
+
+} // namespace qv

@@ -1,0 +1,154 @@
+#include "database/schema.h"
+
+#include "database/sqlite_statement.h"
+
+#include <set>
+#include <string>
+
+namespace qv::schema {
+
+namespace {
+
+constexpr const char* kCreateSql = R"SQL(
+CREATE TABLE IF NOT EXISTS cameras (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    name TEXT NOT NULL,
+    source TEXT NOT NULL,
+    camera_type TEXT NOT NULL DEFAULT 'synthetic',
+    location TEXT DEFAULT '',
+    is_active INTEGER DEFAULT 1,
+    fps INTEGER DEFAULT 30,
+    width INTEGER DEFAULT 1280,
+    height INTEGER DEFAULT 720,
+    mode TEXT DEFAULT 'office'
+);
+CREATE TABLE IF NOT EXISTS app_settings (
+    key TEXT PRIMARY KEY,
+    value TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS employees (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    code TEXT UNIQUE NOT NULL,
+    name TEXT NOT NULL,
+    department TEXT NOT NULL,
+    role TEXT DEFAULT '',
+    photo_path TEXT,
+    embedding BLOB,
+    access_level INTEGER DEFAULT 1,
+    created_at TEXT NOT NULL,
+    scanned_embeddings BLOB
+);
+CREATE TABLE IF NOT EXISTS zones (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    camera_id INTEGER NOT NULL,
+    name TEXT NOT NULL,
+    zone_type TEXT NOT NULL DEFAULT 'workstation',
+    polygon_coords TEXT NOT NULL,
+    color_hex TEXT DEFAULT '#3498db',
+    min_access_level INTEGER DEFAULT 1,
+    FOREIGN KEY (camera_id) REFERENCES cameras(id) ON DELETE CASCADE
+);
+CREATE TABLE IF NOT EXISTS attendance (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    employee_id INTEGER NOT NULL,
+    date TEXT NOT NULL,
+    first_seen TEXT NOT NULL,
+    last_seen TEXT NOT NULL,
+    total_active_seconds INTEGER DEFAULT 0,
+    workstation_seconds INTEGER DEFAULT 0,
+    breakroom_seconds INTEGER DEFAULT 0,
+    status TEXT DEFAULT 'Present',
+    current_camera TEXT DEFAULT '',
+    current_zone TEXT DEFAULT '',
+    check_out TEXT DEFAULT '',
+    alteration_reason TEXT DEFAULT '',
+    FOREIGN KEY (employee_id) REFERENCES employees(id) ON DELETE CASCADE,
+    UNIQUE (employee_id, date)
+);
+CREATE TABLE IF NOT EXISTS tracking_events (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    timestamp TEXT NOT NULL,
+    camera_id INTEGER NOT NULL,
+    employee_id INTEGER,
+    zone_name TEXT,
+    event_type TEXT NOT NULL,
+    confidence REAL DEFAULT 0.0,
+    snapshot_path TEXT
+);
+CREATE TABLE IF NOT EXISTS alerts (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    timestamp TEXT NOT NULL,
+    camera_id INTEGER NOT NULL,
+    camera_name TEXT DEFAULT '',
+    alert_type TEXT NOT NULL,
+    message TEXT NOT NULL,
+    severity TEXT DEFAULT 'critical',
+    snapshot_path TEXT,
+    acknowledged INTEGER DEFAULT 0
+);
+CREATE TABLE IF NOT EXISTS recordings (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    camera_id INTEGER,
+    camera_name TEXT NOT NULL,
+    date TEXT NOT NULL,
+    start_time TEXT NOT NULL,
+    end_time TEXT NOT NULL,
+    file_path TEXT NOT NULL UNIQUE,
+    file_size INTEGER DEFAULT 0,
+    duration_seconds INTEGER DEFAULT 0,
+    created_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP
+);
+CREATE TABLE IF NOT EXISTS cloud_sync_queue (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    event_type TEXT NOT NULL,
+    entity_id INTEGER NOT NULL,
+    payload TEXT NOT NULL,
+    status TEXT DEFAULT 'pending',
+    retry_count INTEGER DEFAULT 0,
+    error_message TEXT DEFAULT '',
+    created_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP,
+    synced_at TIMESTAMP
+);
+CREATE INDEX IF NOT EXISTS idx_attendance_date ON attendance(date);
+CREATE INDEX IF NOT EXISTS idx_tracking_time ON tracking_events(timestamp);
+CREATE INDEX IF NOT EXISTS idx_alerts_time ON alerts(timestamp);
+CREATE INDEX IF NOT EXISTS idx_recordings_lookup ON recordings(camera_id, date, start_time);
+CREATE INDEX IF NOT EXISTS idx_sync_queue_status ON cloud_sync_queue(status, created_at);
+)SQL";
+
+struct UpgradeStep {
+    const char* table;
+    const char* column;
+    const char* sql;
+};
+
+// Columns added after the first release, oldest first. Each starts with its
+// default in every existing row.
+constexpr UpgradeStep kUpgradeSteps[] = {
+    {"employees", "scanned_embeddings", "ALTER TABLE employees ADD COLUMN scanned_embeddings BLOB"},
+    {"cameras", "mode", "ALTER TABLE cameras ADD COLUMN mode TEXT DEFAULT 'office'"},
+    {"attendance", "check_out", "ALTER TABLE attendance ADD COLUMN check_out TEXT DEFAULT ''"},
+    {"attendance", "alteration_reason", "ALTER TABLE attendance ADD COLUMN alteration_reason TEXT DEFAULT ''"},
+};
+
+std::set<std::string> column_names(sqlite3* db, const std::string& table)
+{
+    // PRAGMA arguments cannot be bound; the table names come from the list above.
+    Statement statement(db, "PRAGMA table_info(" + table + ")");
+    std::set<std::string> names;
+    while (statement.step())
+        names.insert(statement.get_text("name"));
+    return names;
+}
+
+} // namespace
+
+void create_and_upgrade(sqlite3* db)
+{
+    exec_sql(db, kCreateSql);
+    for (const auto& step : kUpgradeSteps)
+        if (!column_names(db, step.table).contains(step.column))
+            exec_sql(db, step.sql);
+}
+
+} // namespace qv::schema

@@ -1,0 +1,30 @@
+#pragma once
+// A DatabaseManager on its own file in a temporary folder. A new database pays
+// for hashing the factory PIN (a deliberately slow function), so the first
+// one of a test binary is kept as a template and copied for every later test.
+
+#include "database/db_manager.h"
+#include "support/temp_dir.h"
+
+#include <memory>
+
+namespace qv::test {
+
+class TestDatabase {
+public:
+    TestDatabase();
+    DatabaseManager& db() { return *db_; }
+    DatabaseManager* operator->() { return db_.get(); }
+    const std::filesystem::path& path() const { return db_->db_path(); }
+    const TempDir& dir() const { return dir_; }
+
+    // Runs one SQL statement on this thread's connection and returns the first
+    // column of the first row as text (empty when there is no row).
+    std::string scalar(const std::string& sql);
+
+private:
+    TempDir dir_;
+    std::unique_ptr<DatabaseManager> db_;
+};
+
+} // namespace qv::test
