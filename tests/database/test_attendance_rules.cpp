@@ -33,7 +33,8 @@ TEST_F(AttendanceTest, FirstSightingClassifiesTheArrival)
         SCOPED_TRACE(std::string(c.shift_start) + " +" + c.grace + " at " + c.arrival);
         db_->set_setting("shift_start_time", c.shift_start);
         db_->set_setting("shift_grace_period_mins", c.grace);
-        const auto id = add_person("E" + std::to_string(++code), "Person " + std::to_string(code));
+        ++code;
+        const auto id = add_person("E" + std::to_string(code), "Person " + std::to_string(code));
         at(kDay, c.arrival);
         EXPECT_TRUE(db_->record_employee_sighting(id, "CAM 01", std::nullopt, std::nullopt));
         const auto row = row_of(id, kDay);
@@ -136,7 +137,8 @@ TEST_F(AttendanceTest, ClockOutClassifiesTheDeparture)
     int code = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.clock_out);
-        const auto id = add_person("E" + std::to_string(++code), "Leaver " + std::to_string(code));
+        ++code;
+        const auto id = add_person("E" + std::to_string(code), "Leaver " + std::to_string(code));
         at(kDay, "09:00:00");
         db_->record_employee_sighting(id, "CAM 01", std::nullopt, std::nullopt);
         at(kDay, c.clock_out);

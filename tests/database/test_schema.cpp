@@ -54,25 +54,6 @@ TEST(Schema, NewDatabaseHasEveryTableIndexAndColumnInOrder)
     EXPECT_EQ(db.scalar("PRAGMA foreign_keys"), "0"); // declared cascades deliberately do not run
 }
 
-// The shape of a database written before the four upgrade columns existed.
-constexpr const char* kOldSchema = R"SQL(
-CREATE TABLE cameras (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL, source TEXT NOT NULL,
-    camera_type TEXT NOT NULL DEFAULT 'synthetic', location TEXT DEFAULT '', is_active INTEGER DEFAULT 1,
-    fps INTEGER DEFAULT 30, width INTEGER DEFAULT 1280, height INTEGER DEFAULT 720);
-CREATE TABLE employees (id INTEGER PRIMARY KEY AUTOINCREMENT, code TEXT UNIQUE NOT NULL, name TEXT NOT NULL,
-    department TEXT NOT NULL, role TEXT DEFAULT '', photo_path TEXT, embedding BLOB, access_level INTEGER DEFAULT 1,
-    created_at TEXT NOT NULL);
-CREATE TABLE attendance (id INTEGER PRIMARY KEY AUTOINCREMENT, employee_id INTEGER NOT NULL, date TEXT NOT NULL,
-    first_seen TEXT NOT NULL, last_seen TEXT NOT NULL, total_active_seconds INTEGER DEFAULT 0,
-    workstation_seconds INTEGER DEFAULT 0, breakroom_seconds INTEGER DEFAULT 0, status TEXT DEFAULT 'Present',
-    current_camera TEXT DEFAULT '', current_zone TEXT DEFAULT '', UNIQUE(employee_id, date));
-CREATE TABLE app_settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);
-INSERT INTO cameras (name, source) VALUES ('Old Door', 'rtsp://10.0.0.5/stream');
-INSERT INTO employees (code, name, department, created_at) VALUES ('E-1', 'Old Timer', 'Ops', '2024-01-01T08:00:00');
-INSERT INTO attendance (employee_id, date, first_seen, last_seen, total_active_seconds, status)
-    VALUES (1, '2024-01-02', '09:00:00', '17:00:00', 28800, 'Present');
-INSERT INTO app_settings VALUES ('beep_volume', '30'), ('admin_pin', '1234');
-)SQL";
 
 TEST(Schema, OlderDatabaseIsUpgradedInPlaceKeepingEveryRow)
 {
@@ -82,7 +63,7 @@ TEST(Schema, OlderDatabaseIsUpgradedInPlaceKeepingEveryRow)
         sqlite3* raw = nullptr;
         ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
         ConnectionHandle old(raw);
-        exec_sql(old.get(), kOldSchema);
+        exec_sql(old.get(), read_text(fixtures_dir() / "old_schema.sql").c_str());
     }
     DatabaseManager db(path);
     Statement camera(db.get_connection(), "SELECT name, mode FROM cameras");

@@ -2,6 +2,8 @@
 
 #include <QTemporaryDir>
 
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace qv::test {
@@ -23,4 +25,14 @@ TempDir::~TempDir()
 
 std::filesystem::path fixtures_dir() { return QV_TEST_FIXTURES_DIR; }
 
+} // namespace qv::test
+
+namespace qv::test {
+std::string read_text(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path.string());
+    return {std::istreambuf_iterator<char>(in), {}};
+}
 } // namespace qv::test

@@ -2,6 +2,7 @@
 // A fresh temporary folder, removed with everything in it at the end of scope.
 
 #include <filesystem>
+#include <string>
 
 namespace qv::test {
 
@@ -21,4 +22,9 @@ private:
 
 std::filesystem::path fixtures_dir();
 
+} // namespace qv::test
+
+namespace qv::test {
+// The whole content of a text file (throws when it cannot be read).
+std::string read_text(const std::filesystem::path& path);
 } // namespace qv::test

@@ -1,0 +1,122 @@
+// Quorvantel entry point: pins the program folder, tames the standard
+// streams, shows the splash while the database is opened, then runs the main
+// window until it is closed or the process is asked to end.
+
+#include "config/constants.h"
+#include "database/db_manager.h"
+#include "ui/error_box.h"
+#include "ui/placeholder_main_window.h"
+#include "ui/splash_screen.h"
+#include "utils/log.h"
+#include "utils/std_streams.h"
+#include "utils/termination_signals.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFont>
+#include <QIcon>
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string describe(const std::exception& error) { return std::string("Error: ") + error.what(); }
+
+// Writes crash.log in the program folder (overwritten each time) and shows the
+// error box. Failures to write are ignored: the box and stderr still tell.
+void report_fatal(const std::string& trace)
+{
+    try {
+        std::ofstream(qv::config::BASE_DIR() / "crash.log", std::ios::trunc) << trace << "\n";
+    } catch (...) {
+    }
+    qv::show_error_box("Quorvantel Error", QString::fromUtf8("Quorvantel Startup Error:\n\n") + QString::fromStdString(trace));
+}
+
+[[noreturn]] void on_terminate()
+{
+    std::string trace = "Terminated without a handled error";
+    if (const auto current = std::current_exception()) {
+        try {
+            std::rethrow_exception(current);
+        } catch (const std::exception& error) {
+            trace = describe(error);
+        } catch (...) {
+            trace = "Unknown error";
+        }
+    }
+    report_fatal(trace);
+    std::_Exit(1);
+}
+
+int start_and_run()
+{
+    QApplication::setApplicationName("Quorvantel");
+    QApplication::setOrganizationName("Ostreline");
+    const QString icon = QString::fromStdString((qv::config::RESOURCES_DIR() / "quorvantel.ico").string());
+    if (QFile::exists(icon))
+        QApplication::setWindowIcon(QIcon(icon));
+
+    auto splash = qv::create_splash_screen();
+    splash->show();
+    qv::show_splash_message(*splash, "Starting AI Engine & Database...");
+
+    QFont font;
+    font.setFamilies({"Google Sans", "Google Sans Text", "Roboto", "Inter", "Segoe UI", "Arial"});
+    QApplication::setFont(font);
+
+    qv::config::ensure_program_dirs();
+    qv::DatabaseManager& db = qv::DatabaseManager::instance();
+    qv::log_line("Startup", "Program folder " + qv::config::BASE_DIR().string() + ", database " + db.db_path().string());
+
+    qv::show_splash_message(*splash, "Initializing Surveillance Cameras...");
+    qv::PlaceholderMainWindow window(db);
+    qv::TerminationSignals termination;
+    QObject::connect(&termination, &qv::TerminationSignals::termination_requested, &window, &QWidget::close);
+    window.show();
+    splash->finish(&window);
+    qv::log_line("Startup", "Main window shown");
+    const int code = QApplication::exec();
+    qv::log_line("Startup", "Event loop ended with code " + std::to_string(code));
+    return code;
+}
+
+int run(int argc, char** argv)
+{
+    QApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    QApplication app(argc, argv);
+    // Errors are reported while the application object still exists, so the box can show.
+    try {
+        return start_and_run();
+    } catch (const std::exception& error) {
+        report_fatal(describe(error));
+    } catch (...) {
+        report_fatal("Unknown error");
+    }
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::set_terminate(on_terminate);
+    const fs::path program_dir = qv::config::BASE_DIR();
+    std::error_code ec;
+    fs::current_path(program_dir, ec);
+    qv::redirect_missing_std_streams(qv::config::LOGS_DIR() / "quorvantel.log");
+
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& error) {
+        report_fatal(describe(error));
+    } catch (...) {
+        report_fatal("Unknown error");
+    }
+    return 1;
+}

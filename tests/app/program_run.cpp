@@ -1,0 +1,94 @@
+#include "app/program_run.h"
+
+#include "database/sqlite_statement.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <csignal>
+#include <fstream>
+
+namespace qv::test {
+namespace fs = std::filesystem;
+
+ProgramFolder::ProgramFolder()
+{
+    fs::copy_file(QV_PROGRAM_BINARY, binary());
+}
+
+ProgramRun::ProgramRun(const ProgramFolder& folder, bool no_console) : folder_(folder), no_console_(no_console)
+{
+    const fs::path log = folder.dir() / "data" / "logs" / "quorvantel.log";
+    if (fs::exists(log))
+        log_offset_ = fs::file_size(log);
+    process_.setWorkingDirectory(QString::fromStdString(working_dir_.path().string()));
+    process_.setProcessChannelMode(QProcess::MergedChannels);
+    const QString binary = QString::fromStdString(folder.binary().string());
+    if (no_console) {
+        // exec keeps the pid, so signals reach the program itself.
+        process_.start("/bin/sh", {"-c", "exec \"$0\" -platform offscreen >&- 2>&-", binary});
+    } else {
+        process_.start(binary, {"-platform", "offscreen"});
+    }
+    process_.waitForStarted(10000);
+}
+
+ProgramRun::~ProgramRun()
+{
+    if (process_.state() != QProcess::NotRunning) {
+        process_.kill();
+        process_.waitForFinished(10000);
+    }
+}
+
+std::string ProgramRun::output()
+{
+    output_ += process_.readAll().toStdString();
+    return output_;
+}
+
+bool ProgramRun::wait_for_output(const std::string& text, int timeout_ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const fs::path log = folder_.dir() / "data" / "logs" / "quorvantel.log";
+    while (timer.elapsed() < timeout_ms) {
+        process_.waitForReadyRead(100);
+        if (output().find(text) != std::string::npos)
+            return true;
+        if (no_console_ && fs::exists(log) && read_text(log).find(text, log_offset_) != std::string::npos)
+            return true;
+        if (process_.state() == QProcess::NotRunning)
+            return false;
+    }
+    return false;
+}
+
+int ProgramRun::stop_with(int signal_number, int timeout_ms)
+{
+    ::kill(static_cast<pid_t>(process_.processId()), signal_number);
+    return wait_for_exit(timeout_ms);
+}
+
+int ProgramRun::wait_for_exit(int timeout_ms)
+{
+    if (!process_.waitForFinished(timeout_ms))
+        return -1;
+    output();
+    return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+}
+
+std::string query_file(const fs::path& db, const std::string& sql)
+{
+    sqlite3* raw = nullptr;
+    if (sqlite3_open_v2(db.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(raw);
+        throw std::runtime_error("cannot open " + db.string());
+    }
+    ConnectionHandle connection(raw);
+    Statement statement(connection.get(), sql);
+    return statement.step() ? statement.get_text(0) : std::string{};
+}
+
+} // namespace qv::test

@@ -1,0 +1,122 @@
+// The program started for real: program folder, database creation and
+// upgrade, log redirection without a console, crash report, signals.
+
+#include "app/program_run.h"
+
+#include "database/sqlite_statement.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace qv::test {
+namespace {
+namespace fs = std::filesystem;
+
+constexpr const char* kReady = "[Startup] Main window shown";
+
+struct StoreCounts {
+    std::string tables, indexes, settings, cameras, zones, preset_zones, clock_out_zone;
+};
+
+StoreCounts counts(const fs::path& db)
+{
+    return {
+        query_file(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"),
+        query_file(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'"),
+        query_file(db, "SELECT COUNT(*) FROM app_settings"),
+        query_file(db, "SELECT COUNT(*) FROM cameras WHERE camera_type = 'synthetic'"),
+        query_file(db, "SELECT COUNT(*) FROM zones"),
+        query_file(db, "SELECT COUNT(*) FROM zones WHERE camera_id BETWEEN 1 AND 40"),
+        query_file(db, "SELECT name || '/' || zone_type FROM zones WHERE camera_id = 46"),
+    };
+}
+
+TEST(Startup, FirstStartFromAnotherFolderCreatesTheProgramFolderAndDatabase)
+{
+    ProgramFolder folder;
+    {
+        ProgramRun run(folder);
+        ASSERT_TRUE(run.wait_for_output(kReady)) << run.output();
+        EXPECT_EQ(run.stop_with(SIGTERM), 0) << run.output();
+    }
+    for (const char* sub : {"data", "data/employees", "data/snapshots", "models", "resources"}) {
+        SCOPED_TRACE(sub);
+        EXPECT_TRUE(fs::is_directory(folder.dir() / sub));
+    }
+    const auto first = counts(folder.database());
+    EXPECT_EQ(first.tables, "9");
+    EXPECT_EQ(first.indexes, "5");
+    EXPECT_EQ(first.settings, "23");
+    EXPECT_EQ(first.cameras, "40");
+    EXPECT_EQ(first.zones, "41");
+    EXPECT_EQ(first.preset_zones, "40");
+    EXPECT_EQ(first.clock_out_zone, "Clock-Out Stand Zone/clock_out");
+
+    {
+        ProgramRun again(folder);
+        ASSERT_TRUE(again.wait_for_output(kReady)) << again.output();
+        EXPECT_EQ(again.stop_with(SIGINT), 0) << again.output();
+    }
+    const auto second = counts(folder.database());
+    EXPECT_EQ(second.settings, first.settings);
+    EXPECT_EQ(second.cameras, first.cameras);
+    EXPECT_EQ(second.zones, first.zones);
+}
+
+TEST(Startup, AnOlderDatabaseIsUpgradedWithEveryRowKept)
+{
+    ProgramFolder folder;
+    fs::create_directories(folder.dir() / "data");
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(folder.database().c_str(), &raw), SQLITE_OK);
+        ConnectionHandle old(raw);
+        exec_sql(old.get(), read_text(fixtures_dir() / "old_schema.sql").c_str());
+    }
+    {
+        ProgramRun run(folder);
+        ASSERT_TRUE(run.wait_for_output(kReady)) << run.output();
+        EXPECT_EQ(run.stop_with(SIGTERM), 0);
+    }
+    const auto db = folder.database();
+    EXPECT_EQ(query_file(db, "SELECT name || '/' || mode FROM cameras WHERE id = 1"), "Old Door/office");
+    EXPECT_EQ(query_file(db, "SELECT COUNT(*) FROM cameras"), "41");
+    EXPECT_EQ(query_file(db, "SELECT total_active_seconds || '/' || check_out || '/' || alteration_reason "
+                             "FROM attendance"),
+              "28800//");
+    EXPECT_EQ(query_file(db, "SELECT COUNT(*) FROM employees WHERE scanned_embeddings IS NULL"), "1");
+    EXPECT_EQ(query_file(db, "SELECT value FROM app_settings WHERE key = 'beep_volume'"), "30");
+}
+
+TEST(Startup, ADatabaseThatCannotBeOpenedEndsInTheCrashReport)
+{
+    ProgramFolder folder;
+    fs::create_directories(folder.database()); // a folder where the database file belongs
+    ProgramRun run(folder);
+    EXPECT_NE(run.wait_for_exit(), 0);
+    const std::string output = run.output();
+    EXPECT_NE(output.find("Quorvantel Startup Error:"), std::string::npos) << output;
+    EXPECT_EQ(output.find(kReady), std::string::npos);
+    ASSERT_TRUE(fs::exists(folder.dir() / "crash.log"));
+    EXPECT_NE(read_text(folder.dir() / "crash.log").find("cannot open database"), std::string::npos);
+}
+
+TEST(Startup, WithoutAConsoleEveryLineGoesToTheLogFileAfterEarlierRuns)
+{
+    ProgramFolder folder;
+    for (int round = 0; round < 2; ++round) {
+        ProgramRun run(folder, /*no_console=*/true);
+        ASSERT_TRUE(run.wait_for_output(kReady)) << "round " << round;
+        EXPECT_EQ(run.stop_with(SIGTERM), 0);
+    }
+    const std::string log = read_text(folder.dir() / "data" / "logs" / "quorvantel.log");
+    std::size_t runs = 0;
+    for (auto at = log.find(kReady); at != std::string::npos; at = log.find(kReady, at + 1))
+        ++runs;
+    EXPECT_EQ(runs, 2u) << log;
+    EXPECT_NE(log.find("[Startup] Event loop ended with code 0"), std::string::npos);
+}
+
+} // namespace
+} // namespace qv::test
