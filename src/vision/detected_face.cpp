@@ -1,0 +1,1 @@
+#include "vision/detected_face.h"
