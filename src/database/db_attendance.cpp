@@ -10,6 +10,7 @@
 #include "utils/clock.h"
 #include "utils/live_time.h"
 #include "utils/log.h"
+#include "utils/text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -20,14 +21,6 @@ namespace qv {
 namespace {
 
 constexpr const char* kDefaultShiftName = "General Morning Shift";
-
-std::string trimmed(const std::string& text)
-{
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
 
 // Hours as a decimal that always shows a fraction: 4 -> "4.0", 4.5 -> "4.5".
 std::string decimal_text(double value)

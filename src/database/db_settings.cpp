@@ -6,6 +6,7 @@
 
 #include "utils/data_protection.h"
 #include "utils/log.h"
+#include "utils/text.h"
 #include "utils/password_hash.h"
 
 #include <openssl/crypto.h>
@@ -25,15 +26,6 @@ constexpr const char* kFactoryCloudApiKey = "qx_demo_client_sample_code";
 bool is_sealed_key(const std::string& key)
 {
     return key == "gemini_api_key" || key == "cloud_api_key" || key == "ptz_fallback_password";
-}
-
-std::string trimmed(const std::string& text)
-{
-    const auto first = text.find_first_not_of(" \t\r\n\f\v");
-    if (first == std::string::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t\r\n\f\v");
-    return text.substr(first, last - first + 1);
 }
 
 struct DefaultSetting {
