@@ -1,20 +1,47 @@
 #include "support/test_database.h"
 
+#include <QCryptographicHash>
+
+#include <cstdlib>
 #include <mutex>
+#include <unistd.h>
 
 namespace qv::test {
 namespace fs = std::filesystem;
 
 namespace {
 
+// CTest runs every test in its own process, so the template is kept on disk
+// and shared by every process of the same test binary build (and key file).
+fs::path template_path()
+{
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    const auto stamp = fs::last_write_time(exe, ec).time_since_epoch().count();
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const QByteArray key = QByteArray::fromStdString(exe.string() + "|" + std::to_string(stamp) + "|" +
+                                                     (config ? config : ""));
+    const QByteArray digest = QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(16);
+    return fs::temp_directory_path() / ("qv-test-template-" + digest.toStdString() + ".db");
+}
+
 const fs::path& template_database()
 {
-    static TempDir dir;
+    static const fs::path path = template_path();
     static std::once_flag once;
-    static fs::path path = dir / "template.db";
     std::call_once(once, [] {
-        DatabaseManager db(path);
-        exec_sql(db.get_connection(), "PRAGMA wal_checkpoint(TRUNCATE)");
+        if (fs::exists(path))
+            return;
+        TempDir scratch;
+        const fs::path built = scratch / "template.db";
+        {
+            DatabaseManager db(built);
+            exec_sql(db.get_connection(), "PRAGMA wal_checkpoint(TRUNCATE)");
+        }
+        // Publish atomically: parallel test processes may build it at the same time.
+        const fs::path staged = path.string() + "." + std::to_string(::getpid());
+        fs::copy_file(built, staged, fs::copy_options::overwrite_existing);
+        fs::rename(staged, path);
     });
     return path;
 }
