@@ -1,0 +1,325 @@
+#include "vision/face_engine.h"
+
+#include "database/embedding_codec.h"
+#include "utils/log.h"
+#include "vision/face_geometry.h"
+#include "vision/face_signature.h"
+#include "vision/verification_handoff.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cstdlib>
+#include <exception>
+
+namespace qv {
+namespace {
+
+constexpr std::uintmax_t kMinModelBytes = 10'000;
+constexpr float kDetectorScoreThreshold = 0.7f;
+constexpr float kDetectorNmsThreshold = 0.35f;
+constexpr int kDetectorTopK = 5000;
+const cv::Size kInitialInputSize(1280, 720);
+
+void log_engine(const std::string& message) { log_line("FaceEngine", message); }
+
+// OpenCV messages span several lines; the log keeps one line per event.
+std::string one_line(std::string text)
+{
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
+
+bool model_file_usable(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        return false;
+    const auto size = std::filesystem::file_size(path, ec);
+    return !ec && size > kMinModelBytes;
+}
+
+// The detector and recogniser take 8-bit BGR only.
+cv::Mat as_bgr(const cv::Mat& image)
+{
+    if (image.empty() || image.depth() != CV_8U)
+        return {};
+    cv::Mat bgr;
+    switch (image.channels()) {
+    case 3: return image;
+    case 1: cv::cvtColor(image, bgr, cv::COLOR_GRAY2BGR); return bgr;
+    case 4: cv::cvtColor(image, bgr, cv::COLOR_BGRA2BGR); return bgr;
+    default: return {};
+    }
+}
+
+std::string trimmed(const std::string& text)
+{
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+std::string without_models_prefix(std::string name)
+{
+    for (auto at = name.find("models/"); at != std::string::npos; at = name.find("models/"))
+        name.erase(at, 7);
+    return trimmed(name);
+}
+
+} // namespace
+
+FaceModelPaths FaceModelPaths::program_defaults()
+{
+    return {config::YUNET_MODEL_PATH(), config::SFACE_MODEL_PATH()};
+}
+
+FaceEngine::FaceEngine(float conf_threshold, float cosine_threshold)
+    : FaceEngine(FaceModelPaths::program_defaults(), conf_threshold, cosine_threshold)
+{
+}
+
+FaceEngine::FaceEngine(const FaceModelPaths& models, float conf_threshold_value, float cosine_threshold_value)
+    : conf_threshold(conf_threshold_value), cosine_threshold(cosine_threshold_value)
+{
+    load_models(models);
+}
+
+void FaceEngine::load_models(const FaceModelPaths& models)
+{
+    if (model_file_usable(models.detector)) {
+        try {
+            detector_ = cv::FaceDetectorYN::create(models.detector.string(), "", kInitialInputSize,
+                                                   kDetectorScoreThreshold, kDetectorNmsThreshold, kDetectorTopK);
+        } catch (const std::exception& e) {
+            detector_.release();
+            log_engine("Error loading models: " + one_line(e.what()));
+        }
+    } else {
+        log_engine("YuNet model missing at " + models.detector.string());
+    }
+    if (model_file_usable(models.recognizer)) {
+        try {
+            recognizer_ = cv::FaceRecognizerSF::create(models.recognizer.string(), "");
+        } catch (const std::exception& e) {
+            recognizer_.release();
+            log_engine("Error loading models: " + one_line(e.what()));
+        }
+    } else {
+        log_engine("SFace model missing at " + models.recognizer.string());
+    }
+}
+
+cv::Size FaceEngine::input_size() const { return detector_ ? detector_->getInputSize() : kInitialInputSize; }
+
+// The detector's input size is read back from the detector itself rather than
+// remembered: enrolment and the learner change it, and a stale size makes the
+// next call fail on the size check.
+bool FaceEngine::detect(const cv::Mat& image, cv::Mat& rows)
+{
+    try {
+        if (detector_->getInputSize() != image.size())
+            detector_->setInputSize(image.size());
+        detector_->detect(image, rows);
+    } catch (const cv::Exception& e) {
+        log_engine("Detection error: " + one_line(e.what()));
+        return false;
+    }
+    if (!rows.empty() && (rows.type() != CV_32F || rows.cols < kDetectionRowValues)) {
+        log_engine("Detection error: unexpected detector output with " + std::to_string(rows.cols) + " values per row");
+        return false;
+    }
+    return true;
+}
+
+bool FaceEngine::compute_feature(const cv::Mat& frame, const std::vector<float>& row, cv::Mat& feature)
+{
+    try {
+        const cv::Mat face_row(1, kDetectionRowValues, CV_32F, const_cast<float*>(row.data()));
+        cv::Mat aligned, raw;
+        recognizer_->alignCrop(frame, face_row, aligned);
+        recognizer_->feature(aligned, raw);
+        if (raw.total() != static_cast<std::size_t>(kFaceVectorLength))
+            return false;
+        raw.reshape(1, 1).convertTo(feature, CV_32F);
+        return true;
+    } catch (const cv::Exception& e) {
+        log_engine("Recognition error: " + one_line(e.what()));
+        return false;
+    }
+}
+
+void FaceEngine::judge_pose_and_gaze(const cv::Mat& frame, DetectedFace& face) const
+{
+    try {
+        const FacePose pose = qv::estimate_face_pose(face.landmarks);
+        face.yaw = pose.yaw;
+        face.pitch = pose.pitch;
+        face.pose_label = pose.label;
+        face.estimated_distance = estimated_distance_m(face.bbox.height, frame.rows);
+        face.is_within_5m = face.estimated_distance <= 5.0f
+            || (face.bbox.width >= kMinFaceSide && face.bbox.height >= kMinFaceSide);
+        face.is_direct_gaze = face.is_within_5m && is_square_to_camera(face.landmarks, face.yaw, face.pitch)
+            && qv::check_pupil_lens_fixation(frame, face.landmarks);
+    } catch (const std::exception& e) {
+        log_engine("Pose estimation error: " + one_line(e.what()));
+    }
+}
+
+std::vector<DetectedFace> FaceEngine::detect_and_recognize(const cv::Mat& frame_in,
+                                                           const std::vector<GalleryEntry>& enrolled,
+                                                           const std::vector<CandidateProfile>& candidates)
+{
+    std::vector<DetectedFace> faces;
+    const cv::Mat frame = as_bgr(frame_in);
+    // A frame smaller than the smallest reportable face cannot hold one.
+    if (!detector_ || frame.cols < kMinFaceSide || frame.rows < kMinFaceSide)
+        return faces;
+
+    const WorkingSize working = working_size_for(frame.size());
+    cv::Mat working_image = frame;
+    if (working.size != frame.size())
+        cv::resize(frame, working_image, working.size);
+    cv::Mat rows;
+    if (!detect(working_image, rows) || rows.empty())
+        return faces;
+    if (!recognizer_)
+        return faces; // faces are reported only with a vector
+
+    try {
+        enrolled_.ensure_built_from(enrolled);
+    } catch (const cv::Exception& e) {
+        log_engine("Error building the enrolled matrix: " + one_line(e.what()));
+        return faces;
+    }
+
+    for (int r = 0; r < rows.rows; ++r) {
+        const float* raw = rows.ptr<float>(r);
+        if (is_phantom_detection(raw))
+            continue;
+        DetectedFace face;
+        face.landmarks = rescale_detection_row(raw, kDetectionRowValues, working.scale_x, working.scale_y);
+        const auto box = visible_face_box(face.landmarks, frame.size());
+        if (!box)
+            continue;
+        face.bbox = *box;
+        face.score = raw[14];
+        judge_pose_and_gaze(frame, face);
+
+        cv::Mat feature;
+        if (!compute_feature(frame, face.landmarks, feature))
+            continue;
+        face.embedding = feature;
+        apply_identity(face, frame, feature, candidates);
+        faces.push_back(std::move(face));
+    }
+    return faces;
+}
+
+void FaceEngine::apply_identity(DetectedFace& face, const cv::Mat& frame, const cv::Mat& feature,
+                                const std::vector<CandidateProfile>& candidates)
+{
+    const MatchDecision decision = decide_match(enrolled_.person_similarities(feature), cosine_threshold);
+    float best = decision.best;
+    const EnrolledPerson* matched = decision.matched ? &enrolled_.persons()[decision.best_index] : nullptr;
+    std::optional<VerificationEntry> verified;
+
+    const bool verification_on = google_ai_enabled_ && verifier_ != nullptr;
+    if (should_request_verification(verification_on, !candidates.empty(), decision.matched, best)) {
+        const std::string signature = face_signature(feature);
+        if (auto entry = verification_cache_->find(signature)) {
+            if (entry->employee_id) {
+                verified = std::move(entry);
+                best = std::max(best, verified->confidence);
+            }
+        } else {
+            hand_off_for_verification(frame, face, feature, decision, candidates, signature);
+        }
+    }
+
+    if (matched) {
+        face.employee_id = matched->employee_id;
+        face.employee_name = matched->name;
+        face.access_level = matched->access_level;
+        face.match_confidence = std::clamp(best, 0.0f, 1.0f);
+    } else if (verified) {
+        face.employee_id = verified->employee_id;
+        face.employee_name = verified->name;
+        face.access_level = verified->access_level;
+        face.match_confidence = std::clamp(best, 0.0f, 1.0f);
+    } else {
+        face.match_confidence = std::max(0.0f, best);
+    }
+}
+
+void FaceEngine::hand_off_for_verification(const cv::Mat& frame, const DetectedFace& face, const cv::Mat& feature,
+                                           const MatchDecision& decision,
+                                           const std::vector<CandidateProfile>& candidates,
+                                           const std::string& signature)
+{
+    if (signature.empty())
+        return;
+    std::vector<CandidateProfile> kept = candidates_for(decision, enrolled_.persons(), candidates);
+    const auto crop_box = verification_crop_box(face.bbox, frame.size());
+    if (!crop_box || kept.empty())
+        return;
+    if (!verification_cache_->try_begin_pending(signature))
+        return; // another sighting of this face already asked
+    try {
+        verifier_->verify_async(frame(*crop_box).clone(), std::move(kept), signature, verification_cache_);
+    } catch (const std::exception& e) {
+        log_engine("Could not start identity verification: " + one_line(e.what()));
+    }
+}
+
+std::optional<cv::Mat> FaceEngine::extract_embedding_from_image(const cv::Mat& image_in)
+{
+    if (!detector_ || !recognizer_)
+        return std::nullopt;
+    const cv::Mat image = as_bgr(image_in);
+    if (image.cols < kMinFaceSide || image.rows < kMinFaceSide)
+        return std::nullopt;
+    cv::Mat rows;
+    if (!detect(image, rows) || rows.empty())
+        return std::nullopt;
+
+    int chosen = -1;
+    float largest = -1.0f;
+    for (int r = 0; r < rows.rows; ++r) {
+        const float* raw = rows.ptr<float>(r);
+        if (is_phantom_detection(raw))
+            continue;
+        const float area = raw[2] * raw[3];
+        if (area > largest) {
+            largest = area;
+            chosen = r;
+        }
+    }
+    if (chosen < 0)
+        return std::nullopt;
+    const float* raw = rows.ptr<float>(chosen);
+    cv::Mat feature;
+    if (!compute_feature(image, std::vector<float>(raw, raw + kDetectionRowValues), feature))
+        return std::nullopt;
+    return feature;
+}
+
+void FaceEngine::configure_google_ai(bool enabled, const std::string& api_key, const std::string& model)
+{
+    google_ai_enabled_ = enabled;
+    gemini_api_key_ = api_key;
+    for (const char* variable : {"GEMINI_API_KEY", "GOOGLE_API_KEY"}) {
+        if (!gemini_api_key_.empty())
+            break;
+        if (const char* value = std::getenv(variable))
+            gemini_api_key_ = value;
+    }
+    gemini_model_ = without_models_prefix(model);
+    if (gemini_model_.empty())
+        gemini_model_ = "gemini-1.5-flash";
+}
+
+} // namespace qv

@@ -1,0 +1,105 @@
+#pragma once
+// Finds faces in a frame (YuNet), computes a 128-value vector per face
+// (SFace-compatible recogniser) and names the enrolled person it belongs to.
+// Also judges head pose, direct gaze and camera distance per face, and hands
+// uncertain faces to an optional identity verifier whose answers come back
+// through the verification cache.
+//
+// One engine per capture thread: the start-up engine (enrolment, settings),
+// each stream worker and each learner worker own their own. Only the
+// verification cache is shared with other threads (see verification_cache.h).
+// A missing model never stops the program: the engine then reports no faces.
+
+#include "config/constants.h"
+#include "database/db_manager.h"
+#include "vision/detected_face.h"
+#include "vision/face_matching.h"
+#include "vision/head_pose.h"
+#include "vision/identity_verifier.h"
+#include "vision/verification_cache.h"
+
+#include <opencv2/core/mat.hpp>
+#include <opencv2/objdetect/face.hpp>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+struct FaceModelPaths {
+    std::filesystem::path detector;   // YuNet 2022mar ONNX
+    std::filesystem::path recognizer; // SFace (or compatible) ONNX
+    static FaceModelPaths program_defaults(); // models/ beside the program
+};
+
+class FaceEngine {
+public:
+    explicit FaceEngine(float conf_threshold = static_cast<float>(config::FACE_CONFIDENCE_THRESHOLD),
+                        float cosine_threshold = static_cast<float>(config::FACE_COSINE_SIMILARITY_THRESHOLD));
+    FaceEngine(const FaceModelPaths& models, float conf_threshold, float cosine_threshold);
+
+    FaceEngine(const FaceEngine&) = delete;
+    FaceEngine& operator=(const FaceEngine&) = delete;
+
+    // Faces of an 8-bit frame (BGR; grey and BGRA are converted), in detector
+    // order. Only faces with a feature vector are reported. Never throws.
+    std::vector<DetectedFace> detect_and_recognize(const cv::Mat& frame, const std::vector<GalleryEntry>& enrolled,
+                                                   const std::vector<CandidateProfile>& candidates = {});
+
+    // The 1 x 128 CV_32F vector of the largest face in a still image, detected
+    // at the image's full size; nothing without models or without a face.
+    std::optional<cv::Mat> extract_embedding_from_image(const cv::Mat& image);
+
+    static FacePose estimate_face_pose(const std::vector<float>& row) { return qv::estimate_face_pose(row); }
+    static bool check_pupil_lens_fixation(const cv::Mat& frame, const std::vector<float>& row)
+    {
+        return qv::check_pupil_lens_fixation(frame, row);
+    }
+
+    // Verification settings. The key falls back to GEMINI_API_KEY, then
+    // GOOGLE_API_KEY; the model loses any "models/" and surrounding blanks.
+    void configure_google_ai(bool enabled, const std::string& api_key, const std::string& model = "gemini-1.5-flash");
+    bool google_ai_enabled() const { return google_ai_enabled_; }
+    const std::string& gemini_api_key() const { return gemini_api_key_; }
+    const std::string& gemini_model() const { return gemini_model_; }
+    // Requests go nowhere until a verifier is installed.
+    void set_identity_verifier(std::shared_ptr<IdentityVerifier> verifier) { verifier_ = std::move(verifier); }
+
+    const std::shared_ptr<VerificationCache>& verification_cache() const { return verification_cache_; }
+    void clear_verification_cache() { verification_cache_->clear(); }
+
+    // The model handles, for callers that drive them directly (learner).
+    // Either may be null when its model is missing.
+    const cv::Ptr<cv::FaceDetectorYN>& detector() const { return detector_; }
+    const cv::Ptr<cv::FaceRecognizerSF>& recognizer() const { return recognizer_; }
+    cv::Size input_size() const;
+
+    float conf_threshold;   // shown and edited by the settings page; detection uses the model's fixed 0.7
+    float cosine_threshold; // values below 0.5 act as 0.5
+
+private:
+    void load_models(const FaceModelPaths& models);
+    bool detect(const cv::Mat& image, cv::Mat& rows);
+    bool compute_feature(const cv::Mat& frame, const std::vector<float>& row, cv::Mat& feature);
+    void judge_pose_and_gaze(const cv::Mat& frame, DetectedFace& face) const;
+    void apply_identity(DetectedFace& face, const cv::Mat& frame, const cv::Mat& feature,
+                        const std::vector<CandidateProfile>& candidates);
+    void hand_off_for_verification(const cv::Mat& frame, const DetectedFace& face, const cv::Mat& feature,
+                                   const MatchDecision& decision, const std::vector<CandidateProfile>& candidates,
+                                   const std::string& signature);
+
+    cv::Ptr<cv::FaceDetectorYN> detector_;
+    cv::Ptr<cv::FaceRecognizerSF> recognizer_;
+    EnrolledMatrix enrolled_;
+
+    bool google_ai_enabled_ = false;
+    std::string gemini_api_key_;
+    std::string gemini_model_ = "gemini-3.5-flash-lite";
+    std::shared_ptr<IdentityVerifier> verifier_;
+    std::shared_ptr<VerificationCache> verification_cache_ = std::make_shared<VerificationCache>();
+};
+
+} // namespace qv

@@ -1,0 +1,62 @@
+#pragma once
+// Shared pieces of the face tests: the real models and fixture photos, and
+// ways to place a photo into a larger frame.
+
+#include "support/temp_dir.h"
+#include "vision/face_engine.h"
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace qv::test {
+
+inline std::filesystem::path model_dir() { return std::filesystem::path(QV_SOURCE_DIR) / "assets" / "models"; }
+
+inline FaceModelPaths bundled_models()
+{
+    return {model_dir() / "face_detection_yunet.onnx", model_dir() / "face_recognition_mobilefacenet.onnx"};
+}
+
+inline std::filesystem::path face_photo(const std::string& name) { return fixtures_dir() / "faces" / name; }
+
+inline cv::Mat read_face_photo(const std::string& name)
+{
+    cv::Mat image = cv::imread(face_photo(name).string(), cv::IMREAD_COLOR);
+    EXPECT_FALSE(image.empty()) << name;
+    return image;
+}
+
+// A plain mid-grey frame with the photo pasted at `at` (top-left corner).
+inline cv::Mat frame_with_photo(cv::Size frame_size, const cv::Mat& photo, cv::Point at)
+{
+    cv::Mat frame(frame_size, CV_8UC3, cv::Scalar(128, 128, 128));
+    photo.copyTo(frame(cv::Rect(at, photo.size())));
+    return frame;
+}
+
+inline const char* const kFacePhotos[] = {
+    "astronaut_eileen_collins.png", "lisa_session1_a.jpg",    "lisa_session1_b.jpg",    "lisa_session2_a.jpg",
+    "lisa_session2_b.jpg",          "london_001_neutral.jpg", "london_001_smiling.jpg", "london_004_neutral.jpg",
+    "london_004_smiling.jpg",       "london_005_neutral.jpg", "london_005_smiling.jpg", "london_006_neutral.jpg",
+    "london_006_smiling.jpg",       "london_025_neutral.jpg", "london_025_smiling.jpg", "london_030_neutral.jpg",
+    "london_030_smiling.jpg",       "london_037_neutral.jpg", "london_037_smiling.jpg", "london_042_neutral.jpg",
+    "london_042_smiling.jpg",
+};
+
+// Who is in a fixture photo: london_NNN_* share NNN, every lisa_* is one person.
+inline std::string person_of(const std::string& photo)
+{
+    if (photo.rfind("lisa_", 0) == 0)
+        return "lisa";
+    if (photo.rfind("london_", 0) == 0)
+        return photo.substr(0, 10);
+    return photo;
+}
+
+} // namespace qv::test
