@@ -1,0 +1,111 @@
+#pragma once
+// ChunkWriter: one camera's current MP4 chunk. It opens a chunk on the first
+// frame, rotates after the configured length, scales frames to the chunk's
+// size, and on closing either indexes the chunk and runs the quota check or
+// deletes it when it is too short to be worth keeping. The recorder thread
+// is its only user, so it has no locks of its own.
+//
+// OpenCV's writer reports nothing when the disk fills up (the file is just
+// corrupt), so free space is checked before every new chunk and every few
+// frames while writing; below the reserve the chunk is closed while it is
+// still sound and the storage clean-up runs.
+
+#include "storage/disk_status.h"
+#include "storage/log_throttle.h"
+
+#include <QDateTime>
+#include <opencv2/core/mat.hpp>
+#include <opencv2/videoio.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace qv {
+
+class DatabaseManager;
+class StorageConfig;
+
+struct RecorderOptions {
+    // Runs after every indexed chunk and when the disk runs low (the storage manager's quota check).
+    std::function<void()> quota_check;
+    // Free-space readings; the real file system when null.
+    std::shared_ptr<const DiskStatusSource> disk_status;
+    // Free space below which no chunk is opened or kept open.
+    std::uint64_t min_free_bytes = std::uint64_t{128} << 20;
+    // Frames between free-space checks of an open chunk (about 2 s at 25 fps).
+    int space_check_interval_frames = 50;
+};
+
+class ChunkWriter {
+public:
+    static constexpr std::uintmax_t kMinChunkBytes = 4097;
+    static constexpr int kMinChunkFrames = 5;
+
+    // A closed chunk is kept (and indexed) only when it is larger than 4096
+    // bytes and holds at least 5 frames.
+    static bool is_keepable(std::uintmax_t file_bytes, int frames)
+    {
+        return file_bytes >= kMinChunkBytes && frames >= kMinChunkFrames;
+    }
+
+    ChunkWriter(std::int64_t camera_id, std::string camera_name, std::shared_ptr<const StorageConfig> config,
+                DatabaseManager& database, RecorderOptions options);
+    ~ChunkWriter(); // closes the open chunk
+    ChunkWriter(const ChunkWriter&) = delete;
+    ChunkWriter& operator=(const ChunkWriter&) = delete;
+
+    void set_fps(double fps) { fps_ = fps; }
+    double fps() const { return fps_; }
+
+    // Opens or rotates the chunk when due, then writes the frame. True when written.
+    bool write(const cv::Mat& frame);
+    // Closes the open chunk. True when it was indexed as a finished chunk.
+    bool close();
+
+    bool is_open() const { return writer_ != nullptr; }
+    const std::filesystem::path& current_path() const { return path_; }
+    int frames_in_chunk() const { return frames_; }
+    const std::string& clean_name() const { return clean_name_; }
+
+private:
+    bool rotate_due(const QDateTime& now) const;
+    bool rotate(const cv::Mat& frame, const QDateTime& now);
+    bool open_chunk(const std::filesystem::path& folder, const cv::Mat& frame, const QDateTime& now);
+    // Free bytes of the folder's volume; nullopt when they cannot be read.
+    std::optional<std::uint64_t> free_bytes(const std::filesystem::path& folder) const;
+    bool low_on_space(const std::filesystem::path& folder, std::uint64_t* free) const;
+    void check_space_while_writing();
+    void run_quota_check();
+    void log(const std::string& message) const;
+
+    std::int64_t camera_id_;
+    std::string camera_name_;
+    std::string clean_name_;
+    std::shared_ptr<const StorageConfig> config_;
+    DatabaseManager& database_;
+    RecorderOptions options_;
+    double fps_ = 25.0;
+
+    std::unique_ptr<cv::VideoWriter> writer_;
+    std::filesystem::path path_;
+    std::filesystem::path folder_;
+    cv::Size size_;
+    QDateTime start_;
+    std::string start_text_;
+    std::string date_text_;
+    int frames_ = 0;
+    int frames_since_space_check_ = 0;
+    int rotation_backoff_frames_ = 0;
+
+    LogThrottle folder_failure_log_;
+    LogThrottle open_failure_log_;
+    LogThrottle write_failure_log_;
+    LogThrottle low_space_log_;
+    LogThrottle name_taken_log_;
+    LogThrottle bad_frame_log_;
+};
+
+} // namespace qv

@@ -1,0 +1,171 @@
+#include "storage/storage_manager.h"
+
+#include "database/db_manager.h"
+#include "utils/clock.h"
+#include "utils/log.h"
+#include "utils/text.h"
+
+#include <cerrno>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace qv {
+namespace fs = std::filesystem;
+
+namespace {
+
+double round1(double value) { return std::round(value * 10.0) / 10.0; }
+
+} // namespace
+
+StorageManager& StorageManager::instance(DatabaseManager* database)
+{
+    // A function-level static: built after the database facade, so it is
+    // destroyed (stopping every recorder, which indexes its last chunk) while
+    // the facade still exists.
+    static std::mutex instance_mutex;
+    static std::unique_ptr<StorageManager> manager;
+    std::lock_guard lock(instance_mutex);
+    if (!manager)
+        manager = std::make_unique<StorageManager>(database ? *database : DatabaseManager::instance());
+    return *manager;
+}
+
+StorageManager::StorageManager(DatabaseManager& database, std::shared_ptr<const DiskStatusSource> disk_status,
+                               RecorderOptions recorder_options)
+    : database_(database),
+      disk_status_(disk_status ? std::move(disk_status) : file_system_disk_status()),
+      recorder_options_(std::move(recorder_options)),
+      config_(std::make_shared<StorageConfig>(database))
+{
+    if (!recorder_options_.disk_status)
+        recorder_options_.disk_status = disk_status_;
+}
+
+StorageManager::~StorageManager() { stop_all_recorders(); }
+
+std::shared_ptr<NonBlockingVideoRecorder> StorageManager::get_recorder(std::int64_t camera_id,
+                                                                       const std::string& camera_name)
+{
+    std::lock_guard lock(registry_mutex_);
+    auto& recorder = recorders_[camera_id];
+    if (!recorder) {
+        RecorderOptions options = recorder_options_;
+        options.quota_check = [this] { check_quota_and_cleanup(); };
+        recorder = std::make_shared<NonBlockingVideoRecorder>(camera_id, camera_name, config_, database_,
+                                                              std::move(options));
+    }
+    return recorder;
+}
+
+// The recorders are taken out of the registry under the lock but stopped
+// outside it: a stop may wait 2 s for a chunk to close, and other cameras'
+// workers must still get their recorders meanwhile.
+void StorageManager::stop_recorder(std::int64_t camera_id)
+{
+    std::shared_ptr<NonBlockingVideoRecorder> recorder;
+    {
+        std::lock_guard lock(registry_mutex_);
+        const auto found = recorders_.find(camera_id);
+        if (found == recorders_.end())
+            return;
+        recorder = std::move(found->second);
+        recorders_.erase(found);
+    }
+    recorder->stop();
+}
+
+void StorageManager::stop_all_recorders()
+{
+    std::map<std::int64_t, std::shared_ptr<NonBlockingVideoRecorder>> stopping;
+    {
+        std::lock_guard lock(registry_mutex_);
+        stopping.swap(recorders_);
+    }
+    for (auto& [camera_id, recorder] : stopping)
+        recorder->stop();
+}
+
+StorageStatus StorageManager::get_storage_status() const { return status_of(config_->get_active_directory()); }
+
+StorageStatus StorageManager::status_of(const fs::path& folder) const
+{
+    const StorageSettings settings = config_->settings();
+    StorageStatus status;
+    status.target_path = folder.string();
+    status.storage_mode = settings.storage_mode;
+    status.max_quota_pct = settings.max_disk_usage_pct;
+    status.recording_enabled = settings.recording_enabled;
+
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) {
+        status.error = ec.message();
+        return status;
+    }
+    std::string error;
+    const auto space = disk_status_->query(folder, &error);
+    if (!space) {
+        status.error = error;
+        return status;
+    }
+    status.is_accessible = true;
+    status.total_bytes = space->total_bytes;
+    status.used_bytes = space->used_bytes;
+    status.free_bytes = space->free_bytes;
+    const double used_pct =
+        space->total_bytes == 0 ? 0.0 : static_cast<double>(space->used_bytes) / space->total_bytes * 100.0;
+    status.total_gb = round1(space->total_bytes / kBytesPerGiB);
+    status.used_gb = round1(space->used_bytes / kBytesPerGiB);
+    status.free_gb = round1(space->free_bytes / kBytesPerGiB);
+    status.used_pct = round1(used_pct);
+    return status;
+}
+
+std::pair<bool, std::string> StorageManager::test_write_permissions(const std::string& path) const
+{
+    const std::string folder = trimmed(path);
+    if (folder.empty())
+        return {false, "Destination path cannot be empty."};
+
+    const auto failure = [](const std::string& error) {
+        return std::pair<bool, std::string>{false, "Permission or access error: " + error};
+    };
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec)
+        return failure(ec.message() + ": " + folder);
+
+    const fs::path probe =
+        fs::path(folder) / (".qv_perm_test_" + std::to_string(qv::now().toSecsSinceEpoch()) + ".tmp");
+    const std::string text = "Quorvantel storage write test OK";
+    {
+        errno = 0;
+        std::ofstream out(probe, std::ios::binary | std::ios::trunc);
+        const int open_errno = errno;
+        if (!out)
+            return failure((open_errno ? std::generic_category().message(open_errno) : "could not create") + ": " +
+                           probe.string());
+        out << text;
+        out.close();
+        if (!out) {
+            fs::remove(probe, ec);
+            return failure("could not write " + probe.string());
+        }
+    }
+    std::string read_back;
+    {
+        std::ifstream in(probe, std::ios::binary);
+        read_back.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    fs::remove(probe, ec);
+    if (ec)
+        return failure(ec.message() + ": " + probe.string());
+    if (read_back != text)
+        return failure("the test file read back differently from " + probe.string());
+    return {true, "Successfully verified read and write access to " + folder + "."};
+}
+
+} // namespace qv

@@ -1,0 +1,100 @@
+#pragma once
+// StorageManager: the process-wide owner of recording. It holds the one
+// StorageConfig, hands each camera its recorder (one per camera id, the same
+// object on every request), reports the disk state of the active storage
+// folder and deletes the oldest recordings when the disk crosses the cap.
+//
+// Stream worker:
+//   auto recorder = StorageManager::instance().get_recorder(camera_id, camera_name);
+//   recorder->start(fps, size); recorder->submit_frame(frame); ... recorder->stop();
+//   recorder->dropped_frames() tells how many frames a full queue cost.
+
+#include "storage/disk_status.h"
+#include "storage/storage_config.h"
+#include "storage/video_recorder.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace qv {
+
+class DatabaseManager;
+
+// Sizes in GiB and percentages rounded to one decimal; the *_bytes fields
+// keep the exact figures (the quota rules compare free space in bytes).
+struct StorageStatus {
+    std::string target_path;
+    std::string storage_mode;
+    double total_gb = 0.0;
+    double used_gb = 0.0;
+    double free_gb = 0.0;
+    double used_pct = 100.0;
+    double max_quota_pct = 95.0;
+    bool is_accessible = false;
+    bool recording_enabled = true;
+    std::optional<std::string> error; // set only when not accessible
+
+    std::uint64_t total_bytes = 0;
+    std::uint64_t used_bytes = 0;
+    std::uint64_t free_bytes = 0;
+};
+
+class StorageManager {
+public:
+    static constexpr double kCriticalFreeGiB = 0.2;
+    static constexpr double kLowFreeGiB = 0.4;
+    static constexpr double kTargetFreeGiB = 0.5;
+    static constexpr double kProtectedAgeSeconds = 3600.0;
+    static constexpr int kOldestRowsPerPass = 50;
+    static constexpr int kMaxDeletionsOverCap = 15;
+
+    // The process-wide manager, created on the first call with the given
+    // database (or the process's database facade); later arguments are ignored.
+    static StorageManager& instance(DatabaseManager* database = nullptr);
+
+    // Tests and tools build their own; disk_status null means the real file
+    // system. The recorders handed out run this manager's quota check, so
+    // they must not be started again once the manager is gone.
+    explicit StorageManager(DatabaseManager& database, std::shared_ptr<const DiskStatusSource> disk_status = nullptr,
+                            RecorderOptions recorder_options = {});
+    // Stops every recorder, closing their chunks.
+    ~StorageManager();
+    StorageManager(const StorageManager&) = delete;
+    StorageManager& operator=(const StorageManager&) = delete;
+
+    StorageConfig& config() { return *config_; }
+
+    // The camera's recorder: created idle on the first request for the id,
+    // the same object afterwards. Shared so that a worker's handle stays valid.
+    std::shared_ptr<NonBlockingVideoRecorder> get_recorder(std::int64_t camera_id, const std::string& camera_name);
+    void stop_recorder(std::int64_t camera_id);
+    void stop_all_recorders();
+
+    StorageStatus get_storage_status() const;
+    void check_quota_and_cleanup();
+    std::pair<bool, std::string> test_write_permissions(const std::string& path) const;
+
+private:
+    StorageStatus status_of(const std::filesystem::path& folder) const;
+    bool delete_oldest_indexed(bool critically_low, double target_pct);
+    void delete_oldest_on_disk(const std::filesystem::path& root, double target_pct);
+
+    DatabaseManager& database_;
+    std::shared_ptr<const DiskStatusSource> disk_status_;
+    RecorderOptions recorder_options_;
+    std::shared_ptr<StorageConfig> config_;
+
+    std::mutex registry_mutex_;
+    std::map<std::int64_t, std::shared_ptr<NonBlockingVideoRecorder>> recorders_;
+    // Checks run in whichever recorder thread closed a chunk. One at a time,
+    // so that two overlapping checks never both delete against the same
+    // stale reading of the disk.
+    std::mutex cleanup_mutex_;
+};
+
+} // namespace qv

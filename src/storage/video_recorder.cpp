@@ -1,0 +1,209 @@
+#include "storage/video_recorder.h"
+
+#include "storage/storage_config.h"
+#include "utils/log.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#if defined(__linux__)
+#include <pthread.h>
+#endif
+
+namespace qv {
+
+namespace {
+
+constexpr const char* kLog = "VideoRecorder";
+constexpr auto kFrameWait = std::chrono::milliseconds(250);
+constexpr auto kStopTimeout = std::chrono::milliseconds(2000);
+
+void name_current_thread(const std::string& name)
+{
+#if defined(__linux__)
+    pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+#else
+    (void)name;
+#endif
+}
+
+} // namespace
+
+NonBlockingVideoRecorder::NonBlockingVideoRecorder(std::int64_t camera_id, std::string camera_name,
+                                                   std::shared_ptr<const StorageConfig> config,
+                                                   DatabaseManager& database, RecorderOptions options)
+    : camera_id_(camera_id),
+      camera_name_(std::move(camera_name)),
+      config_(config),
+      writer_(camera_id, camera_name_, std::move(config), database, std::move(options))
+{
+}
+
+NonBlockingVideoRecorder::~NonBlockingVideoRecorder()
+{
+    stop();
+    std::lock_guard lifecycle(lifecycle_mutex_);
+    // The thread uses this object, so it must be gone before the members are.
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void NonBlockingVideoRecorder::start(double fps, cv::Size frame_size)
+{
+    std::lock_guard lifecycle(lifecycle_mutex_);
+    if (running_.load())
+        return;
+    if (thread_.joinable())
+        thread_.join();
+
+    const double rate = std::isfinite(fps) ? std::clamp(fps, kMinFps, kMaxFps) : 25.0;
+    fps_.store(rate);
+    writer_.set_fps(rate);
+    {
+        std::lock_guard lock(queue_mutex_);
+        frame_size_ = frame_size;
+        running_.store(true);
+    }
+    {
+        std::lock_guard lock(finished_mutex_);
+        finished_ = false;
+    }
+    thread_ = std::thread([this] { run(); });
+}
+
+void NonBlockingVideoRecorder::submit_frame(const cv::Mat& frame)
+{
+    if (frame.empty()) {
+        if (running_.load() && empty_frame_log_.allow())
+            log_line(kLog, "Ignored an empty frame for Cam " + std::to_string(camera_id_));
+        return;
+    }
+    if (!running_.load() || !config_->recording_enabled())
+        return;
+    {
+        std::lock_guard lock(queue_mutex_);
+        if (queue_.size() >= kMaxQueuedFrames) {
+            note_dropped_frame();
+            return;
+        }
+    }
+    // Copy outside the lock: the caller draws overlays on its Mat after this returns.
+    cv::Mat copy = frame.clone();
+    {
+        std::lock_guard lock(queue_mutex_);
+        if (!running_.load())
+            return;
+        if (queue_.size() >= kMaxQueuedFrames) {
+            note_dropped_frame();
+            return;
+        }
+        queue_.push_back(std::move(copy));
+    }
+    frame_arrived_.notify_one();
+}
+
+void NonBlockingVideoRecorder::note_dropped_frame()
+{
+    const std::uint64_t dropped = dropped_.fetch_add(1) + 1;
+    if (dropped_log_.allow())
+        log_line(kLog, "Frame queue full for Cam " + std::to_string(camera_id_) + ": " + std::to_string(dropped) +
+                           " frames dropped so far");
+}
+
+void NonBlockingVideoRecorder::stop()
+{
+    std::lock_guard lifecycle(lifecycle_mutex_);
+    {
+        std::lock_guard lock(queue_mutex_);
+        if (!running_.load())
+            return;
+        running_.store(false);
+    }
+    frame_arrived_.notify_all();
+
+    std::unique_lock finished_lock(finished_mutex_);
+    const bool finished = finished_changed_.wait_for(finished_lock, kStopTimeout, [this] { return finished_; });
+    finished_lock.unlock();
+    if (finished)
+        thread_.join();
+    else
+        log_line(kLog, "Recorder thread of Cam " + std::to_string(camera_id_) +
+                           " did not stop within 2.0 s; it closes its chunk in the background");
+}
+
+std::size_t NonBlockingVideoRecorder::queued_frames() const
+{
+    std::lock_guard lock(queue_mutex_);
+    return queue_.size();
+}
+
+cv::Size NonBlockingVideoRecorder::frame_size() const
+{
+    std::lock_guard lock(queue_mutex_);
+    return frame_size_;
+}
+
+bool NonBlockingVideoRecorder::wait_for_frame(cv::Mat& frame)
+{
+    std::unique_lock lock(queue_mutex_);
+    frame_arrived_.wait_for(lock, kFrameWait, [this] { return !queue_.empty() || !running_.load(); });
+    if (queue_.empty() || !running_.load())
+        return false;
+    frame = std::move(queue_.front());
+    queue_.pop_front();
+    return true;
+}
+
+void NonBlockingVideoRecorder::write_safely(const cv::Mat& frame)
+{
+    try {
+        if (writer_.write(frame))
+            written_.fetch_add(1);
+    } catch (const std::exception& error) {
+        log_line(kLog, "Error writing frame for Cam " + std::to_string(camera_id_) + ": " + error.what());
+    }
+}
+
+void NonBlockingVideoRecorder::run()
+{
+    name_current_thread(thread_name());
+    while (running_.load()) {
+        cv::Mat frame;
+        if (wait_for_frame(frame)) {
+            write_safely(frame);
+            continue;
+        }
+        // Recording switched off: close the open chunk now rather than at the
+        // next stop, so a paused camera does not keep an unreadable file open.
+        try {
+            if (writer_.is_open() && !config_->recording_enabled())
+                writer_.close();
+        } catch (const std::exception& error) {
+            log_line(kLog, "Error closing chunk for Cam " + std::to_string(camera_id_) + ": " + error.what());
+        }
+    }
+
+    // Frames queued before the stop belong to this run's chunk; writing them
+    // now keeps them under the right time instead of the next run's.
+    std::deque<cv::Mat> remaining;
+    {
+        std::lock_guard lock(queue_mutex_);
+        remaining.swap(queue_);
+    }
+    for (const cv::Mat& frame : remaining)
+        write_safely(frame);
+    try {
+        writer_.close();
+    } catch (const std::exception& error) {
+        log_line(kLog, "Error closing chunk for Cam " + std::to_string(camera_id_) + ": " + error.what());
+    }
+
+    {
+        std::lock_guard lock(finished_mutex_);
+        finished_ = true;
+    }
+    finished_changed_.notify_all();
+}
+
+} // namespace qv

@@ -1,0 +1,108 @@
+#pragma once
+// NonBlockingVideoRecorder: continuous recording of one camera on its own
+// thread. The stream worker hands frames over with submit_frame(), which
+// never waits: a bounded queue of 150 frames is the only hand-over, and when
+// it is full the new frame is dropped and counted (dropped_frames()).
+//
+// Use from the stream worker:
+//   auto recorder = StorageManager::instance().get_recorder(camera.id, camera.name);
+//   on the first frame:  recorder->start(fps_target, cv::Size(W, H));
+//   every frame:         recorder->submit_frame(frame);   // copied; draw overlays afterwards freely
+//   on every stop path:  recorder->stop();                // closes and indexes the open chunk
+// The same object can be started again after stop() (reconnection).
+
+#include "storage/chunk_writer.h"
+
+#include <opencv2/core/mat.hpp>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace qv {
+
+class DatabaseManager;
+class StorageConfig;
+
+class NonBlockingVideoRecorder {
+public:
+    static constexpr std::size_t kMaxQueuedFrames = 150;
+    static constexpr double kMinFps = 5.0;
+    static constexpr double kMaxFps = 60.0;
+
+    NonBlockingVideoRecorder(std::int64_t camera_id, std::string camera_name,
+                             std::shared_ptr<const StorageConfig> config, DatabaseManager& database,
+                             RecorderOptions options = {});
+    // Stops (closing and indexing the open chunk) and waits for the thread.
+    ~NonBlockingVideoRecorder();
+    NonBlockingVideoRecorder(const NonBlockingVideoRecorder&) = delete;
+    NonBlockingVideoRecorder& operator=(const NonBlockingVideoRecorder&) = delete;
+
+    // No effect while running. Otherwise records at fps clamped to 5..60.
+    // A thread left over from a stop that timed out is joined first, so two
+    // runs never write the same camera at once.
+    void start(double fps = 25.0, cv::Size frame_size = cv::Size(1280, 720));
+
+    // Queues a deep copy of the frame when running and recording is enabled;
+    // the caller keeps its Mat and may draw on it right after. Never blocks
+    // on the disk. Empty frames are ignored.
+    void submit_frame(const cv::Mat& frame);
+
+    // Clears running, lets the thread write the frames already queued, close
+    // the chunk and index it; waits up to 2.0 s. A thread still busy after
+    // that (slow disk, long clean-up) finishes on its own and is joined by
+    // the next start() or the destructor.
+    void stop();
+
+    bool is_running() const { return running_.load(); }
+    // Frames discarded because the queue was full, since construction.
+    std::uint64_t dropped_frames() const { return dropped_.load(); }
+    // Frames written into chunk files, since construction.
+    std::uint64_t written_frames() const { return written_.load(); }
+    std::size_t queued_frames() const;
+
+    std::int64_t camera_id() const { return camera_id_; }
+    const std::string& camera_name() const { return camera_name_; }
+    const std::string& clean_camera_name() const { return writer_.clean_name(); }
+    double fps() const { return fps_.load(); }
+    cv::Size frame_size() const;
+    // "CCTV-Recorder-Cam{id}" (the system thread name is cut to its 15-character limit).
+    std::string thread_name() const { return "CCTV-Recorder-Cam" + std::to_string(camera_id_); }
+
+private:
+    void run();
+    bool wait_for_frame(cv::Mat& frame);
+    void write_safely(const cv::Mat& frame);
+    void note_dropped_frame();
+
+    const std::int64_t camera_id_;
+    const std::string camera_name_;
+    std::shared_ptr<const StorageConfig> config_;
+
+    std::mutex lifecycle_mutex_; // orders start() and stop()
+    mutable std::mutex queue_mutex_;
+    std::condition_variable frame_arrived_;
+    std::deque<cv::Mat> queue_;
+    std::atomic<bool> running_{false};
+
+    std::mutex finished_mutex_;
+    std::condition_variable finished_changed_;
+    bool finished_ = true;
+    std::thread thread_;
+
+    std::atomic<double> fps_{25.0};
+    cv::Size frame_size_{1280, 720}; // guarded by queue_mutex_
+    std::atomic<std::uint64_t> dropped_{0};
+    std::atomic<std::uint64_t> written_{0};
+    LogThrottle dropped_log_;
+    LogThrottle empty_frame_log_;
+
+    ChunkWriter writer_; // touched only by the recorder thread while it runs
+};
+
+} // namespace qv
