@@ -8,6 +8,7 @@
 #include "ui/placeholder_main_window.h"
 #include "ui/splash_screen.h"
 #include "utils/log.h"
+#include "vision/face_engine.h"
 #include "utils/std_streams.h"
 #include "utils/termination_signals.h"
 
@@ -54,6 +55,18 @@ void report_fatal(const std::string& trace)
     std::_Exit(1);
 }
 
+// Gemini verification is optional: a setting that cannot be read leaves it off.
+void apply_gemini_settings(qv::DatabaseManager& db, qv::FaceEngine& engine)
+{
+    try {
+        QString enabled = QString::fromStdString(db.get_setting("google_ai_enabled", "false"));
+        engine.configure_google_ai(enabled.toLower() == "true", db.get_setting("gemini_api_key", ""),
+                                   db.get_setting("gemini_model", "gemini-3.5-flash-lite"));
+    } catch (const std::exception& error) {
+        qv::log_line("Startup", std::string("Gemini settings not applied: ") + error.what());
+    }
+}
+
 int start_and_run()
 {
     QApplication::setApplicationName("Quorvantel");
@@ -73,6 +86,8 @@ int start_and_run()
     qv::config::ensure_program_dirs();
     qv::DatabaseManager& db = qv::DatabaseManager::instance();
     qv::log_line("Startup", "Program folder " + qv::config::BASE_DIR().string() + ", database " + db.db_path().string());
+    qv::FaceEngine face_engine;
+    apply_gemini_settings(db, face_engine);
 
     qv::show_splash_message(*splash, "Initializing Surveillance Cameras...");
     qv::PlaceholderMainWindow window(db);
