@@ -232,6 +232,22 @@ TEST_F(ChunkWriterTest, UnusableRecordingsFolderIsReportedOnceAndNothingIsWritte
     EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << "one line, not one per frame";
 }
 
+TEST_F(ChunkWriterTest, ReadOnlyRecordingsFolderIsReportedAndNothingIsWritten)
+{
+    test::TmpfsMount read_only("size=1m,ro");
+    QV_REQUIRE_MOUNT(read_only);
+    set_and_reload("storage_local_dir", read_only.path().string());
+    ChunkWriter& w = writer();
+    testing::internal::CaptureStdout();
+    write_frames(w, 10);
+    const std::string output = testing::internal::GetCapturedStdout();
+
+    EXPECT_FALSE(w.is_open());
+    EXPECT_TRUE(rows().empty());
+    EXPECT_NE(output.find("Failed to create recording directory " + read_only.path().string()), std::string::npos);
+    EXPECT_NE(output.find("Read-only file system"), std::string::npos) << output;
+}
+
 TEST_F(ChunkWriterTest, NamesWithoutUsableCharactersOrWithPathPartsStayInsideTheRecordingsFolder)
 {
     testing::internal::CaptureStdout();
