@@ -1,0 +1,273 @@
+// The analysis half of a camera's worker loop: cached lists, detection and
+// tracking, the per-track ledger step (zone, alerts, sightings, gaze
+// clock-out) and the overlay copy.
+
+#include "video/frame_pipeline.h"
+
+#include "database/db_manager.h"
+#include "utils/log.h"
+#include "video/pipeline_caches.h"
+#include "video/pipeline_track_state.h"
+#include "video/tracking_overlays.h"
+#include "vision/epoch_seconds.h"
+#include "vision/face_engine.h"
+#include "vision/zone_manager.h"
+
+#include <cstdint>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+namespace qv {
+
+namespace {
+
+constexpr double kClockInFlashSeconds = 4.0;
+constexpr double kGazeCooldownSeconds = 60.0;
+constexpr int kSightingSeconds = 1;
+const std::string kDefaultZoneName = "General Corridor";
+const std::string kDefaultZoneType = "general";
+
+std::string camera_label(const Camera& camera)
+{
+    return camera.id ? std::to_string(*camera.id) : "'" + camera.name + "' (unsaved)";
+}
+
+std::string zone_key(const Zone& zone) { return zone.id ? "#" + std::to_string(*zone.id) : zone.name; }
+
+// A track whose identity is still being voted on: its name ("Verifying X
+// (NN%)") changes on every frame and its person is not known yet.
+bool identity_pending(const Track& track) { return !track.current_employee_id && track.is_verifying; }
+
+} // namespace
+
+struct FramePipeline::State {
+    State(Camera cam, DatabaseManager& database, std::unique_ptr<FaceEngine> face_engine)
+        : camera(std::move(cam)), db(database), engine(std::move(face_engine)), zones(camera.id.value_or(0)),
+          label(camera_label(camera))
+    {
+    }
+
+    void process_tracks(int width, int height, bool ledger, std::uint64_t frame_generation,
+                        std::vector<Alert>& alerts);
+    void track_step(Track& track, int width, int height, bool ledger, std::vector<Alert>& alerts);
+    void raise_zone_alert(const Track& track, const Zone& zone, double now, std::vector<Alert>& alerts);
+    void sync_ledger_state(Track& track, EmployeeId employee_id);
+    void gaze_clock_out(Track& track, EmployeeId employee_id);
+
+    const Camera camera;
+    DatabaseManager& db;
+    const std::unique_ptr<FaceEngine> engine;
+    MultiObjectTracker tracker;
+    ZoneManager zones;
+    PipelineCaches caches;
+    const std::string label;
+
+    // Held for one track's step at a time, and by the attendance reset: a
+    // reset therefore waits for at most one track's database calls, and no
+    // sighting is written for a track after the reset that removed it.
+    std::mutex step_mutex;
+    std::uint64_t generation = 0; // bumped by every reset
+    SightingLimiter sightings;
+    AlertLimiter alert_limiter;
+    GazeContinuity gaze_frames;
+    std::uint64_t frame_index = 0; // frames processed; written by the worker thread only
+};
+
+FramePipeline::FramePipeline(Camera camera, DatabaseManager& db, std::unique_ptr<FaceEngine> engine)
+    : state_(std::make_unique<State>(std::move(camera), db, std::move(engine)))
+{
+    reload_zones();
+}
+
+FramePipeline::~FramePipeline() = default;
+
+const Camera& FramePipeline::camera() const { return state_->camera; }
+
+FaceEngine* FramePipeline::face_engine() { return state_->engine.get(); }
+
+void FramePipeline::reload_zones()
+{
+    if (state_->camera.id)
+        state_->zones.reload(state_->db); // logs its own failures and keeps the zones in effect
+}
+
+void FramePipeline::reset_tracks()
+{
+    std::lock_guard lock(state_->step_mutex);
+    ++state_->generation;
+    state_->tracker.reset();
+    state_->sightings.clear();
+    state_->alert_limiter.clear();
+    state_->gaze_frames.clear();
+    if (state_->engine)
+        state_->engine->clear_verification_cache();
+    state_->caches.invalidate();
+}
+
+PipelineResult FramePipeline::process(const cv::Mat& frame, bool analyse)
+{
+    State& s = *state_;
+    PipelineResult result;
+    try {
+        if (frame.empty()) {
+            result.tracks = s.tracker.tracks();
+            return result;
+        }
+        ++s.frame_index;
+        std::uint64_t frame_generation = 0;
+        {
+            std::lock_guard lock(s.step_mutex);
+            frame_generation = s.generation;
+        }
+        s.caches.refresh_if_due(s.db, epoch_seconds(), s.label);
+
+        std::vector<DetectedFace> unknown_faces;
+        const bool analysed = analyse && s.engine;
+        try {
+            if (analysed) {
+                s.tracker.update(s.engine->detect_and_recognize(frame, s.caches.gallery(), s.caches.candidates()));
+                unknown_faces = s.tracker.unknown_faces();
+            } else {
+                s.tracker.predict_only();
+            }
+        } catch (const std::exception& error) {
+            log_line("StreamWorker", "Error during frame analysis on camera " + s.label + ": " + error.what());
+            result.annotated = frame.clone();
+            result.tracks = s.tracker.tracks();
+            return result;
+        }
+
+        s.process_tracks(frame.cols, frame.rows, analysed, frame_generation, result.alerts);
+
+        result.tracks = s.tracker.tracks();
+        result.annotated = frame.clone();
+        try {
+            overlay::draw_tracking_overlays(result.annotated, result.tracks, unknown_faces, s.caches.today(),
+                                            s.caches.gaze_target());
+        } catch (const std::exception& error) {
+            log_line("StreamWorker", "Error drawing overlays on camera " + s.label + ": " + error.what());
+            result.annotated = frame.clone();
+        }
+    } catch (const std::exception& error) {
+        log_line("StreamWorker", "Error processing frame on camera " + s.label + ": " + error.what());
+        result = PipelineResult{};
+        try {
+            result.annotated = frame.clone();
+        } catch (...) {
+        }
+    } catch (...) {
+        log_line("StreamWorker", "Unknown error processing frame on camera " + s.label);
+        result = PipelineResult{};
+    }
+    return result;
+}
+
+void FramePipeline::State::process_tracks(int width, int height, bool ledger, std::uint64_t frame_generation,
+                                          std::vector<Alert>& alerts)
+{
+    for (const Track& snapshot : tracker.tracks()) {
+        std::lock_guard lock(step_mutex);
+        if (generation != frame_generation)
+            return; // the tracks were reset during this frame
+        try {
+            tracker.modify_track(snapshot.track_id,
+                                 [&](Track& track) { track_step(track, width, height, ledger, alerts); });
+        } catch (const std::exception& error) {
+            log_line("StreamWorker", "Error processing track " + std::to_string(snapshot.track_id) + " on camera " +
+                                         label + ": " + error.what());
+        }
+    }
+}
+
+// Runs under the tracker's lock (modify_track) and the step lock; must not
+// call back into the tracker.
+void FramePipeline::State::track_step(Track& track, int width, int height, bool ledger, std::vector<Alert>& alerts)
+{
+    const auto zone = zones.find_zone_for_point(track.foot_point, width, height);
+    const std::string& zone_name = zone ? zone->name : kDefaultZoneName;
+    const std::string& zone_type = zone ? zone->zone_type : kDefaultZoneType;
+    track.update_zone(zone_name, zone_type);
+
+    // A frame without analysis only carries the tracks forward by prediction:
+    // nobody was seen, so nothing is written.
+    if (!ledger)
+        return;
+
+    const double now = epoch_seconds();
+    if (zone)
+        raise_zone_alert(track, *zone, now, alerts);
+
+    if (!track.current_employee_id)
+        return;
+    const EmployeeId employee_id = *track.current_employee_id;
+    sync_ledger_state(track, employee_id);
+
+    // Synthetic scenes are demonstrations: they never add presence.
+    if (camera.camera_type != "synthetic" && sightings.take(track.track_id, now)) {
+        if (db.record_employee_sighting(employee_id, camera.name, zone_name, zone_type, kSightingSeconds,
+                                        track.is_clocked_out)) {
+            track.is_clocked_out = false;
+            track.clockin_flash_until = now + kClockInFlashSeconds;
+        }
+    }
+
+    if (!track.is_clocked_out)
+        gaze_clock_out(track, employee_id);
+}
+
+void FramePipeline::State::raise_zone_alert(const Track& track, const Zone& zone, double now,
+                                            std::vector<Alert>& alerts)
+{
+    if (identity_pending(track))
+        return;
+    const std::string key = zone_key(zone);
+    if (!alert_limiter.allows(track.track_id, key, now))
+        return;
+    auto alert = zones.check_zone_security(zone, track.current_name, track.current_employee_id,
+                                           track.current_access_level, camera.name);
+    if (!alert)
+        return;
+    db.add_alert(*alert);
+    alert_limiter.note(track.track_id, key, now);
+    alerts.push_back(std::move(*alert));
+}
+
+void FramePipeline::State::sync_ledger_state(Track& track, EmployeeId employee_id)
+{
+    if (db.is_employee_clocked_out_today(employee_id)) {
+        track.is_clocked_out = true;
+    } else if (track.is_clocked_out) {
+        // The ledger was corrected or reset: the person is open again.
+        track.is_clocked_out = false;
+        track.checkout_cooldown_until = 0.0;
+        track.continuous_gaze_seconds = 0.0;
+        track.gaze_start_time.reset();
+    }
+}
+
+void FramePipeline::State::gaze_clock_out(Track& track, EmployeeId employee_id)
+{
+    // A run interrupted by frames that did not judge this track's gaze (a
+    // hidden camera, a failed step) is over: the tracker would otherwise count
+    // the unseen time as gaze and clock the person out at once.
+    if (!gaze_frames.judged(track.track_id, frame_index)) {
+        track.gaze_start_time.reset();
+        track.continuous_gaze_seconds = 0.0;
+    }
+    const double gaze = track.update_gaze(track.is_direct_gaze, track.is_within_5m);
+    // Only a running direct-gaze run clocks out: a target of 0 (or less) must
+    // not clock out everybody who merely stands in view.
+    if (!track.gaze_start_time || gaze + kTimeSlack < caches.gaze_target())
+        return;
+    try {
+        const auto [ok, message] = db.checkout_employee(employee_id);
+        if (!ok)
+            throw std::runtime_error(message);
+        track.trigger_checkout_cooldown(kGazeCooldownSeconds);
+    } catch (const std::exception& error) {
+        log_line("StreamWorker", std::string("Error during checkout_employee: ") + error.what());
+    }
+}
+
+} // namespace qv

@@ -1,0 +1,58 @@
+#pragma once
+// FramePipeline: the analysis half of one camera's worker loop. The stream
+// worker captures a frame, hands it to the recorder and then calls process()
+// on its own thread; the pipeline refreshes its cached lists, runs detection
+// and recognition (or prediction only), places every track in a zone, writes
+// sightings, gaze clock-outs and zone alerts to the ledger, and draws the
+// overlays on a copy of the frame.
+//
+// reset_tracks() and reload_zones() may be called from the user-interface
+// thread while the worker runs.
+
+#include "database/models.h"
+#include "vision/tracker.h"
+
+#include <opencv2/core/mat.hpp>
+
+#include <memory>
+#include <vector>
+
+namespace qv {
+
+class DatabaseManager;
+class FaceEngine;
+
+struct PipelineResult {
+    cv::Mat annotated;              // a fresh copy of the frame with the overlays
+    std::vector<Track> tracks;      // the tracks after this frame, in creation order
+    std::vector<Alert> alerts;      // zone alerts stored during this frame
+};
+
+class FramePipeline {
+public:
+    // camera: the stored camera (its id may be absent for an unsaved camera);
+    // engine: this worker's own face engine (may be null: no analysis).
+    FramePipeline(Camera camera, DatabaseManager& db, std::unique_ptr<FaceEngine> engine);
+    ~FramePipeline();
+    FramePipeline(const FramePipeline&) = delete;
+    FramePipeline& operator=(const FramePipeline&) = delete;
+
+    // One captured frame. analyse = false only predicts the tracks (a hidden
+    // camera). A failure inside costs this frame only: it is logged and the
+    // frame comes back without overlays. Never throws.
+    PipelineResult process(const cv::Mat& frame, bool analyse);
+
+    // Empties the tracks (and the engine's verification cache): the attendance reset.
+    void reset_tracks();
+    // Reads the camera's zones again from the database.
+    void reload_zones();
+
+    const Camera& camera() const;
+    FaceEngine* face_engine();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+} // namespace qv

@@ -1,0 +1,54 @@
+// Cached database lists of one camera's pipeline.
+
+#include "video/pipeline_caches.h"
+
+#include "utils/log.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace qv {
+
+double parse_gaze_target(const std::string& text)
+{
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    const double value = std::strtod(begin, &end);
+    if (end == begin)
+        return PipelineCaches::kDefaultGazeTarget;
+    while (*end == ' ' || *end == '\t')
+        ++end;
+    if (*end != '\0' || !std::isfinite(value))
+        return PipelineCaches::kDefaultGazeTarget;
+    return value;
+}
+
+void PipelineCaches::refresh_if_due(DatabaseManager& db, double now, const std::string& camera_label)
+{
+    const bool forced = invalidated_.exchange(false);
+    if (!forced && loaded_once_ && !gallery_.empty() && now - last_refresh_ <= kRefreshSeconds)
+        return;
+    last_refresh_ = now;
+    loaded_once_ = true;
+    try {
+        auto gallery = db.get_employee_embeddings();
+        auto today = db.get_attendance_records();
+        std::vector<CandidateProfile> candidates;
+        try {
+            for (const Employee& employee : db.get_employees())
+                candidates.push_back({employee.id.value_or(0), employee.name, employee.photo_path.value_or(""),
+                                      employee.access_level});
+        } catch (const std::exception&) {
+            candidates.clear(); // verification then simply has no profiles to offer
+        }
+        const double gaze_target = parse_gaze_target(db.get_setting("gaze_checkout_seconds", "3.5"));
+        gallery_ = std::move(gallery);
+        today_ = std::move(today);
+        candidates_ = std::move(candidates);
+        gaze_target_ = gaze_target;
+    } catch (const std::exception& error) {
+        log_line("StreamWorker", "Error refreshing cached lists for camera " + camera_label + ": " + error.what());
+    }
+}
+
+} // namespace qv

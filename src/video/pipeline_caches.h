@@ -1,0 +1,49 @@
+#pragma once
+// The lists one camera's pipeline reads from the database, refreshed together
+// every few seconds instead of on every frame: the recognition gallery, the
+// day's attendance rows (for the overlays), the profiles handed to identity
+// verification, and the gaze clock-out target.
+//
+// Owned and used by the worker thread only; invalidate() may come from any
+// thread (the attendance reset).
+
+#include "database/db_manager.h"
+#include "vision/identity_verifier.h"
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+class PipelineCaches {
+public:
+    static constexpr double kRefreshSeconds = 3.0;
+    static constexpr double kDefaultGazeTarget = 3.5;
+
+    // Reloads when the lists are older than the refresh interval, when nobody
+    // is enrolled (so a first enrolment shows up at once) or after
+    // invalidate(). A failed reload keeps the previous lists and is logged
+    // with the camera's id; it is tried again at the next interval.
+    void refresh_if_due(DatabaseManager& db, double now, const std::string& camera_label);
+    void invalidate() { invalidated_.store(true); }
+
+    const std::vector<GalleryEntry>& gallery() const { return gallery_; }
+    const std::vector<AttendanceRecord>& today() const { return today_; }
+    const std::vector<CandidateProfile>& candidates() const { return candidates_; }
+    double gaze_target() const { return gaze_target_; }
+
+private:
+    std::vector<GalleryEntry> gallery_;
+    std::vector<AttendanceRecord> today_;
+    std::vector<CandidateProfile> candidates_;
+    double gaze_target_ = kDefaultGazeTarget;
+    double last_refresh_ = 0.0;
+    bool loaded_once_ = false;
+    std::atomic<bool> invalidated_{false};
+};
+
+// "3.5", " 4 " -> the number; anything else (text, nan, inf, blank) -> 3.5.
+double parse_gaze_target(const std::string& text);
+
+} // namespace qv
