@@ -1,0 +1,218 @@
+#include "video/source_url.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace qv {
+namespace {
+
+std::string lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+bool starts_with(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
+
+bool all_digits(const std::string& text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return c >= '0' && c <= '9'; });
+}
+
+bool is_network_url(const std::string& source)
+{
+    return starts_with(source, "rtsp://") || starts_with(source, "http://") || starts_with(source, "https://");
+}
+
+// The "host[:port]" part of a URL with its credentials, or nothing when the
+// brackets of an IPv6 literal do not match.
+std::optional<std::string> authority_of(const std::string& url, std::string& scheme)
+{
+    const auto scheme_end = url.find("://");
+    scheme = lower(url.substr(0, scheme_end));
+    const std::string rest = url.substr(scheme_end + 3);
+    const std::string netloc = rest.substr(0, rest.find_first_of("/?#"));
+    const bool open = netloc.find('[') != std::string::npos;
+    const bool close = netloc.find(']') != std::string::npos;
+    if (open != close)
+        return std::nullopt;
+    const auto at = netloc.rfind('@');
+    return at == std::string::npos ? netloc : netloc.substr(at + 1);
+}
+
+struct AddrInfoDeleter {
+    void operator()(addrinfo* info) const { freeaddrinfo(info); }
+};
+
+class Socket {
+public:
+    explicit Socket(int fd) : fd_(fd) {}
+    ~Socket()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+bool connect_within(const addrinfo& address, std::chrono::steady_clock::time_point deadline)
+{
+    Socket socket_fd(::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                              address.ai_protocol));
+    if (socket_fd.fd() < 0)
+        return false;
+    if (::connect(socket_fd.fd(), address.ai_addr, address.ai_addrlen) == 0)
+        return true;
+    if (errno != EINPROGRESS)
+        return false;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd entry{socket_fd.fd(), POLLOUT, 0};
+        const int ready = ::poll(&entry, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return false;
+        int error = 0;
+        socklen_t length = sizeof(error);
+        if (::getsockopt(socket_fd.fd(), SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+            return false;
+        return error == 0;
+    }
+}
+
+} // namespace
+
+std::string trimmed(const std::string& text)
+{
+    const auto first = text.find_first_not_of(" \t\r\n\f\v");
+    if (first == std::string::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t\r\n\f\v");
+    return text.substr(first, last - first + 1);
+}
+
+SourceSpec classify_source(const Camera& camera)
+{
+    SourceSpec spec;
+    spec.source = trimmed(camera.source);
+    const std::string type = lower(camera.camera_type);
+
+    if (type == "synthetic" || starts_with(spec.source, "synthetic:")) {
+        spec.kind = SourceKind::Synthetic;
+        // The text after the last ":" ("synthetic:retail_shelf"), the whole
+        // text when it has none ("demo"), "workstation" when empty.
+        const auto colon = spec.source.rfind(':');
+        spec.scene_key = spec.source.empty() ? std::string("workstation")
+                                             : spec.source.substr(colon == std::string::npos ? 0 : colon + 1);
+        return spec;
+    }
+    if (type == "webcam" || all_digits(spec.source)) {
+        spec.kind = SourceKind::Webcam;
+        spec.webcam_index = 0;
+        if (all_digits(spec.source)) {
+            int index = 0;
+            const auto [end, error] = std::from_chars(spec.source.data(), spec.source.data() + spec.source.size(), index);
+            // An index too large for any device cannot be opened.
+            spec.webcam_index = (error == std::errc() && end == spec.source.data() + spec.source.size()) ? index : -1;
+        }
+        return spec;
+    }
+    spec.kind = is_network_url(spec.source) ? SourceKind::Network : SourceKind::File;
+    return spec;
+}
+
+NetworkEndpoint network_endpoint(const std::string& url)
+{
+    NetworkEndpoint endpoint;
+    if (url.find("://") == std::string::npos)
+        return endpoint;
+    std::string scheme;
+    const auto authority = authority_of(url, scheme);
+    if (!authority)
+        return endpoint;
+
+    std::string host;
+    std::string port_text;
+    if (const auto open = authority->find('['); open != std::string::npos) {
+        const auto close = authority->find(']', open);
+        if (close == std::string::npos)
+            return endpoint;
+        host = authority->substr(open + 1, close - open - 1);
+        const std::string after = authority->substr(close + 1);
+        if (const auto colon = after.find(':'); colon != std::string::npos)
+            port_text = after.substr(colon + 1);
+    } else {
+        const auto colon = authority->find(':');
+        host = authority->substr(0, colon);
+        if (colon != std::string::npos)
+            port_text = authority->substr(colon + 1);
+    }
+
+    int port = scheme == "rtsp" ? 554 : scheme == "https" ? 443 : 80;
+    if (!port_text.empty()) {
+        int value = -1;
+        const auto [end, error] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), value);
+        if (error != std::errc() || end != port_text.data() + port_text.size() || !all_digits(port_text) ||
+            value > 65535)
+            return endpoint; // unparseable: no host, port 554
+        port = value;
+    }
+    endpoint.host = lower(host);
+    endpoint.port = port;
+    return endpoint;
+}
+
+bool tcp_reachable(const std::string& host, int port, int timeout_ms)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(port);
+    if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0 || !found)
+        return false;
+    std::unique_ptr<addrinfo, AddrInfoDeleter> addresses(found);
+    for (const addrinfo* address = addresses.get(); address; address = address->ai_next) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        if (connect_within(*address, deadline))
+            return true;
+    }
+    return false;
+}
+
+std::string masked_source_url(const std::string& source)
+{
+    const auto at = source.rfind('@');
+    if (at == std::string::npos)
+        return source;
+    const auto slashes = source.find("//");
+    // A "//" after the credentials (a path such as "user:pw@host//x") must not
+    // leave them visible: mask from the start of the text then.
+    const std::size_t start = (slashes != std::string::npos && slashes + 2 <= at) ? slashes + 2 : 0;
+    return source.substr(0, start) + "***:***" + source.substr(at);
+}
+
+} // namespace qv
