@@ -1,0 +1,35 @@
+#pragma once
+// Opens one camera source: a synthetic scene, a USB webcam, a network
+// stream (with the TCP pre-check and a grabber thread) or a video file.
+// Called on the worker thread; it may block for the capture time-outs.
+
+#include "database/models.h"
+#include "video/frame_grabber.h"
+#include "video/source_url.h"
+#include "vision/synthetic_stream.h"
+
+#include <opencv2/videoio.hpp>
+
+#include <memory>
+#include <string>
+
+namespace qv {
+
+struct OpenedSource {
+    bool ok = false;
+    std::string error; // the operator's message when !ok
+    std::unique_ptr<SyntheticCCTVStream> synthetic;
+    std::unique_ptr<cv::VideoCapture> capture; // webcam or file
+    std::unique_ptr<LiveRTSPFrameGrabber> grabber; // network stream (owns its capture)
+};
+
+inline constexpr int kReachabilityTimeoutMs = 1500;
+inline constexpr int kCaptureTimeoutMs = 2500;
+// Passed to FFmpeg for every network stream: RTSP over TCP, no input
+// buffering, low delay, 2.5 s socket time-outs.
+inline constexpr const char* kFfmpegCaptureOptions =
+    "rtsp_transport;tcp|fflags;nobuffer|flags;low_delay|max_delay;0|stimeout;2500000|timeout;2500000";
+
+OpenedSource open_capture_source(const Camera& camera, const SourceSpec& spec);
+
+} // namespace qv

@@ -1,0 +1,366 @@
+#include "video/stream_worker.h"
+
+#include "database/db_manager.h"
+#include "storage/storage_manager.h"
+#include "utils/log.h"
+#include "video/no_signal_frame.h"
+#include "vision/face_engine.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <thread>
+
+namespace qv {
+namespace {
+
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+constexpr milliseconds kPausedSleep{50};
+constexpr milliseconds kFailedReadSleep{50};
+constexpr milliseconds kNoFrameYetSleep{3};
+constexpr milliseconds kReconnectStep{100};
+constexpr milliseconds kNetworkPassSleep{1};
+
+double setting_number(DatabaseManager& db, const std::string& key, const std::string& fallback_text, double fallback)
+{
+    try {
+        return std::stod(db.get_setting(key, fallback_text));
+    } catch (const std::exception&) {
+        return fallback;
+    }
+}
+
+std::unique_ptr<FaceEngine> build_face_engine(DatabaseManager& db, const std::string& prefix)
+{
+    auto engine = std::make_unique<FaceEngine>();
+    engine->cosine_threshold = static_cast<float>(setting_number(db, "cosine_threshold", "0.50", 0.5));
+    try {
+        const QString enabled = QString::fromStdString(db.get_setting("google_ai_enabled", "false"));
+        engine->configure_google_ai(enabled.toLower() == "true", db.get_setting("gemini_api_key", ""),
+                                    db.get_setting("gemini_model", "gemini-2.5-flash"));
+    } catch (const std::exception& error) {
+        log_line("StreamWorker", prefix + "Gemini verification left off: " + error.what());
+    }
+    return engine;
+}
+
+int camera_fps(const Camera& camera) { return camera.fps > 0 ? camera.fps : 30; }
+
+} // namespace
+
+StreamWorker::StreamWorker(Camera camera, DatabaseManager& db, StorageManager* storage, QObject* parent)
+    : QThread(parent), camera_(std::move(camera)), spec_(classify_source(camera_)), fps_target_(camera_fps(camera_))
+{
+    pipeline_ = std::make_unique<FramePipeline>(camera_, db, build_face_engine(db, log_prefix()));
+    if (camera_.id) {
+        try {
+            StorageManager& manager = storage ? *storage : StorageManager::instance(&db);
+            recorder_ = manager.get_recorder(*camera_.id, camera_.name);
+        } catch (const std::exception& error) {
+            log_line("StreamWorker", std::string("Failed to create recorder: ") + error.what());
+        }
+    }
+}
+
+StreamWorker::~StreamWorker()
+{
+    stop_requested_ = true;
+    _cleanup_cap(true);
+    wait();
+    _join_retired_grabbers();
+}
+
+std::string StreamWorker::log_prefix() const
+{
+    return "Camera #" + (camera_.id ? std::to_string(*camera_.id) : std::string("-")) + " (" +
+           masked_source_url(spec_.source) + "): ";
+}
+
+std::string StreamWorker::last_error_msg() const
+{
+    std::lock_guard lock(error_mutex_);
+    return last_error_msg_;
+}
+
+void StreamWorker::_set_error(std::string message)
+{
+    std::lock_guard lock(error_mutex_);
+    last_error_msg_ = std::move(message);
+}
+
+bool StreamWorker::has_recorder() const
+{
+    std::lock_guard lock(handles_mutex_);
+    return recorder_ != nullptr;
+}
+
+void StreamWorker::set_throttling(bool focused, bool visible)
+{
+    if (focused || visible) {
+        fps_target_ = std::max(25, camera_fps(camera_));
+        ai_inference_interval_ = 1;
+    } else {
+        fps_target_ = 10;
+        ai_inference_interval_ = 0;
+    }
+}
+
+void StreamWorker::reload_zones() { pipeline_->reload_zones(); }
+
+void StreamWorker::reset_tracks() { pipeline_->reset_tracks(); }
+
+bool StreamWorker::stop()
+{
+    stop_requested_ = true;
+    _cleanup_cap(true);
+    if (wait(kStopWaitMs) || wait(kStopExtraWaitMs))
+        return true;
+    log_line("StreamWorker", log_prefix() + "thread still inside a capture call after 650 ms; it ends by the "
+                                            "capture time-out and is deleted then");
+    return false;
+}
+
+void StreamWorker::_cleanup_cap(bool drop_recorder)
+{
+    OpenedSource released;
+    std::shared_ptr<NonBlockingVideoRecorder> recorder;
+    {
+        std::lock_guard lock(handles_mutex_);
+        released = std::move(source_);
+        source_ = OpenedSource{};
+        recorder = drop_recorder ? std::move(recorder_) : recorder_;
+        if (drop_recorder)
+            recorder_.reset();
+    }
+    // Released outside the lock: a grabber blocked in a read must not hold up the loop or stop().
+    if (released.grabber && !released.grabber->stop()) {
+        std::lock_guard lock(handles_mutex_);
+        retired_grabbers_.push_back(std::move(released.grabber));
+    }
+    if (released.capture)
+        released.capture->release();
+    if (recorder)
+        recorder->stop();
+}
+
+void StreamWorker::_join_retired_grabbers()
+{
+    std::vector<std::unique_ptr<LiveRTSPFrameGrabber>> retired;
+    {
+        std::lock_guard lock(handles_mutex_);
+        retired.swap(retired_grabbers_);
+    }
+    retired.clear(); // each destructor joins once its read has timed out
+}
+
+bool StreamWorker::_init_source()
+{
+    OpenedSource opened = open_capture_source(camera_, spec_);
+    if (!opened.ok) {
+        _set_error(opened.error);
+        log_line("StreamWorker", log_prefix() + opened.error);
+        return false;
+    }
+    {
+        std::lock_guard lock(handles_mutex_);
+        if (stop_requested_.load())
+            return false; // `opened` is released on the way out, after the lock
+        source_ = std::move(opened);
+    }
+    _set_error({});
+    log_line("StreamWorker", log_prefix() + "source open");
+    return true;
+}
+
+bool StreamWorker::_sleep_unless_stopped(int steps, milliseconds step)
+{
+    for (int i = 0; i < steps; ++i) {
+        if (stop_requested_.load())
+            return false;
+        std::this_thread::sleep_for(step);
+    }
+    return !stop_requested_.load();
+}
+
+void StreamWorker::_emit_no_signal(const std::string& message)
+{
+    if (camera_.id)
+        emit frame_ready(*camera_.id, make_no_signal_frame(camera_, message, retry_count_.load()), {});
+}
+
+void StreamWorker::_go_offline(const std::string& message)
+{
+    is_connected_ = false;
+    _set_error(message);
+    log_line("StreamWorker", log_prefix() + message);
+    _cleanup_cap(false);
+    if (camera_.id)
+        emit connection_status_changed(*camera_.id, false, QString::fromStdString(message));
+    _emit_no_signal(message);
+}
+
+StreamWorker::Take StreamWorker::_take_frame(cv::Mat& frame, std::string& lost_message, std::uint64_t& frame_id)
+{
+    std::lock_guard lock(handles_mutex_);
+    if (source_.synthetic) {
+        frame = source_.synthetic->get_frame();
+        return frame.empty() ? Take::Retry : Take::Frame;
+    }
+    if (source_.grabber) {
+        if (source_.grabber->read_failures() >= LiveRTSPFrameGrabber::kLostAfterFailures) {
+            lost_message = "Stream timeout / RTSP camera unreachable";
+            return Take::Lost;
+        }
+        auto [latest, id] = source_.grabber->get_latest_frame_and_id();
+        if (!latest)
+            return Take::Retry;
+        frame = *latest;
+        frame_id = id;
+        latency_ms_ = source_.grabber->latency_ms();
+        return Take::Frame;
+    }
+    if (!source_.capture)
+        return Take::Retry; // released by stop(); the loop ends on its flag
+
+    auto read_once = [&] {
+        try {
+            return source_.capture->read(frame) && !frame.empty();
+        } catch (const std::exception& error) {
+            _set_error(std::string("Read exception: ") + error.what());
+            return false;
+        }
+    };
+    bool good = read_once();
+    if (!good && camera_.camera_type == "file") { // files play in an endless loop
+        source_.capture->set(cv::CAP_PROP_POS_FRAMES, 0);
+        good = read_once();
+    }
+    if (good) {
+        consecutive_failures_ = 0;
+        return Take::Frame;
+    }
+    if (++consecutive_failures_ >= kLostAfterReadFailures) {
+        lost_message = "Stream timeout / Camera connection broken";
+        return Take::Lost;
+    }
+    return Take::Retry;
+}
+
+void StreamWorker::_record(const cv::Mat& frame, bool new_camera_frame)
+{
+    std::lock_guard lock(handles_mutex_);
+    if (!recorder_ || stop_requested_.load())
+        return;
+    if (!recorder_->is_running())
+        recorder_->start(record_fps_, frame.size());
+    if (new_camera_frame)
+        recorder_->submit_frame(frame);
+}
+
+void StreamWorker::_analyse_and_emit(const cv::Mat& frame)
+{
+    const int interval = ai_inference_interval_.load();
+    const bool analyse = interval > 0 && frame_counter_.load() % static_cast<std::uint64_t>(interval) == 0;
+    PipelineResult result;
+    try {
+        result = pipeline_->process(frame, analyse);
+    } catch (const std::exception& error) {
+        log_line("StreamWorker", log_prefix() + "frame analysis failed, frame skipped: " + error.what());
+        return;
+    } catch (...) {
+        log_line("StreamWorker", log_prefix() + "frame analysis failed, frame skipped");
+        return;
+    }
+    if (!camera_.id)
+        return;
+    cv::Mat annotated = result.annotated.empty() ? frame.clone() : result.annotated;
+    emit frame_ready(*camera_.id, annotated, result.tracks);
+    for (const Alert& alert : result.alerts)
+        emit alert_triggered(alert);
+}
+
+void StreamWorker::run()
+{
+    record_fps_ = std::max(1, fps_target_.load());
+    const auto pace = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / record_fps_));
+
+    if (_init_source()) {
+        is_connected_ = true;
+        if (camera_.id)
+            emit connection_status_changed(*camera_.id, true, QStringLiteral("Connected & Streaming"));
+    } else if (!stop_requested_.load()) {
+        const std::string error = last_error_msg();
+        const std::string message = error.empty() ? "Initial connection failed" : error;
+        if (camera_.id)
+            emit connection_status_changed(*camera_.id, false, QString::fromStdString(message));
+        _emit_no_signal(message);
+    }
+
+    std::uint64_t last_grabber_frame = 0;
+    while (!stop_requested_.load()) {
+        if (paused_.load()) {
+            std::this_thread::sleep_for(kPausedSleep);
+            continue;
+        }
+        if (!is_connected_.load()) {
+            ++retry_count_;
+            const std::string error = last_error_msg();
+            _emit_no_signal(error.empty() ? "Connection broken" : error);
+            if (!_sleep_unless_stopped(kReconnectWaitSteps, kReconnectStep))
+                break;
+            _cleanup_cap(false);
+            if (!_init_source())
+                continue;
+            is_connected_ = true;
+            consecutive_failures_ = 0;
+            last_grabber_frame = 0;
+            log_line("StreamWorker", log_prefix() + "Reconnected & Streaming");
+            if (camera_.id)
+                emit connection_status_changed(*camera_.id, true, QStringLiteral("Reconnected & Streaming"));
+            continue;
+        }
+
+        const auto pass_start = Clock::now();
+        cv::Mat frame;
+        std::string lost_message;
+        std::uint64_t frame_id = 0;
+        const Take taken = _take_frame(frame, lost_message, frame_id);
+        if (taken == Take::Lost) {
+            _go_offline(lost_message);
+            continue;
+        }
+        const bool network = spec_.kind == SourceKind::Network;
+        if (taken == Take::Retry) {
+            std::this_thread::sleep_for(network ? kNoFrameYetSleep : kFailedReadSleep);
+            continue;
+        }
+
+        ++frame_counter_;
+        bool new_camera_frame = true;
+        if (network) {
+            // The same grabber frame is analysed again on a fast pass, but
+            // recorded once: the chunk keeps the camera's own timeline.
+            new_camera_frame = frame_id != last_grabber_frame;
+            last_grabber_frame = frame_id;
+        }
+        _record(frame, new_camera_frame);
+        _analyse_and_emit(frame);
+
+        if (network) {
+            std::this_thread::sleep_for(kNetworkPassSleep);
+        } else {
+            const auto left = pace - (Clock::now() - pass_start);
+            std::this_thread::sleep_for(std::max<Clock::duration>(left, kNetworkPassSleep));
+        }
+    }
+
+    _cleanup_cap(true);
+    _join_retired_grabbers();
+    is_connected_ = false;
+}
+
+} // namespace qv

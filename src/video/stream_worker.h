@@ -1,0 +1,132 @@
+#pragma once
+// StreamWorker: the thread that owns one camera. It opens the camera's
+// source, keeps it connected (reconnecting every 3 s while it is down, with a
+// no-signal frame per attempt), records every captured frame through the
+// camera's chunk recorder, hands each frame to its FramePipeline for the
+// analysis and the overlays, and emits the annotated frame.
+//
+// Threads: construct, start(), set_throttling(), set_paused(), reload_zones(),
+// reset_tracks() and stop() are called from the user-interface thread; the
+// loop runs in the worker's own thread. Signals reach the user-interface
+// thread by queued connection (pointer-to-member connect; no registration).
+//
+// A worker is never restarted. stop() releases the capture and stops the
+// recorder at once, then waits up to 500 + 150 ms for the thread. The thread
+// may still be blocked in a capture call (an open or a hung read ends by its
+// 2.5 s time-out); the owner then deletes the worker once finished() fires,
+// or lets the destructor wait for it.
+
+#include "database/models.h"
+#include "video/capture_source.h"
+#include "video/frame_pipeline.h"
+#include "video/source_url.h"
+#include "vision/tracker.h"
+
+#include <QString>
+#include <QThread>
+#include <opencv2/core/mat.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+class DatabaseManager;
+class NonBlockingVideoRecorder;
+class StorageManager;
+
+class StreamWorker : public QThread
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kReconnectWaitSteps = 30;               // x 100 ms between attempts
+    static constexpr int kLostAfterReadFailures = 3;             // webcam and file
+    static constexpr unsigned long kStopWaitMs = 500;
+    static constexpr unsigned long kStopExtraWaitMs = 150;
+
+    // storage: where the camera's recorder comes from; null means the
+    // process-wide StorageManager. A camera without id records nothing and
+    // emits nothing.
+    StreamWorker(Camera camera, DatabaseManager& db, StorageManager* storage = nullptr, QObject* parent = nullptr);
+    // Stops and waits for the thread however long its capture call takes.
+    ~StreamWorker() override;
+
+    // focused or visible: fps_target = max(25, camera fps or 30) and every
+    // frame analysed; neither: fps_target = 10 and no face analysis.
+    void set_throttling(bool focused, bool visible);
+    // A paused worker keeps its source open but neither records nor analyses.
+    void set_paused(bool paused) { paused_ = paused; }
+    bool is_paused() const { return paused_.load(); }
+    void reload_zones();
+    // The attendance reset: forget all live tracks.
+    void reset_tracks();
+    // True when the thread ended within the stop time-outs.
+    bool stop();
+
+    const Camera& camera() const { return camera_; }
+    const SourceSpec& source_spec() const { return spec_; }
+    bool is_connected() const { return is_connected_.load(); }
+    int retry_count() const { return retry_count_.load(); }
+    int consecutive_failures() const { return consecutive_failures_.load(); }
+    std::string last_error_msg() const;
+    int fps_target() const { return fps_target_.load(); }
+    int ai_inference_interval() const { return ai_inference_interval_.load(); }
+    std::uint64_t frame_counter() const { return frame_counter_.load(); }
+    bool has_recorder() const;
+
+signals:
+    void frame_ready(qint64 camera_id, cv::Mat frame, std::vector<qv::Track> tracks);
+    void alert_triggered(qv::Alert alert);
+    void connection_status_changed(qint64 camera_id, bool online, QString message);
+
+protected:
+    void run() override;
+
+private:
+    enum class Take { Frame, Retry, Lost };
+
+    bool _init_source();
+    // Stops the grabber, releases the capture and stops the recorder. The
+    // recorder handle is kept for a reconnection unless drop_recorder.
+    void _cleanup_cap(bool drop_recorder);
+    void _join_retired_grabbers();
+    Take _take_frame(cv::Mat& frame, std::string& lost_message, std::uint64_t& frame_id);
+    void _record(const cv::Mat& frame, bool new_camera_frame);
+    void _analyse_and_emit(const cv::Mat& frame);
+    void _go_offline(const std::string& message);
+    void _emit_no_signal(const std::string& message);
+    void _set_error(std::string message);
+    bool _sleep_unless_stopped(int steps, std::chrono::milliseconds step);
+    std::string log_prefix() const;
+
+    const Camera camera_;
+    const SourceSpec spec_;
+    std::unique_ptr<FramePipeline> pipeline_;
+
+    std::atomic<bool> stop_requested_{false};
+    std::atomic<bool> paused_{false};
+    std::atomic<bool> is_connected_{false};
+    std::atomic<int> consecutive_failures_{0};
+    std::atomic<int> retry_count_{0};
+    std::atomic<std::uint64_t> frame_counter_{0};
+    std::atomic<int> fps_target_;
+    std::atomic<int> ai_inference_interval_{1};
+    double record_fps_ = 30.0; // the pace fixed when the loop starts
+
+    mutable std::mutex error_mutex_;
+    std::string last_error_msg_;
+
+    // The open source and the recorder, shared by the loop and stop().
+    mutable std::mutex handles_mutex_;
+    OpenedSource source_;
+    std::shared_ptr<NonBlockingVideoRecorder> recorder_;
+    std::vector<std::unique_ptr<LiveRTSPFrameGrabber>> retired_grabbers_; // still blocked in a read at stop
+    double latency_ms_ = 25.0;
+};
+
+} // namespace qv

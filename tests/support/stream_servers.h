@@ -1,0 +1,57 @@
+#pragma once
+// Real cameras on 127.0.0.1 for the stream tests: an RTSP relay and an HTTP
+// MJPEG server (tests/support/servers/*.py) run as child processes on a free
+// port, plus the clips and frames they serve, made with ffmpeg. The test can
+// kill a server mid-stream and start it again on the same port, or freeze it
+// (SIGSTOP) to play a hung camera.
+
+#include <QProcess>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace qv::test {
+
+// A QCoreApplication for tests that need QProcess or queued signals.
+void ensure_core_application();
+
+// A TCP port on 127.0.0.1 that nothing listens on right now.
+int free_local_port();
+
+// Once per test process, in a temporary folder kept until exit:
+// a 4 s 640 x 360 25 fps H.264 clip with a key frame every 5 frames ...
+const std::filesystem::path& shared_h264_clip();
+// ... and 50 JPEG frames of the same pattern.
+const std::filesystem::path& shared_jpeg_frames();
+
+// Writes a clip of `frames` frames (mp4v) with ffmpeg; false on failure.
+bool make_clip(const std::filesystem::path& file, int width, int height, int fps, int frames);
+
+class StreamServer {
+public:
+    enum class Kind { Rtsp, Mjpeg };
+    StreamServer(Kind kind, int port);
+    ~StreamServer();
+    StreamServer(const StreamServer&) = delete;
+    StreamServer& operator=(const StreamServer&) = delete;
+
+    // Starts the server and waits (bounded) until it accepts connections.
+    bool start();
+    // SIGTERM and wait: the camera goes away, its sockets close.
+    void stop();
+    // SIGSTOP / SIGCONT: the camera hangs with its sockets open.
+    void freeze();
+    void thaw();
+
+    std::string url() const;
+    int port() const { return port_; }
+    bool running() const;
+
+private:
+    Kind kind_;
+    int port_;
+    std::unique_ptr<QProcess> process_;
+};
+
+} // namespace qv::test

@@ -1,0 +1,116 @@
+#pragma once
+// Common ground of the stream worker tests: a real database, a storage
+// manager recording into a temporary folder, the worker's signals collected
+// on the test thread, and bounded waits that keep the event loop turning.
+
+#include "storage/storage_manager.h"
+#include "support/stream_servers.h"
+#include "support/test_database.h"
+#include "video/stream_worker.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qv::test {
+
+struct FrameSeen {
+    qint64 camera_id;
+    cv::Mat frame;
+    std::size_t tracks;
+};
+
+struct StatusSeen {
+    qint64 camera_id;
+    bool online;
+    std::string message;
+    std::chrono::steady_clock::time_point at;
+};
+
+// Receives the worker's signals by queued connection on the test thread.
+class SignalLog : public QObject {
+public:
+    explicit SignalLog(StreamWorker& worker)
+    {
+        connect(
+            &worker, &StreamWorker::frame_ready, this,
+            [this](qint64 id, cv::Mat frame, std::vector<Track> tracks) { frames.push_back({id, frame, tracks.size()}); },
+            Qt::QueuedConnection);
+        connect(
+            &worker, &StreamWorker::connection_status_changed, this,
+            [this](qint64 id, bool online, QString message) {
+                statuses.push_back({id, online, message.toStdString(), std::chrono::steady_clock::now()});
+            },
+            Qt::QueuedConnection);
+        connect(
+            &worker, &StreamWorker::alert_triggered, this, [this](Alert alert) { alerts.push_back(alert); },
+            Qt::QueuedConnection);
+    }
+
+    std::vector<FrameSeen> frames;
+    std::vector<StatusSeen> statuses;
+    std::vector<Alert> alerts;
+};
+
+// Turns the event loop until `done` or the time-out (milliseconds).
+inline bool wait_until(const std::function<bool()>& done, int timeout_ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeout_ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (done())
+            return true;
+        QThread::msleep(5);
+    }
+    QCoreApplication::processEvents();
+    return done();
+}
+
+inline bool is_no_signal(const cv::Mat& frame)
+{
+    return !frame.empty() && frame.at<cv::Vec3b>(5, 5) == cv::Vec3b(18, 20, 26) &&
+           frame.at<cv::Vec3b>(36, 5) == cv::Vec3b(25, 28, 36);
+}
+
+class StreamWorkerTest : public ::testing::Test {
+protected:
+    StreamWorkerTest()
+    {
+        ensure_core_application();
+        db->set_setting("storage_local_dir", (db.dir() / "recordings").string());
+        storage = std::make_unique<StorageManager>(db.db());
+    }
+
+    Camera camera(std::string type, std::string source, int width = 640, int height = 360)
+    {
+        Camera c;
+        c.id = 7;
+        c.name = "Dock Gate";
+        c.camera_type = std::move(type);
+        c.source = std::move(source);
+        c.fps = 25;
+        c.width = width;
+        c.height = height;
+        return c;
+    }
+
+    std::unique_ptr<StreamWorker> make_worker(const Camera& cam)
+    {
+        return std::make_unique<StreamWorker>(cam, db.db(), storage.get());
+    }
+
+    TestDatabase db;
+    std::unique_ptr<StorageManager> storage;
+};
+
+} // namespace qv::test
