@@ -8,6 +8,7 @@
 
 #include "database/embedding_codec.h"
 #include "video/frame_pipeline.h"
+#include "vision/epoch_seconds.h"
 #include "vision/face_engine.h"
 
 #include <memory>

@@ -1,0 +1,203 @@
+// Gaze clock-out through the whole pipeline: real faces judged a direct gaze
+// by the real models, a stepped clock and the real ledger.
+#include "test_pipeline_support.h"
+
+namespace {
+
+using namespace qv;
+using namespace qv::test;
+
+const Track* track_of(const PipelineResult& result, std::int64_t employee_id)
+{
+    for (const Track& track : result.tracks)
+        if (track.current_employee_id == employee_id)
+            return &track;
+    return nullptr;
+}
+
+class PipelineGaze : public PipelineTest {
+protected:
+    // The stored default is 4 s; these tests use the pipeline's own 3.5 s.
+    PipelineGaze() { db_->set_setting("gaze_checkout_seconds", "3.5"); }
+
+    bool clocked_out(std::int64_t id) { return db_->is_employee_clocked_out_today(id); }
+    int clock_out_events() { return count("SELECT COUNT(*) FROM cloud_sync_queue WHERE event_type = 'clock_out'"); }
+
+    // Frames every `step` s until the ledger shows the clock-out; returns the
+    // gaze time (from the frame that started the run) at which it happened,
+    // or -1 after `max_frames`.
+    double gaze_until_clock_out(FramePipeline& pipeline, const cv::Mat& frame, std::int64_t id, double step,
+                                int max_frames = 40)
+    {
+        std::optional<double> start;
+        for (int i = 0; i < max_frames; ++i) {
+            const PipelineResult result = pipeline.process(frame, true);
+            const double now = epoch_seconds();
+            if (clocked_out(id))
+                return start ? now - *start : 0.0;
+            if (const Track* track = track_of(result, id); track && track->gaze_start_time && !start)
+                start = *track->gaze_start_time;
+            advance(step);
+        }
+        return -1.0;
+    }
+};
+
+TEST_F(PipelineGaze, SteadyGazeClocksOutOnTheFirstFrameAtOrAfterTheTarget)
+{
+    struct Case {
+        const char* target_setting;
+        double step;
+        double expected; // gaze seconds at the clock-out frame
+    } cases[] = {
+        {"3.5", 0.5, 3.5},
+        {"3.5", 0.3, 3.6},
+        {"3.5", 0.7, 3.5},
+        {"2", 0.25, 2.0},
+        {"not a number", 0.5, 3.5},
+    };
+    const Camera camera = stored_camera();
+    const auto gazer = enrol("Gazer", kGazer);
+    const cv::Mat frame = frame_showing(kGazer);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.target_setting) + " every " + std::to_string(c.step) + " s");
+        db_.scalar("DELETE FROM attendance");
+        db_->set_setting("gaze_checkout_seconds", c.target_setting);
+        auto pipeline = pipeline_for(camera);
+        EXPECT_NEAR(gaze_until_clock_out(*pipeline, frame, gazer, c.step), c.expected, 1e-3);
+        EXPECT_EQ(row_of(gazer, "2026-12-02").status, "Half Day"); // clocked in at 10:00, a few seconds ago
+    }
+}
+
+TEST_F(PipelineGaze, AClockOutIsWrittenOnceAndShownOnTheTrack)
+{
+    const Camera camera = stored_camera();
+    const auto gazer = enrol("Gazer", kGazer);
+    const cv::Mat frame = frame_showing(kGazer);
+    auto pipeline = pipeline_for(camera);
+    ASSERT_GT(gaze_until_clock_out(*pipeline, frame, gazer, 0.5), 0.0);
+    const std::string check_out = row_of(gazer, "2026-12-02").check_out;
+
+    for (int i = 0; i < 20; ++i) {
+        advance(0.5);
+        const PipelineResult result = pipeline->process(frame, true);
+        const Track* track = track_of(result, gazer);
+        ASSERT_NE(track, nullptr);
+        EXPECT_TRUE(track->is_clocked_out);
+        EXPECT_EQ(track->continuous_gaze_seconds, 0.0);
+    }
+    EXPECT_EQ(clock_out_events(), 1);
+    EXPECT_EQ(row_of(gazer, "2026-12-02").check_out, check_out);
+}
+
+TEST_F(PipelineGaze, ASyntheticCameraNeverClocksInButGazeClocksOut)
+{
+    const Camera camera = stored_camera("synthetic", "Demo Office");
+    const auto gazer = enrol("Gazer", kGazer);
+    auto pipeline = pipeline_for(camera);
+    const cv::Mat frame = frame_showing(kGazer);
+
+    until_identified(*pipeline, frame, gazer);
+    for (int i = 0; i < 4; ++i) {
+        advance(0.5);
+        pipeline->process(frame, true);
+    }
+    EXPECT_EQ(attendance_rows(), 0); // 2 s of gaze: nobody clocked in
+    EXPECT_GT(gaze_until_clock_out(*pipeline, frame, gazer, 0.5), 0.0);
+    const AttendanceRecord row = row_of(gazer, "2026-12-02");
+    EXPECT_EQ(row.current_camera, "Checkout Point"); // the clock-out without a clock-in
+    EXPECT_EQ(row.first_seen, row.check_out);
+}
+
+TEST_F(PipelineGaze, APersonWhoseClockOutIsUndoneIsOpenAgain)
+{
+    const Camera camera = stored_camera();
+    const auto gazer = enrol("Gazer", kGazer);
+    auto pipeline = pipeline_for(camera);
+    const cv::Mat frame = frame_showing(kGazer);
+    until_identified(*pipeline, frame, gazer);
+
+    // Clocked out elsewhere (another camera): the track follows the ledger.
+    db_->checkout_employee(gazer);
+    advance(0.5);
+    const Track* track = nullptr;
+    PipelineResult result = pipeline->process(frame, true);
+    ASSERT_NE(track = track_of(result, gazer), nullptr);
+    EXPECT_TRUE(track->is_clocked_out);
+
+    // An administrator re-opens the day: on the next frame the track is open
+    // and a fresh gaze run clocks the person out again.
+    db_.scalar("UPDATE attendance SET check_out = '', status = 'Present (Excused)'");
+    advance(0.5);
+    result = pipeline->process(frame, true);
+    ASSERT_NE(track = track_of(result, gazer), nullptr);
+    EXPECT_FALSE(track->is_clocked_out);
+    EXPECT_TRUE(track->gaze_start_time.has_value());
+    EXPECT_NEAR(gaze_until_clock_out(*pipeline, frame, gazer, 0.5), 3.5, 1e-3);
+    EXPECT_EQ(clock_out_events(), 2);
+}
+
+TEST_F(PipelineGaze, AGazeInterruptedByAHiddenCameraStartsAgain)
+{
+    const Camera camera = stored_camera();
+    const auto gazer = enrol("Gazer", kGazer);
+    auto pipeline = pipeline_for(camera);
+    const cv::Mat frame = frame_showing(kGazer);
+    until_identified(*pipeline, frame, gazer);
+    for (int i = 0; i < 4; ++i) { // 2 s of gaze
+        advance(0.5);
+        pipeline->process(frame, true);
+    }
+    for (int i = 0; i < 10; ++i) { // 5 s hidden: nobody judged the gaze
+        advance(0.5);
+        pipeline->process(frame, false);
+    }
+    advance(0.5);
+    const PipelineResult back = pipeline->process(frame, true);
+    EXPECT_FALSE(clocked_out(gazer));
+    ASSERT_NE(track_of(back, gazer), nullptr);
+    EXPECT_EQ(track_of(back, gazer)->continuous_gaze_seconds, 0.0);
+    EXPECT_NEAR(gaze_until_clock_out(*pipeline, frame, gazer, 0.5), 3.5, 1e-3);
+}
+
+TEST_F(PipelineGaze, ClockOutNeedsADirectGazeWhateverTheTarget)
+{
+    const Camera camera = stored_camera();
+    const auto walker = enrol("Walker", kWalker);
+    db_->set_setting("gaze_checkout_seconds", "0");
+    auto pipeline = pipeline_for(camera);
+    const cv::Mat frame = frame_showing(kWalker);
+    until_identified(*pipeline, frame, walker);
+    for (int i = 0; i < 10; ++i) {
+        advance(0.5);
+        pipeline->process(frame, true);
+    }
+    EXPECT_FALSE(clocked_out(walker));
+}
+
+// The ledger refuses the clock-out: the failure is one line, the track stays
+// open, and the next frame of the same gaze tries again.
+TEST_F(PipelineGaze, AFailedClockOutIsLoggedAndRetried)
+{
+    const Camera camera = stored_camera();
+    const auto gazer = enrol("Gazer", kGazer);
+    auto pipeline = pipeline_for(camera);
+    const cv::Mat frame = frame_showing(kGazer);
+    db_.scalar("CREATE TRIGGER no_leaving BEFORE UPDATE OF check_out ON attendance "
+               "WHEN NEW.check_out != '' BEGIN SELECT RAISE(ABORT, 'ledger is read-only'); END");
+
+    testing::internal::CaptureStdout();
+    EXPECT_LT(gaze_until_clock_out(*pipeline, frame, gazer, 0.5, 12), 0.0);
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("[StreamWorker] Error during checkout_employee: "), std::string::npos) << log;
+    EXPECT_NE(log.find("ledger is read-only"), std::string::npos);
+
+    db_.scalar("DROP TRIGGER no_leaving");
+    advance(0.5);
+    const PipelineResult result = pipeline->process(frame, true);
+    EXPECT_TRUE(clocked_out(gazer));
+    ASSERT_NE(track_of(result, gazer), nullptr);
+    EXPECT_TRUE(track_of(result, gazer)->is_clocked_out);
+}
+
+} // namespace
