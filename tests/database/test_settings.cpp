@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sys/stat.h>
 
 namespace qv::test {
@@ -31,14 +32,16 @@ void store_raw(TestDatabase& db, const std::string& key, const std::string& valu
 // Points the per-user key file somewhere else for the life of the object.
 class OtherUser {
 public:
-    explicit OtherUser(const std::filesystem::path& config_home) : previous_(std::getenv("XDG_CONFIG_HOME"))
+    explicit OtherUser(const std::filesystem::path& config_home)
     {
+        if (const char* previous = std::getenv("XDG_CONFIG_HOME"))
+            previous_ = previous;
         setenv("XDG_CONFIG_HOME", config_home.c_str(), 1);
     }
-    ~OtherUser() { previous_.empty() ? unsetenv("XDG_CONFIG_HOME") : setenv("XDG_CONFIG_HOME", previous_.c_str(), 1); }
+    ~OtherUser() { previous_ ? setenv("XDG_CONFIG_HOME", previous_->c_str(), 1) : unsetenv("XDG_CONFIG_HOME"); }
 
 private:
-    std::string previous_;
+    std::optional<std::string> previous_;
 };
 
 TEST(Settings, NewDatabaseHoldsTheSeededDefaults)
