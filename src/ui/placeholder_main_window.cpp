@@ -2,13 +2,18 @@
 
 #include "database/db_manager.h"
 #include "modes/mode_config.h"
+#include "utils/log.h"
+#include "video/multi_stream_manager.h"
+
+#include <QCloseEvent>
 
 #include <QLabel>
 #include <QVBoxLayout>
 
 namespace qv {
 
-PlaceholderMainWindow::PlaceholderMainWindow(DatabaseManager& db, QWidget* parent) : QMainWindow(parent)
+PlaceholderMainWindow::PlaceholderMainWindow(DatabaseManager& db, QWidget* parent)
+    : QMainWindow(parent), stream_manager_(new MultiStreamManager(db, nullptr, this))
 {
     db.seed_mode_cameras();
     const ModeDefinition& mode = get_mode(db.get_setting("active_mode", "office"));
@@ -34,6 +39,15 @@ PlaceholderMainWindow::PlaceholderMainWindow(DatabaseManager& db, QWidget* paren
     layout->addWidget(detail, 0, Qt::AlignHCenter);
     layout->addStretch();
     setCentralWidget(central);
+
+    stream_manager_->start_all_active_cameras(std::string(mode.mode_id));
+}
+
+void PlaceholderMainWindow::closeEvent(QCloseEvent* event)
+{
+    stream_manager_->stop_all();
+    log_line("MainWindow", "Every camera stopped");
+    QMainWindow::closeEvent(event);
 }
 
 } // namespace qv

@@ -1,0 +1,136 @@
+#include "video/multi_stream_manager.h"
+
+#include "database/db_manager.h"
+#include "utils/log.h"
+#include "video/stream_worker.h"
+
+#include <algorithm>
+#include <set>
+
+namespace qv {
+
+MultiStreamManager::MultiStreamManager(DatabaseManager& db, StorageManager* storage, QObject* parent)
+    : QObject(parent), db_(db), storage_(storage)
+{
+}
+
+MultiStreamManager::~MultiStreamManager()
+{
+    stop_all();
+    // Workers still finishing a capture call are children: their destructors wait for them.
+}
+
+void MultiStreamManager::start_all_active_cameras(const std::optional<std::string>& mode)
+{
+    const std::vector<Camera> cameras = db_.get_cameras(true, mode);
+    std::set<std::int64_t> wanted;
+    for (const auto& camera : cameras)
+        if (camera.id)
+            wanted.insert(*camera.id);
+    for (const auto id : running_camera_ids())
+        if (!wanted.contains(id))
+            stop_camera(id);
+    for (const auto& camera : cameras)
+        if (camera.id && !workers_.contains(*camera.id))
+            start_camera(camera);
+}
+
+void MultiStreamManager::start_camera(const Camera& camera)
+{
+    if (!camera.id)
+        return;
+    stop_camera(*camera.id);
+    auto* worker = new StreamWorker(camera, db_, storage_, this);
+    connect(worker, &StreamWorker::frame_ready, this, &MultiStreamManager::frame_received);
+    connect(worker, &StreamWorker::alert_triggered, this, &MultiStreamManager::alert_received);
+    connect(worker, &StreamWorker::connection_status_changed, this, &MultiStreamManager::connection_status_changed);
+    workers_[*camera.id] = worker;
+    worker->start();
+}
+
+void MultiStreamManager::stop_camera(std::int64_t camera_id)
+{
+    const auto it = workers_.find(camera_id);
+    if (it == workers_.end())
+        return;
+    StreamWorker* worker = it->second;
+    workers_.erase(it); // forgotten first: nothing reaches a worker that is stopping
+    disconnect(worker, nullptr, this, nullptr);
+    worker->stop();
+    _retire(worker);
+}
+
+void MultiStreamManager::_retire(StreamWorker* worker)
+{
+    // A thread blocked in a capture call (an open or a hung read) ends by its
+    // own time-out; the worker is deleted once it has.
+    if (worker->isFinished()) {
+        delete worker;
+        return;
+    }
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    if (worker->isFinished()) // finished between the test and the connect
+        worker->deleteLater();
+}
+
+void MultiStreamManager::stop_all()
+{
+    for (const auto id : running_camera_ids())
+        stop_camera(id);
+}
+
+void MultiStreamManager::reload_zones(std::optional<std::int64_t> camera_id)
+{
+    if (camera_id) {
+        if (const auto it = workers_.find(*camera_id); it != workers_.end()) {
+            it->second->reload_zones();
+            return;
+        }
+    }
+    for (const auto& [id, worker] : workers_)
+        worker->reload_zones();
+}
+
+void MultiStreamManager::reset_all_camera_tracks()
+{
+    for (const auto& [id, worker] : workers_) {
+        try {
+            worker->reset_tracks();
+        } catch (const std::exception& error) {
+            log_line("MultiStreamManager", "Track reset failed for camera " + std::to_string(id) + ": " + error.what());
+        }
+    }
+}
+
+void MultiStreamManager::update_camera_visibility(std::optional<std::int64_t> focused_camera_id,
+                                                  const std::vector<std::int64_t>& visible_camera_ids)
+{
+    for (const auto& [id, worker] : workers_) {
+        const bool focused = focused_camera_id == id;
+        const bool visible =
+            std::find(visible_camera_ids.begin(), visible_camera_ids.end(), id) != visible_camera_ids.end();
+        worker->set_throttling(focused, visible);
+    }
+}
+
+void MultiStreamManager::set_all_paused(bool paused)
+{
+    for (const auto& [id, worker] : workers_)
+        worker->set_paused(paused);
+}
+
+std::vector<std::int64_t> MultiStreamManager::running_camera_ids() const
+{
+    std::vector<std::int64_t> ids;
+    for (const auto& [id, worker] : workers_)
+        ids.push_back(id);
+    return ids;
+}
+
+StreamWorker* MultiStreamManager::worker(std::int64_t camera_id) const
+{
+    const auto it = workers_.find(camera_id);
+    return it == workers_.end() ? nullptr : it->second;
+}
+
+} // namespace qv

@@ -1,0 +1,137 @@
+// The manager that owns every camera's worker: reconciliation by mode,
+// replacement, visibility throttling and the track reset while workers run.
+
+#include "video/multi_stream_manager.h"
+
+#include "storage/storage_manager.h"
+#include "support/test_database.h"
+#include "video/stream_worker.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace qv::test {
+namespace {
+
+class ManagerTest : public ::testing::Test {
+protected:
+    ManagerTest()
+    {
+        // Only the cameras a test adds are active; nothing is recorded.
+        exec_sql(db_->get_connection(), "UPDATE cameras SET is_active = 0");
+        db_->set_setting("storage_recording_enabled", "false");
+        storage_ = std::make_unique<StorageManager>(db_.db());
+        manager_ = std::make_unique<MultiStreamManager>(db_.db(), storage_.get());
+    }
+    ~ManagerTest() override { manager_.reset(); }
+
+    std::int64_t add(const std::string& name, const std::string& mode, bool active = true)
+    {
+        Camera camera;
+        camera.name = name;
+        camera.source = "synthetic:office_workstation";
+        camera.mode = mode;
+        camera.width = 320;
+        camera.height = 180;
+        camera.is_active = active;
+        return db_->add_camera(camera);
+    }
+
+    TestDatabase db_;
+    std::unique_ptr<StorageManager> storage_;
+    std::unique_ptr<MultiStreamManager> manager_;
+};
+
+using Ids = std::vector<std::int64_t>;
+
+TEST_F(ManagerTest, SwitchingModeStopsOtherCamerasAndKeepsTheWorkersThatStay)
+{
+    const auto a = add("Office A", "office");
+    const auto b = add("Office B", "office");
+    const auto c = add("Retail C", "retail");
+    add("Office D (inactive)", "office", false);
+
+    manager_->start_all_active_cameras("office");
+    EXPECT_EQ(manager_->running_camera_ids(), (Ids{a, b}));
+    StreamWorker* kept = manager_->worker(b);
+
+    // B moves to retail: switching to retail keeps B's worker, stops A, starts C.
+    const auto cameras = db_->get_cameras();
+    Camera moved = *std::find_if(cameras.begin(), cameras.end(), [&](const Camera& cam) { return cam.id == b; });
+    moved.mode = "retail";
+    db_->update_camera(moved);
+    manager_->start_all_active_cameras("retail");
+    EXPECT_EQ(manager_->running_camera_ids(), (Ids{b, c}));
+    EXPECT_EQ(manager_->worker(b), kept);
+    EXPECT_EQ(manager_->worker(a), nullptr);
+
+    manager_->start_all_active_cameras(std::nullopt); // every mode
+    EXPECT_EQ(manager_->running_camera_ids(), (Ids{a, b, c}));
+    manager_->stop_all();
+    EXPECT_TRUE(manager_->running_camera_ids().empty());
+}
+
+TEST_F(ManagerTest, StartCameraReplacesAnExistingWorkerAndIgnoresUnsavedCameras)
+{
+    const auto a = add("Office A", "office");
+    manager_->start_all_active_cameras("office");
+    StreamWorker* first = manager_->worker(a);
+    ASSERT_NE(first, nullptr);
+    manager_->start_camera(db_->get_cameras(true, std::string("office")).front());
+    EXPECT_NE(manager_->worker(a), nullptr);
+    EXPECT_TRUE(manager_->worker(a)->isRunning());
+
+    Camera unsaved;
+    unsaved.name = "Unsaved";
+    manager_->start_camera(unsaved);
+    EXPECT_EQ(manager_->running_camera_ids(), (Ids{a}));
+    manager_->stop_camera(12345); // no such worker: nothing happens
+}
+
+TEST_F(ManagerTest, VisibilityThrottlesEveryWorker)
+{
+    const auto a = add("Office A", "office");
+    const auto b = add("Office B", "office");
+    const auto c = add("Office C", "office");
+    manager_->start_all_active_cameras("office");
+
+    manager_->update_camera_visibility(a, {b});
+    EXPECT_GT(manager_->worker(a)->ai_inference_interval(), 0);
+    EXPECT_GT(manager_->worker(b)->ai_inference_interval(), 0);
+    EXPECT_EQ(manager_->worker(c)->ai_inference_interval(), 0);
+    EXPECT_EQ(manager_->worker(c)->fps_target(), 10);
+
+    manager_->update_camera_visibility(std::nullopt, {});
+    for (const auto id : {a, b, c})
+        EXPECT_EQ(manager_->worker(id)->ai_inference_interval(), 0) << id;
+}
+
+TEST_F(ManagerTest, TrackResetAndZoneReloadWhileWorkersRun)
+{
+    const auto a = add("Office A", "office");
+    const auto b = add("Office B", "office");
+    manager_->start_all_active_cameras("office");
+    manager_->update_camera_visibility(a, {a, b});
+
+    // The user-interface thread resets and reloads while both workers process frames.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    int rounds = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        manager_->reset_all_camera_tracks();
+        manager_->reload_zones(rounds % 2 ? std::optional<std::int64_t>(a) : std::nullopt);
+        manager_->reload_zones(99999); // no such worker: every worker reloads
+        ++rounds;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GT(rounds, 10);
+    EXPECT_GT(manager_->worker(a)->frame_counter(), 0u);
+    manager_->set_all_paused(true);
+    EXPECT_TRUE(manager_->worker(b)->is_paused());
+}
+
+} // namespace
+} // namespace qv::test
