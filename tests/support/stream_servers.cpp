@@ -3,27 +3,86 @@
 #include "support/temp_dir.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
 
 namespace qv::test {
 namespace {
 
 std::filesystem::path servers_dir() { return std::filesystem::path(QV_SOURCE_DIR) / "tests/support/servers"; }
 
-bool run_ffmpeg(const QStringList& arguments)
+// Starts argv[0] (searched on PATH); its standard output goes to a pipe
+// whose read end is returned in *output, or to /dev/null without one.
+pid_t spawn(const std::vector<std::string>& arguments, int* output)
 {
-    QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", QStringList{"-nostdin", "-hide_banner", "-loglevel", "error", "-y"} + arguments);
-    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    int fds[2] = {-1, -1};
+    if (output && ::pipe2(fds, O_CLOEXEC) == 0)
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    if (fds[1] >= 0)
+        ::close(fds[1]);
+    if (output)
+        *output = fds[0];
+    return pid;
+}
+
+// Waits up to timeout_ms for the child; its exit status, or -1 when it is still running.
+int wait_exit(pid_t pid, int timeout_ms)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+bool run_ffmpeg(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> command{"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    const pid_t pid = spawn(command, nullptr);
+    if (pid < 0)
+        return false;
+    const int status = wait_exit(pid, 60000);
+    if (status < 0) {
+        ::kill(pid, SIGKILL);
+        wait_exit(pid, 5000);
+    }
+    return status == 0;
 }
 
 TempDir& assets_dir()
@@ -34,14 +93,46 @@ TempDir& assets_dir()
 
 } // namespace
 
+namespace {
+
+// OpenCV's GStreamer and gPhoto2 back-ends (tried by the "any back-end"
+// opens of bad URLs and missing files) load GLib, GIO proxy, libgphoto2 and
+// libusb code that leaks and locks in ways the sanitizers report as errors
+// of their own. The tests run without those two; the opens then fail
+// through FFmpeg and the image-sequence reader with the same messages.
+const bool third_party_backends_off = [] {
+    return ::setenv("OPENCV_VIDEOIO_PRIORITY_GSTREAMER", "0", 1) == 0 &&
+           ::setenv("OPENCV_VIDEOIO_PRIORITY_GPHOTO2", "0", 1) == 0;
+}();
+
+// Owns the application object for the test run and destroys it at the end
+// of RUN_ALL_TESTS: destroying it from the exit handlers, after main() has
+// returned, crashes inside Qt.
+class CoreApplicationEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { app_.reset(); }
+    void create()
+    {
+        static int argc = 1;
+        static char name[] = "qv_tests";
+        static char* argv[] = {name, nullptr};
+        app_ = std::make_unique<QCoreApplication>(argc, argv);
+    }
+
+private:
+    std::unique_ptr<QCoreApplication> app_;
+};
+
+} // namespace
+
 void ensure_core_application()
 {
-    static int argc = 1;
-    static char name[] = "test_video";
-    static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QCoreApplication> app;
-    if (!QCoreApplication::instance())
-        app = std::make_unique<QCoreApplication>(argc, argv);
+    if (QCoreApplication::instance())
+        return;
+    // gtest owns and deletes registered environments.
+    auto* environment = static_cast<CoreApplicationEnvironment*>(
+        ::testing::AddGlobalTestEnvironment(new CoreApplicationEnvironment));
+    environment->create();
 }
 
 int free_local_port()
@@ -62,9 +153,10 @@ int free_local_port()
 
 bool make_clip(const std::filesystem::path& file, int width, int height, int fps, int frames)
 {
-    const QString source = QString("testsrc=size=%1x%2:rate=%3").arg(width).arg(height).arg(fps);
-    return run_ffmpeg({"-f", "lavfi", "-i", source, "-frames:v", QString::number(frames), "-c:v", "mpeg4",
-                       "-q:v", "5", QString::fromStdString(file.string())});
+    const std::string source =
+        "testsrc=size=" + std::to_string(width) + "x" + std::to_string(height) + ":rate=" + std::to_string(fps);
+    return run_ffmpeg({"-f", "lavfi", "-i", source, "-frames:v", std::to_string(frames), "-c:v", "mpeg4", "-q:v", "5",
+                       file.string()});
 }
 
 const std::filesystem::path& shared_h264_clip()
@@ -75,7 +167,7 @@ const std::filesystem::path& shared_h264_clip()
         clip = assets_dir() / "camera.mp4";
         run_ffmpeg({"-f", "lavfi", "-i", "testsrc=size=640x360:rate=25", "-t", "4", "-pix_fmt", "yuv420p", "-c:v",
                     "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-g", "5", "-bf", "0",
-                    QString::fromStdString(clip.string())});
+                    clip.string()});
     });
     return clip;
 }
@@ -88,7 +180,7 @@ const std::filesystem::path& shared_jpeg_frames()
         frames = assets_dir() / "frames";
         std::filesystem::create_directories(frames);
         run_ffmpeg({"-f", "lavfi", "-i", "testsrc=size=640x360:rate=25", "-frames:v", "50", "-q:v", "5",
-                    QString::fromStdString((frames / "%04d.jpg").string())});
+                    (frames / "%04d.jpg").string()});
     });
     return frames;
 }
@@ -100,60 +192,65 @@ StreamServer::~StreamServer() { stop(); }
 bool StreamServer::start()
 {
     stop();
-    process_ = std::make_unique<QProcess>();
-    process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QStringList arguments;
+    std::vector<std::string> command{"python3"};
     if (kind_ == Kind::Rtsp)
-        arguments << QString::fromStdString((servers_dir() / "rtsp_relay.py").string())
-                  << QString::fromStdString(shared_h264_clip().string()) << QString::number(port_) << "live";
+        command.insert(command.end(), {(servers_dir() / "rtsp_relay.py").string(), shared_h264_clip().string(),
+                                       std::to_string(port_), "live"});
     else
-        arguments << QString::fromStdString((servers_dir() / "mjpeg_server.py").string())
-                  << QString::fromStdString(shared_jpeg_frames().string()) << QString::number(port_) << "25";
-    process_->start("python3", arguments);
-    if (!process_->waitForStarted(5000))
+        command.insert(command.end(), {(servers_dir() / "mjpeg_server.py").string(), shared_jpeg_frames().string(),
+                                       std::to_string(port_), "25"});
+    pid_ = spawn(command, &output_);
+    if (pid_ < 0)
         return false;
-    QElapsedTimer timer;
-    timer.start();
-    QByteArray output;
-    while (timer.elapsed() < 15000) {
-        if (process_->waitForReadyRead(200))
-            output += process_->readAllStandardOutput();
-        if (output.contains("ready"))
-            return true;
-        if (process_->state() == QProcess::NotRunning)
-            return false;
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (text.find("ready") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd entry{output_, POLLIN, 0};
+        if (::poll(&entry, 1, 200) <= 0)
+            continue;
+        char buffer[256];
+        const ssize_t got = ::read(output_, buffer, sizeof(buffer));
+        if (got == 0)
+            break; // the server ended
+        if (got > 0)
+            text.append(buffer, static_cast<std::size_t>(got));
     }
-    return false;
+    if (text.find("ready") == std::string::npos) {
+        stop();
+        return false;
+    }
+    return true;
 }
 
 void StreamServer::stop()
 {
-    if (!process_)
+    if (pid_ < 0)
         return;
-    if (process_->state() != QProcess::NotRunning) {
-        thaw();
-        process_->terminate();
-        if (!process_->waitForFinished(5000)) {
-            process_->kill();
-            process_->waitForFinished(2000);
-        }
+    ::kill(pid_, SIGCONT);
+    ::kill(pid_, SIGTERM);
+    if (wait_exit(pid_, 5000) < 0) {
+        ::kill(pid_, SIGKILL);
+        wait_exit(pid_, 5000);
     }
-    process_.reset();
+    pid_ = -1;
+    if (output_ >= 0)
+        ::close(output_);
+    output_ = -1;
 }
 
 void StreamServer::freeze()
 {
-    if (running())
-        ::kill(static_cast<pid_t>(process_->processId()), SIGSTOP);
+    if (pid_ >= 0)
+        ::kill(pid_, SIGSTOP);
 }
 
 void StreamServer::thaw()
 {
-    if (running())
-        ::kill(static_cast<pid_t>(process_->processId()), SIGCONT);
+    if (pid_ >= 0)
+        ::kill(pid_, SIGCONT);
 }
 
-bool StreamServer::running() const { return process_ && process_->state() != QProcess::NotRunning; }
+bool StreamServer::running() const { return pid_ >= 0; }
 
 std::string StreamServer::url() const
 {

@@ -3,9 +3,11 @@
 // MJPEG server (tests/support/servers/*.py) run as child processes on a free
 // port, plus the clips and frames they serve, made with ffmpeg. The test can
 // kill a server mid-stream and start it again on the same port, or freeze it
-// (SIGSTOP) to play a hung camera.
+// (SIGSTOP) to play a hung camera. Children are started with posix_spawn,
+// never fork: the test process is multi-threaded (and ThreadSanitizer does
+// not support a fork there).
 
-#include <QProcess>
+#include <sys/types.h>
 
 #include <filesystem>
 #include <memory>
@@ -13,7 +15,7 @@
 
 namespace qv::test {
 
-// A QCoreApplication for tests that need QProcess or queued signals.
+// A QCoreApplication for tests that need queued signals.
 void ensure_core_application();
 
 // A TCP port on 127.0.0.1 that nothing listens on right now.
@@ -51,7 +53,8 @@ public:
 private:
     Kind kind_;
     int port_;
-    std::unique_ptr<QProcess> process_;
+    pid_t pid_ = -1;
+    int output_ = -1; // the server's standard output, kept open while it runs
 };
 
 } // namespace qv::test

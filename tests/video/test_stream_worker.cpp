@@ -18,17 +18,20 @@ TEST_F(StreamWorkerTest, SyntheticSceneStreamsFramesOfTheCameraSize)
 {
     auto worker = make_worker(camera("synthetic", "synthetic:workstation"));
     SignalLog log(*worker);
+    SignalLog queued(*worker, Qt::QueuedConnection); // as the manager connects
     worker->start();
-    ASSERT_TRUE(wait_until([&] { return log.frames.size() >= 5; }, 20000));
-    ASSERT_FALSE(log.statuses.empty());
-    EXPECT_TRUE(log.statuses.front().online);
-    EXPECT_EQ(log.statuses.front().message, "Connected & Streaming");
-    for (const FrameSeen& seen : log.frames) {
+    ASSERT_TRUE(wait_until([&] { return log.frame_count() >= 5 && queued.frame_count() >= 5; }, 20000));
+    EXPECT_EQ(queued.statuses().at(0).message, "Connected & Streaming");
+    EXPECT_EQ(queued.frames().at(0).camera_id, 7);
+    ASSERT_FALSE(log.statuses().empty());
+    EXPECT_TRUE(log.statuses().front().online);
+    EXPECT_EQ(log.statuses().front().message, "Connected & Streaming");
+    for (const FrameSeen& seen : log.frames()) {
         EXPECT_EQ(seen.camera_id, 7);
         EXPECT_EQ(seen.frame.size(), cv::Size(640, 360));
         EXPECT_FALSE(is_no_signal(seen.frame));
     }
-    EXPECT_NE(log.frames[0].frame.data, log.frames[1].frame.data) << "a fresh image per emitted frame";
+    EXPECT_NE(log.frames()[0].frame.data, log.frames()[1].frame.data) << "a fresh image per emitted frame";
     EXPECT_TRUE(worker->stop());
     EXPECT_TRUE(worker->isFinished());
 }
@@ -41,12 +44,12 @@ TEST_F(StreamWorkerTest, VideoFilePlaysInAnEndlessLoopWithoutDisconnecting)
     auto worker = make_worker(camera("file", clip.string(), 320, 240));
     SignalLog log(*worker);
     worker->start();
-    ASSERT_TRUE(wait_until([&] { return log.frames.size() >= 20; }, 30000)) << "an 8-frame file keeps playing";
+    ASSERT_TRUE(wait_until([&] { return log.frame_count() >= 20; }, 30000)) << "an 8-frame file keeps playing";
     EXPECT_TRUE(worker->stop());
-    ASSERT_EQ(log.statuses.size(), 1U);
-    EXPECT_TRUE(log.statuses[0].online);
+    ASSERT_EQ(log.statuses().size(), 1U);
+    EXPECT_TRUE(log.statuses()[0].online);
     EXPECT_EQ(worker->retry_count(), 0);
-    for (const FrameSeen& seen : log.frames)
+    for (const FrameSeen& seen : log.frames())
         EXPECT_EQ(seen.frame.size(), cv::Size(320, 240));
 }
 
@@ -59,18 +62,19 @@ TEST_F(StreamWorkerTest, ThreeFailedReadsLoseTheCameraAndReconnectionReopensIt)
     auto worker = make_worker(camera("recorded", clip.string(), 320, 240));
     SignalLog log(*worker);
     worker->start();
-    ASSERT_TRUE(wait_until([&] { return log.statuses.size() >= 2; }, 20000));
-    EXPECT_TRUE(log.statuses[0].online);
-    EXPECT_FALSE(log.statuses[1].online);
-    EXPECT_EQ(log.statuses[1].message, "Stream timeout / Camera connection broken");
+    ASSERT_TRUE(wait_until([&] { return log.statuses().size() >= 2; }, 20000));
+    EXPECT_TRUE(log.statuses()[0].online);
+    EXPECT_FALSE(log.statuses()[1].online);
+    EXPECT_EQ(log.statuses()[1].message, "Stream timeout / Camera connection broken");
     EXPECT_EQ(worker->last_error_msg(), "Stream timeout / Camera connection broken");
     EXPECT_EQ(worker->consecutive_failures(), 3);
     // The reopened file plays again: "Reconnected & Streaming" after about 3 s.
-    ASSERT_TRUE(wait_until([&] { return log.statuses.size() >= 3; }, 10000));
-    EXPECT_TRUE(log.statuses[2].online);
-    EXPECT_EQ(log.statuses[2].message, "Reconnected & Streaming");
+    ASSERT_TRUE(wait_until([&] { return log.statuses().size() >= 3; }, 10000));
+    EXPECT_TRUE(log.statuses()[2].online);
+    EXPECT_EQ(log.statuses()[2].message, "Reconnected & Streaming");
     EXPECT_TRUE(worker->stop());
-    const auto no_signal = std::count_if(log.frames.begin(), log.frames.end(),
+    const auto frames = log.frames();
+    const auto no_signal = std::count_if(frames.begin(), frames.end(),
                                          [](const FrameSeen& f) { return is_no_signal(f.frame) && f.tracks == 0; });
     EXPECT_GE(no_signal, 2) << "one when lost, one for attempt #1";
 }
@@ -84,12 +88,12 @@ TEST_F(StreamWorkerTest, MissingWebcamReportsItsIndexAndKeepsRetrying)
     SignalLog log(*worker);
     worker->start();
     // Initial failure, then attempts #1 and #2 (3 s apart), each with its own no-signal frame.
-    ASSERT_TRUE(wait_until([&] { return log.frames.size() >= 3; }, 15000));
-    ASSERT_EQ(log.statuses.size(), 1U);
-    EXPECT_FALSE(log.statuses[0].online);
-    EXPECT_EQ(log.statuses[0].message, "Cannot open USB webcam #63");
+    ASSERT_TRUE(wait_until([&] { return log.frame_count() >= 3; }, 15000));
+    ASSERT_EQ(log.statuses().size(), 1U);
+    EXPECT_FALSE(log.statuses()[0].online);
+    EXPECT_EQ(log.statuses()[0].message, "Cannot open USB webcam #63");
     for (int attempt = 0; attempt < 3; ++attempt)
-        EXPECT_EQ(cv::norm(log.frames[attempt].frame, make_no_signal_frame(cam, "Cannot open USB webcam #63", attempt),
+        EXPECT_EQ(cv::norm(log.frames()[attempt].frame, make_no_signal_frame(cam, "Cannot open USB webcam #63", attempt),
                            cv::NORM_INF),
                   0.0)
             << "no-signal frame for attempt #" << attempt;
@@ -119,10 +123,10 @@ TEST_P(MalformedNetworkSource, FailsWithAClearMessageAndKeepsRetrying)
     auto worker = make_worker(camera("rtsp", source));
     SignalLog log(*worker);
     worker->start();
-    ASSERT_TRUE(wait_until([&] { return !log.statuses.empty() && log.frames.size() >= 2; }, 15000));
-    EXPECT_FALSE(log.statuses[0].online);
-    EXPECT_EQ(log.statuses[0].message, expected);
-    EXPECT_TRUE(is_no_signal(log.frames[0].frame));
+    ASSERT_TRUE(wait_until([&] { return !log.statuses().empty() && log.frame_count() >= 2; }, 15000));
+    EXPECT_FALSE(log.statuses()[0].online);
+    EXPECT_EQ(log.statuses()[0].message, expected);
+    EXPECT_TRUE(is_no_signal(log.frames()[0].frame));
     EXPECT_FALSE(worker->is_connected());
     EXPECT_TRUE(worker->stop());
 }
@@ -141,8 +145,8 @@ TEST_F(StreamWorkerTest, MissingFileNamesTheMaskedSource)
     auto worker = make_worker(camera("file", "/nonexistent/user:secret@clip.mp4"));
     SignalLog log(*worker);
     worker->start();
-    ASSERT_TRUE(wait_until([&] { return !log.statuses.empty(); }, 15000));
-    EXPECT_EQ(log.statuses[0].message, "Unable to open video source: ***:***@clip.mp4");
+    ASSERT_TRUE(wait_until([&] { return !log.statuses().empty(); }, 15000));
+    EXPECT_EQ(log.statuses()[0].message, "Unable to open video source: ***:***@clip.mp4");
     EXPECT_TRUE(worker->stop());
 }
 
@@ -151,18 +155,18 @@ TEST_F(StreamWorkerTest, PausedWorkerNeitherAnalysesNorRecordsNorEmits)
     auto worker = make_worker(camera("synthetic", "synthetic:workstation"));
     SignalLog log(*worker);
     worker->start();
-    ASSERT_TRUE(wait_until([&] { return log.frames.size() >= 2; }, 20000));
+    ASSERT_TRUE(wait_until([&] { return log.frame_count() >= 2; }, 20000));
     worker->set_paused(true);
     QThread::msleep(200); // a pass in progress ends
     wait_until([] { return false; }, 50);
     const auto counted = worker->frame_counter();
-    const auto emitted = log.frames.size();
+    const auto emitted = log.frame_count();
     wait_until([] { return false; }, 400);
     EXPECT_EQ(worker->frame_counter(), counted);
-    EXPECT_EQ(log.frames.size(), emitted);
+    EXPECT_EQ(log.frame_count(), emitted);
     EXPECT_TRUE(worker->is_connected()) << "the source stays open";
     worker->set_paused(false);
-    ASSERT_TRUE(wait_until([&] { return log.frames.size() > emitted + 2; }, 20000));
+    ASSERT_TRUE(wait_until([&] { return log.frame_count() > emitted + 2; }, 20000));
     EXPECT_TRUE(worker->stop());
 }
 
@@ -198,8 +202,8 @@ TEST_F(StreamWorkerTest, CameraWithoutIdProcessesFramesButEmitsAndRecordsNothing
     ASSERT_TRUE(wait_until([&] { return worker->frame_counter() >= 5; }, 20000));
     EXPECT_TRUE(worker->stop());
     QCoreApplication::processEvents();
-    EXPECT_TRUE(log.frames.empty());
-    EXPECT_TRUE(log.statuses.empty());
+    EXPECT_TRUE(log.frames().empty());
+    EXPECT_TRUE(log.statuses().empty());
 }
 
 } // namespace

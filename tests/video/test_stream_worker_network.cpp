@@ -29,8 +29,9 @@ int thread_count()
 
 bool has_status(const SignalLog& log, bool online, const std::string& message, std::size_t from = 0)
 {
-    for (std::size_t i = from; i < log.statuses.size(); ++i)
-        if (log.statuses[i].online == online && log.statuses[i].message == message)
+    const auto statuses = log.statuses();
+    for (std::size_t i = from; i < statuses.size(); ++i)
+        if (statuses[i].online == online && statuses[i].message == message)
             return true;
     return false;
 }
@@ -46,11 +47,11 @@ TEST_P(NetworkStreamWorkerTest, StreamsTheLiveCamera)
     SignalLog log(*worker);
     const auto started = steady_clock::now();
     worker->start();
-    ASSERT_TRUE(wait_until([&] { return log.frames.size() >= 10; }, 20000));
+    ASSERT_TRUE(wait_until([&] { return log.frame_count() >= 10; }, 20000));
     std::cout << "[ measure  ] open + first frames: "
-              << std::chrono::duration_cast<milliseconds>(log.statuses.front().at - started).count() << " ms\n";
+              << std::chrono::duration_cast<milliseconds>(log.statuses().front().at - started).count() << " ms\n";
     EXPECT_TRUE(has_status(log, true, "Connected & Streaming"));
-    for (const FrameSeen& seen : log.frames)
+    for (const FrameSeen& seen : log.frames())
         EXPECT_EQ(seen.frame.size(), cv::Size(640, 360));
     EXPECT_TRUE(worker->stop());
 }
@@ -66,33 +67,34 @@ TEST_P(NetworkStreamWorkerTest, LostCameraShowsNoSignalWithRisingAttemptsUntilIt
     auto worker = make_worker(cam);
     SignalLog log(*worker);
     worker->start();
-    ASSERT_TRUE(wait_until([&] { return log.frames.size() >= 5; }, 20000));
+    ASSERT_TRUE(wait_until([&] { return log.frame_count() >= 5; }, 20000));
 
     server.stop();
     const auto killed = steady_clock::now();
     const std::string lost = "Stream timeout / RTSP camera unreachable";
     ASSERT_TRUE(wait_until([&] { return has_status(log, false, lost); }, 5000));
     std::cout << "[ measure  ] loss detected after "
-              << std::chrono::duration_cast<milliseconds>(log.statuses.back().at - killed).count() << " ms\n";
-    const std::size_t lost_at = log.frames.size();
+              << std::chrono::duration_cast<milliseconds>(log.statuses().back().at - killed).count() << " ms\n";
+    const std::size_t lost_at = log.frame_count();
     // Attempt #1 at once, attempt #2 after 3 s (the camera is still down, so
     // its message is the failed pre-check).
-    ASSERT_TRUE(wait_until([&] { return worker->retry_count() >= 2 && log.frames.size() >= lost_at + 2; }, 10000));
+    ASSERT_TRUE(wait_until([&] { return worker->retry_count() >= 2 && log.frame_count() >= lost_at + 2; }, 10000));
 
     ASSERT_TRUE(server.start());
     const auto back = steady_clock::now();
     ASSERT_TRUE(wait_until([&] { return has_status(log, true, "Reconnected & Streaming"); }, 10000));
-    std::cout << "[ measure  ] reconnected " << std::chrono::duration_cast<milliseconds>(log.statuses.back().at - back).count()
+    std::cout << "[ measure  ] reconnected " << std::chrono::duration_cast<milliseconds>(log.statuses().back().at - back).count()
               << " ms after the camera came back\n";
-    const std::size_t reconnected_at = log.frames.size();
-    ASSERT_TRUE(wait_until([&] { return log.frames.size() >= reconnected_at + 5; }, 10000));
+    const std::size_t reconnected_at = log.frame_count();
+    ASSERT_TRUE(wait_until([&] { return log.frame_count() >= reconnected_at + 5; }, 10000));
     EXPECT_TRUE(worker->stop());
 
     // Every no-signal frame is exactly the one for its message and attempt.
     std::vector<int> attempts;
     const std::string down = "Host 127.0.0.1:" + std::to_string(server.port()) + " unreachable / offline";
-    for (std::size_t i = lost_at - 1; i < log.frames.size(); ++i) {
-        const cv::Mat& frame = log.frames[i].frame;
+    const auto frames = log.frames();
+    for (std::size_t i = lost_at - 1; i < frames.size(); ++i) {
+        const cv::Mat& frame = frames[i].frame;
         if (!is_no_signal(frame))
             continue;
         for (int attempt = 0; attempt <= worker->retry_count(); ++attempt)
@@ -104,7 +106,7 @@ TEST_P(NetworkStreamWorkerTest, LostCameraShowsNoSignalWithRisingAttemptsUntilIt
     EXPECT_EQ(attempts[0], 0) << "the frame sent when the loss is noticed";
     for (std::size_t i = 1; i < attempts.size(); ++i)
         EXPECT_EQ(attempts[i], attempts[i - 1] + 1);
-    EXPECT_FALSE(is_no_signal(log.frames.back().frame));
+    EXPECT_FALSE(is_no_signal(log.frames().back().frame));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, NetworkStreamWorkerTest,
@@ -118,9 +120,9 @@ TEST_F(StreamWorkerTest, UnreachableHostFailsWithinAboutOneAndAHalfSeconds)
     SignalLog log(*worker);
     const auto started = steady_clock::now();
     worker->start();
-    ASSERT_TRUE(wait_until([&] { return !log.statuses.empty(); }, 5000));
-    EXPECT_LT(log.statuses[0].at - started, milliseconds(1500 + 1000));
-    EXPECT_EQ(log.statuses[0].message, "Host 127.0.0.1:" + std::to_string(closed) + " unreachable / offline");
+    ASSERT_TRUE(wait_until([&] { return !log.statuses().empty(); }, 5000));
+    EXPECT_LT(log.statuses()[0].at - started, milliseconds(1500 + 1000));
+    EXPECT_EQ(log.statuses()[0].message, "Host 127.0.0.1:" + std::to_string(closed) + " unreachable / offline");
     EXPECT_TRUE(worker->stop());
 }
 
@@ -131,12 +133,12 @@ TEST_F(StreamWorkerTest, HungCameraCountsAsLostAndStopStillEndsEveryThread)
     auto worker = make_worker(camera("http", server.url()));
     SignalLog log(*worker);
     worker->start();
-    ASSERT_TRUE(wait_until([&] { return log.frames.size() >= 5; }, 20000));
+    ASSERT_TRUE(wait_until([&] { return log.frame_count() >= 5; }, 20000));
     server.freeze(); // the socket stays open, no data comes
     const auto frozen = steady_clock::now();
     ASSERT_TRUE(wait_until([&] { return has_status(log, false, "Stream timeout / RTSP camera unreachable"); }, 8000));
     std::cout << "[ measure  ] hang detected after "
-              << std::chrono::duration_cast<milliseconds>(log.statuses.back().at - frozen).count() << " ms\n";
+              << std::chrono::duration_cast<milliseconds>(log.statuses().back().at - frozen).count() << " ms\n";
 
     // While the reconnection opens against the hung camera, stop() may find
     // the thread inside a 2.5 s capture call: it returns anyway, and the
@@ -156,14 +158,14 @@ TEST_F(StreamWorkerTest, RecordingResumesAfterReconnection)
     auto worker = make_worker(camera("http", server.url()));
     SignalLog log(*worker);
     worker->start();
-    ASSERT_TRUE(wait_until([&] { return log.frames.size() >= 40; }, 30000));
+    ASSERT_TRUE(wait_until([&] { return log.frame_count() >= 40; }, 30000));
     server.stop();
     // The lost connection stops the recorder, which closes and indexes the chunk.
     ASSERT_TRUE(wait_until([&] { return db->get_recordings(7).size() >= 1; }, 10000));
     ASSERT_TRUE(server.start());
     ASSERT_TRUE(wait_until([&] { return has_status(log, true, "Reconnected & Streaming"); }, 10000));
-    const std::size_t from = log.frames.size();
-    ASSERT_TRUE(wait_until([&] { return log.frames.size() >= from + 40; }, 30000));
+    const std::size_t from = log.frame_count();
+    ASSERT_TRUE(wait_until([&] { return log.frame_count() >= from + 40; }, 30000));
     EXPECT_TRUE(worker->stop());
     const auto recordings = db->get_recordings(7);
     ASSERT_EQ(recordings.size(), 2U) << "a chunk before the loss and one after the reconnection";
@@ -183,7 +185,7 @@ TEST_F(StreamWorkerTest, StopEndsEveryThreadWithinItsTimeOutsTwentyTimesInARow)
         auto worker = make_worker(cam);
         SignalLog log(*worker);
         worker->start();
-        ASSERT_TRUE(wait_until([&] { return log.frames.size() >= 2; }, 20000)) << "round " << round;
+        ASSERT_TRUE(wait_until([&] { return log.frame_count() >= 2; }, 20000)) << "round " << round;
         const auto stop_start = steady_clock::now();
         EXPECT_TRUE(worker->stop()) << "round " << round;
         const auto took = steady_clock::now() - stop_start;

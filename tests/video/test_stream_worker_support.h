@@ -18,6 +18,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -36,29 +37,59 @@ struct StatusSeen {
     std::chrono::steady_clock::time_point at;
 };
 
-// Receives the worker's signals by queued connection on the test thread.
+// Collects the worker's signals. By default the slots run in the worker's
+// thread (direct connection) under a mutex: the test then reads the pixels of
+// emitted frames with a happens-before that ThreadSanitizer can see (Qt's
+// own event-queue locking is invisible to it). Queued mode is what the
+// manager uses; tests in that mode read no pixels.
 class SignalLog : public QObject {
 public:
-    explicit SignalLog(StreamWorker& worker)
+    explicit SignalLog(StreamWorker& worker, Qt::ConnectionType type = Qt::DirectConnection)
     {
         connect(
             &worker, &StreamWorker::frame_ready, this,
-            [this](qint64 id, cv::Mat frame, std::vector<Track> tracks) { frames.push_back({id, frame, tracks.size()}); },
-            Qt::QueuedConnection);
+            [this](qint64 id, cv::Mat frame, std::vector<Track> tracks) {
+                std::lock_guard lock(mutex_);
+                frames_.push_back({id, frame, tracks.size()});
+            },
+            type);
         connect(
             &worker, &StreamWorker::connection_status_changed, this,
             [this](qint64 id, bool online, QString message) {
-                statuses.push_back({id, online, message.toStdString(), std::chrono::steady_clock::now()});
+                std::lock_guard lock(mutex_);
+                statuses_.push_back({id, online, message.toStdString(), std::chrono::steady_clock::now()});
             },
-            Qt::QueuedConnection);
+            type);
         connect(
-            &worker, &StreamWorker::alert_triggered, this, [this](Alert alert) { alerts.push_back(alert); },
-            Qt::QueuedConnection);
+            &worker, &StreamWorker::alert_triggered, this,
+            [this](Alert alert) {
+                std::lock_guard lock(mutex_);
+                alerts_.push_back(alert);
+            },
+            type);
     }
 
-    std::vector<FrameSeen> frames;
-    std::vector<StatusSeen> statuses;
-    std::vector<Alert> alerts;
+    std::vector<FrameSeen> frames() const
+    {
+        std::lock_guard lock(mutex_);
+        return frames_;
+    }
+    std::size_t frame_count() const
+    {
+        std::lock_guard lock(mutex_);
+        return frames_.size();
+    }
+    std::vector<StatusSeen> statuses() const
+    {
+        std::lock_guard lock(mutex_);
+        return statuses_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<FrameSeen> frames_;
+    std::vector<StatusSeen> statuses_;
+    std::vector<Alert> alerts_;
 };
 
 // Turns the event loop until `done` or the time-out (milliseconds).
