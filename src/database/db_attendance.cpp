@@ -22,17 +22,6 @@ namespace {
 
 constexpr const char* kDefaultShiftName = "General Morning Shift";
 
-// Hours as a decimal that always shows a fraction: 4 -> "4.0", 4.5 -> "4.5".
-std::string decimal_text(double value)
-{
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    std::string text(buffer, result.ptr);
-    if (text.find_first_of(".e") == std::string::npos)
-        text += ".0";
-    return text;
-}
-
 bool is_kept_status(const std::string& status)
 {
     return status == "Late" || status == "Excused" || status == "Present (Excused)" || status == "Excused Late" ||

@@ -46,23 +46,13 @@ double parse_usage_pct(const std::string& text)
     const double value = QString::fromStdString(text).trimmed().toDouble(&ok);
     if (!ok || !std::isfinite(value)) {
         log_line(kLog, "Invalid storage_max_quota_pct '" + text + "'; using " +
-                           format_decimal(StorageConfig::kDefaultMaxUsagePct));
+                           decimal_text(StorageConfig::kDefaultMaxUsagePct));
         return StorageConfig::kDefaultMaxUsagePct;
     }
     return value;
 }
 
 } // namespace
-
-std::string format_decimal(double value)
-{
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    std::string text(buffer, result.ptr);
-    if (text.find_first_of(".eEn") == std::string::npos)
-        text += ".0";
-    return text;
-}
 
 StorageConfig::StorageConfig(DatabaseManager& database) : database_(database) { reload(); }
 
@@ -101,7 +91,7 @@ void StorageConfig::save(const std::string& storage_mode, const std::string& loc
     database_.set_setting("storage_nas_path", trimmed(nas_path));
     database_.set_setting("storage_recording_enabled", recording_enabled ? "true" : "false");
     database_.set_setting("storage_chunk_seconds", std::to_string(std::clamp(chunk_seconds, 60, 3600)));
-    database_.set_setting("storage_max_quota_pct", format_decimal(std::clamp(max_usage_pct, 50.0, 98.0)));
+    database_.set_setting("storage_max_quota_pct", decimal_text(std::clamp(max_usage_pct, 50.0, 98.0)));
     reload();
 }
 

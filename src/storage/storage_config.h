@@ -58,8 +58,4 @@ private:
     StorageSettings settings_;
 };
 
-// "95.0", "97.5": the shortest decimal text that reads back as the value,
-// always with a decimal point.
-std::string format_decimal(double value);
-
 } // namespace qv

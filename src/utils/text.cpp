@@ -1,5 +1,7 @@
 #include "utils/text.h"
 
+#include <charconv>
+
 namespace qv {
 
 std::string trimmed(std::string_view text)
@@ -9,6 +11,16 @@ std::string trimmed(std::string_view text)
     if (first == std::string_view::npos)
         return {};
     return std::string(text.substr(first, text.find_last_not_of(kBlanks) - first + 1));
+}
+
+std::string decimal_text(double value)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    std::string text(buffer, result.ptr);
+    if (text.find_first_of(".eEn") == std::string::npos) // "inf"/"nan" and exponents stay as they are
+        text += ".0";
+    return text;
 }
 
 } // namespace qv

@@ -1,5 +1,7 @@
 #include "video/no_signal_frame.h"
 
+#include "utils/text.h"
+
 #include "utils/clock.h"
 #include "video/source_url.h"
 

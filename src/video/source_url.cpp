@@ -1,5 +1,7 @@
 #include "video/source_url.h"
 
+#include "utils/text.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -102,15 +104,6 @@ bool connect_within(const addrinfo& address, std::chrono::steady_clock::time_poi
 }
 
 } // namespace
-
-std::string trimmed(const std::string& text)
-{
-    const auto first = text.find_first_not_of(" \t\r\n\f\v");
-    if (first == std::string::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t\r\n\f\v");
-    return text.substr(first, last - first + 1);
-}
 
 SourceSpec classify_source(const Camera& camera)
 {

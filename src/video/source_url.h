@@ -41,6 +41,4 @@ bool tcp_reachable(const std::string& host, int port, int timeout_ms);
 // "***:***"; a source without "@" comes back unchanged.
 std::string masked_source_url(const std::string& source);
 
-std::string trimmed(const std::string& text);
-
 } // namespace qv
