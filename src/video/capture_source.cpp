@@ -37,20 +37,20 @@ OpenedSource failed(std::string message)
     return result;
 }
 
-OpenedSource open_synthetic(const Camera& camera, const SourceSpec& spec)
+OpenedSource open_synthetic(const Camera& camera, const SourceSpec& parsed)
 {
     OpenedSource result;
     const cv::Size size = camera_frame_size(camera);
     result.synthetic =
-        std::make_unique<SyntheticCCTVStream>(camera.id.value_or(1), spec.scene_key, size.width, size.height);
+        std::make_unique<SyntheticCCTVStream>(camera.id.value_or(1), parsed.scene_key, size.width, size.height);
     result.ok = true;
     return result;
 }
 
-OpenedSource open_webcam(const Camera& camera, const SourceSpec& spec)
+OpenedSource open_webcam(const Camera& camera, const SourceSpec& parsed)
 {
-    const std::string label = spec.webcam_index >= 0 ? std::to_string(spec.webcam_index) : spec.source;
-    if (spec.webcam_index < 0)
+    const std::string label = parsed.webcam_index >= 0 ? std::to_string(parsed.webcam_index) : parsed.source;
+    if (parsed.webcam_index < 0)
         return failed("Cannot open USB webcam #" + label);
 #ifdef _WIN32
     constexpr int backend = cv::CAP_DSHOW;
@@ -58,7 +58,7 @@ OpenedSource open_webcam(const Camera& camera, const SourceSpec& spec)
     constexpr int backend = cv::CAP_V4L2;
 #endif
     try {
-        auto capture = std::make_unique<cv::VideoCapture>(spec.webcam_index, backend);
+        auto capture = std::make_unique<cv::VideoCapture>(parsed.webcam_index, backend);
         if (!capture->isOpened())
             return failed("Cannot open USB webcam #" + label);
         const cv::Size size = camera_frame_size(camera);
@@ -74,10 +74,10 @@ OpenedSource open_webcam(const Camera& camera, const SourceSpec& spec)
     }
 }
 
-OpenedSource open_network(const Camera& camera, const SourceSpec& spec)
+OpenedSource open_network(const Camera& camera, const SourceSpec& parsed)
 {
-    const std::string masked = masked_source_url(spec.source);
-    const NetworkEndpoint endpoint = network_endpoint(spec.source);
+    const std::string masked = masked_source_url(parsed.source);
+    const NetworkEndpoint endpoint = network_endpoint(parsed.source);
     if (!endpoint.host.empty() && !tcp_reachable(endpoint.host, endpoint.port, kReachabilityTimeoutMs))
         return failed("Host " + endpoint.host + ":" + std::to_string(endpoint.port) + " unreachable / offline");
 
@@ -86,15 +86,15 @@ OpenedSource open_network(const Camera& camera, const SourceSpec& spec)
                                     kCaptureTimeoutMs};
     auto capture = std::make_unique<cv::VideoCapture>();
     try {
-        if (!capture->open(spec.source, cv::CAP_FFMPEG, timeouts))
-            capture->open(spec.source, cv::CAP_ANY, timeouts);
+        if (!capture->open(parsed.source, cv::CAP_FFMPEG, timeouts))
+            capture->open(parsed.source, cv::CAP_ANY, timeouts);
     } catch (const std::exception& error) {
-        log_line("StreamWorker", "Open with time-outs failed for " + masked + " (" + scrubbed(error.what(), spec.source) +
+        log_line("StreamWorker", "Open with time-outs failed for " + masked + " (" + scrubbed(error.what(), parsed.source) +
                                      "); trying default settings");
         try {
-            capture->open(spec.source);
+            capture->open(parsed.source);
         } catch (const std::exception& retry_error) {
-            log_line("StreamWorker", "Open failed for " + masked + ": " + scrubbed(retry_error.what(), spec.source));
+            log_line("StreamWorker", "Open failed for " + masked + ": " + scrubbed(retry_error.what(), parsed.source));
         }
     }
     if (!capture->isOpened())
@@ -112,12 +112,12 @@ OpenedSource open_network(const Camera& camera, const SourceSpec& spec)
     return result;
 }
 
-OpenedSource open_file(const SourceSpec& spec)
+OpenedSource open_file(const SourceSpec& parsed)
 {
     try {
-        auto capture = std::make_unique<cv::VideoCapture>(spec.source);
+        auto capture = std::make_unique<cv::VideoCapture>(parsed.source);
         if (!capture->isOpened())
-            return failed("Unable to open video source: " + masked_source_url(spec.source));
+            return failed("Unable to open video source: " + masked_source_url(parsed.source));
         OpenedSource result;
         result.capture = std::move(capture);
         result.ok = true;
@@ -129,19 +129,19 @@ OpenedSource open_file(const SourceSpec& spec)
 
 } // namespace
 
-OpenedSource open_capture_source(const Camera& camera, const SourceSpec& spec)
+OpenedSource open_capture_source(const Camera& camera, const SourceSpec& parsed)
 {
-    switch (spec.kind) {
+    switch (parsed.kind) {
     case SourceKind::Synthetic:
-        return open_synthetic(camera, spec);
+        return open_synthetic(camera, parsed);
     case SourceKind::Webcam:
-        return open_webcam(camera, spec);
+        return open_webcam(camera, parsed);
     case SourceKind::Network:
-        return open_network(camera, spec);
+        return open_network(camera, parsed);
     case SourceKind::File:
         break;
     }
-    return open_file(spec);
+    return open_file(parsed);
 }
 
 } // namespace qv

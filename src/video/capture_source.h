@@ -30,6 +30,6 @@ inline constexpr int kCaptureTimeoutMs = 2500;
 inline constexpr const char* kFfmpegCaptureOptions =
     "rtsp_transport;tcp|fflags;nobuffer|flags;low_delay|max_delay;0|stimeout;2500000|timeout;2500000";
 
-OpenedSource open_capture_source(const Camera& camera, const SourceSpec& spec);
+OpenedSource open_capture_source(const Camera& camera, const SourceSpec& parsed);
 
 } // namespace qv

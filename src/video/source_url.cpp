@@ -107,32 +107,32 @@ bool connect_within(const addrinfo& address, std::chrono::steady_clock::time_poi
 
 SourceSpec classify_source(const Camera& camera)
 {
-    SourceSpec spec;
-    spec.source = trimmed(camera.source);
+    SourceSpec parsed;
+    parsed.source = trimmed(camera.source);
     const std::string type = lower(camera.camera_type);
 
-    if (type == "synthetic" || starts_with(spec.source, "synthetic:")) {
-        spec.kind = SourceKind::Synthetic;
+    if (type == "synthetic" || starts_with(parsed.source, "synthetic:")) {
+        parsed.kind = SourceKind::Synthetic;
         // The text after the last ":" ("synthetic:retail_shelf"), the whole
         // text when it has none ("demo"), "workstation" when empty.
-        const auto colon = spec.source.rfind(':');
-        spec.scene_key = spec.source.empty() ? std::string("workstation")
-                                             : spec.source.substr(colon == std::string::npos ? 0 : colon + 1);
-        return spec;
+        const auto colon = parsed.source.rfind(':');
+        parsed.scene_key = parsed.source.empty() ? std::string("workstation")
+                                             : parsed.source.substr(colon == std::string::npos ? 0 : colon + 1);
+        return parsed;
     }
-    if (type == "webcam" || all_digits(spec.source)) {
-        spec.kind = SourceKind::Webcam;
-        spec.webcam_index = 0;
-        if (all_digits(spec.source)) {
+    if (type == "webcam" || all_digits(parsed.source)) {
+        parsed.kind = SourceKind::Webcam;
+        parsed.webcam_index = 0;
+        if (all_digits(parsed.source)) {
             int index = 0;
-            const auto [end, error] = std::from_chars(spec.source.data(), spec.source.data() + spec.source.size(), index);
+            const auto [end, error] = std::from_chars(parsed.source.data(), parsed.source.data() + parsed.source.size(), index);
             // An index too large for any device cannot be opened.
-            spec.webcam_index = (error == std::errc() && end == spec.source.data() + spec.source.size()) ? index : -1;
+            parsed.webcam_index = (error == std::errc() && end == parsed.source.data() + parsed.source.size()) ? index : -1;
         }
-        return spec;
+        return parsed;
     }
-    spec.kind = is_network_url(spec.source) ? SourceKind::Network : SourceKind::File;
-    return spec;
+    parsed.kind = is_network_url(parsed.source) ? SourceKind::Network : SourceKind::File;
+    return parsed;
 }
 
 NetworkEndpoint network_endpoint(const std::string& url)

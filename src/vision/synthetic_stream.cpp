@@ -160,9 +160,9 @@ SyntheticCCTVStream::SyntheticCCTVStream(std::int64_t camera_id, std::string sce
       last_frame_time_(epoch_seconds())
 {
     std::mt19937 random{std::random_device{}()};
-    for (auto& spec : synthetic::scene_agents(scene_key_)) {
-        cv::Mat face = load_face(photos_dir / (spec.photo_stem + ".jpg"));
-        agents_.emplace_back(std::move(face), std::move(spec.waypoints), spec.speed, std::move(spec.pause_seconds),
+    for (auto& plan : synthetic::scene_agents(scene_key_)) {
+        cv::Mat face = load_face(photos_dir / (plan.photo_stem + ".jpg"));
+        agents_.emplace_back(std::move(face), std::move(plan.waypoints), plan.speed, std::move(plan.pause_seconds),
                              random_body_colour(random));
     }
 }

@@ -33,13 +33,13 @@ class ClassifySource : public ::testing::TestWithParam<ClassifyCase> {};
 TEST_P(ClassifySource, FirstMatchingRuleWins)
 {
     const ClassifyCase& c = GetParam();
-    const SourceSpec spec = classify_source(camera_with(c.type, c.source));
-    EXPECT_EQ(spec.kind, c.kind);
+    const SourceSpec parsed = classify_source(camera_with(c.type, c.source));
+    EXPECT_EQ(parsed.kind, c.kind);
     if (c.kind == SourceKind::Synthetic) {
-        EXPECT_EQ(spec.scene_key, c.scene_key);
+        EXPECT_EQ(parsed.scene_key, c.scene_key);
     }
     if (c.kind == SourceKind::Webcam) {
-        EXPECT_EQ(spec.webcam_index, c.webcam_index);
+        EXPECT_EQ(parsed.webcam_index, c.webcam_index);
     }
 }
 
