@@ -52,6 +52,11 @@ void Track::lock_identity(const DetectedFace& face)
     confirmed_employee_id = face.employee_id;
     confirmed_name = face.employee_name;
     confirmed_access_level = face.access_level;
+    show_confirmed_identity(face);
+}
+
+void Track::show_confirmed_identity(const DetectedFace& face)
+{
     current_employee_id = confirmed_employee_id;
     current_name = confirmed_name;
     current_access_level = confirmed_access_level;
@@ -72,13 +77,7 @@ void Track::update_identity(const DetectedFace& face, const std::set<EmployeeId>
     const double now = epoch_seconds();
 
     if (target && target == confirmed_employee_id) {
-        current_employee_id = confirmed_employee_id;
-        current_name = confirmed_name;
-        current_access_level = confirmed_access_level;
-        is_rear_or_side_view = false;
-        is_direct_gaze = face.is_direct_gaze;
-        is_verifying = false;
-        verification_progress = 1.0;
+        show_confirmed_identity(face);
         return;
     }
 

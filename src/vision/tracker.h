@@ -91,6 +91,8 @@ struct Track {
 
 private:
     void lock_identity(const DetectedFace& face);
+    // Shows the confirmed identity as current, with this face's gaze.
+    void show_confirmed_identity(const DetectedFace& face);
     void reset_gaze_run();
 };
 
