@@ -26,7 +26,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string describe(const std::exception& error) { return std::string("Error: ") + error.what(); }
+// The text of the exception being handled (or of none).
+std::string describe_current_exception()
+{
+    const auto current = std::current_exception();
+    if (!current)
+        return "Terminated without a handled error";
+    try {
+        std::rethrow_exception(current);
+    } catch (const std::exception& error) {
+        return std::string("Error: ") + error.what();
+    } catch (...) {
+        return "Unknown error";
+    }
+}
 
 // Writes crash.log in the program folder (overwritten each time) and shows the
 // error box. Failures to write are ignored: the box and stderr still tell.
@@ -41,17 +54,7 @@ void report_fatal(const std::string& trace)
 
 [[noreturn]] void on_terminate()
 {
-    std::string trace = "Terminated without a handled error";
-    if (const auto current = std::current_exception()) {
-        try {
-            std::rethrow_exception(current);
-        } catch (const std::exception& error) {
-            trace = describe(error);
-        } catch (...) {
-            trace = "Unknown error";
-        }
-    }
-    report_fatal(trace);
+    report_fatal(describe_current_exception());
     std::_Exit(1);
 }
 
@@ -108,10 +111,8 @@ int run(int argc, char** argv)
     // Errors are reported while the application object still exists, so the box can show.
     try {
         return start_and_run();
-    } catch (const std::exception& error) {
-        report_fatal(describe(error));
     } catch (...) {
-        report_fatal("Unknown error");
+        report_fatal(describe_current_exception());
     }
     return 1;
 }
@@ -128,10 +129,8 @@ int main(int argc, char** argv)
 
     try {
         return run(argc, argv);
-    } catch (const std::exception& error) {
-        report_fatal(describe(error));
     } catch (...) {
-        report_fatal("Unknown error");
+        report_fatal(describe_current_exception());
     }
     return 1;
 }

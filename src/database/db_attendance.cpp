@@ -13,7 +13,6 @@
 #include "utils/text.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 namespace qv {

@@ -31,6 +31,29 @@ const Track* track_of(const PipelineResult& result, std::int64_t employee_id)
     return nullptr;
 }
 
+// Lisa, enrolled, identified by a real camera whose whole frame is a desk
+// zone; `desk_seconds` is her workstation time at that point.
+struct DeskScene {
+    std::int64_t lisa;
+    std::unique_ptr<FramePipeline> pipeline;
+    cv::Mat frame;
+    std::int64_t desk_seconds;
+};
+
+class PipelineAtDesk : public PipelineTest {
+protected:
+    DeskScene lisa_identified_at_her_desk()
+    {
+        const Camera camera = stored_camera();
+        Zone desk = whole_frame_zone(*camera.id, "Desk Row", "workstation");
+        db_->add_zone(desk);
+        DeskScene scene{enrol("Lisa", kLisa), pipeline_for(camera), frame_showing(kLisa), 0};
+        until_identified(*scene.pipeline, scene.frame, scene.lisa);
+        scene.desk_seconds = row_of(scene.lisa, "2026-12-02").workstation_seconds;
+        return scene;
+    }
+};
+
 TEST_F(PipelineTest, WithoutStoredZonesEveryoneIsInTheGeneralCorridor)
 {
     const Camera camera = stored_camera();
@@ -153,16 +176,9 @@ TEST_F(PipelineTest, EmptyAndOddFramesCostNothing)
 
 // A broken table makes every per-track call fail: each frame still comes
 // back with its tracks, and once the table is back the ledger moves again.
-TEST_F(PipelineTest, ADatabaseFailureCostsAFrameNotTheCamera)
+TEST_F(PipelineAtDesk, ADatabaseFailureCostsAFrameNotTheCamera)
 {
-    const Camera camera = stored_camera();
-    Zone desk = whole_frame_zone(*camera.id, "Desk Row", "workstation");
-    db_->add_zone(desk);
-    const auto lisa = enrol("Lisa", kLisa);
-    auto pipeline = pipeline_for(camera);
-    const cv::Mat frame = frame_showing(kLisa);
-    until_identified(*pipeline, frame, lisa);
-    const std::int64_t before = row_of(lisa, "2026-12-02").workstation_seconds;
+    auto [lisa, pipeline, frame, before] = lisa_identified_at_her_desk();
 
     db_.scalar("ALTER TABLE attendance RENAME TO attendance_away");
     for (int i = 0; i < 6; ++i) {
@@ -220,16 +236,9 @@ TEST_F(PipelineTest, ZoneAlertsOncePerTrackPerZonePerMinuteAndNotWhileVoting)
     EXPECT_EQ(count("SELECT COUNT(*) FROM alerts"), 3);
 }
 
-TEST_F(PipelineTest, ResetForgetsTracksSoEveryoneIsVotedInAgain)
+TEST_F(PipelineAtDesk, ResetForgetsTracksSoEveryoneIsVotedInAgain)
 {
-    const Camera camera = stored_camera();
-    Zone desk = whole_frame_zone(*camera.id, "Desk Row", "workstation");
-    db_->add_zone(desk);
-    const auto lisa = enrol("Lisa", kLisa);
-    auto pipeline = pipeline_for(camera);
-    const cv::Mat frame = frame_showing(kLisa);
-    until_identified(*pipeline, frame, lisa);
-    const std::int64_t before = row_of(lisa, "2026-12-02").workstation_seconds;
+    auto [lisa, pipeline, frame, before] = lisa_identified_at_her_desk();
 
     pipeline->reset_tracks();
     EXPECT_TRUE(pipeline->process(empty_scene(), false).tracks.empty());
