@@ -5,7 +5,7 @@
 #include "config/constants.h"
 #include "database/db_manager.h"
 #include "ui/error_box.h"
-#include "ui/placeholder_main_window.h"
+#include "ui/main_window.h"
 #include "ui/splash_screen.h"
 #include "utils/log.h"
 #include "vision/face_engine.h"
@@ -93,7 +93,7 @@ int start_and_run()
     apply_gemini_settings(db, face_engine);
 
     qv::show_splash_message(*splash, "Initializing Surveillance Cameras...");
-    qv::PlaceholderMainWindow window(db);
+    qv::MainWindow window(db, &face_engine);
     qv::TerminationSignals termination;
     QObject::connect(&termination, &qv::TerminationSignals::termination_requested, &window, &QWidget::close);
     window.show();

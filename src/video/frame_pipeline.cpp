@@ -86,6 +86,11 @@ const Camera& FramePipeline::camera() const { return state_->camera; }
 
 FaceEngine* FramePipeline::face_engine() { return state_->engine.get(); }
 
+std::vector<Zone> FramePipeline::zones() const
+{
+    return state_->zones.zones();
+}
+
 void FramePipeline::reload_zones()
 {
     if (state_->camera.id)

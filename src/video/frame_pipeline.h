@@ -49,6 +49,8 @@ public:
 
     const Camera& camera() const;
     FaceEngine* face_engine();
+    // The zones in effect (a copy; safe from any thread).
+    std::vector<Zone> zones() const;
 
 private:
     struct State;

@@ -27,9 +27,11 @@ void MultiStreamManager::start_all_active_cameras(const std::optional<std::strin
     for (const auto& camera : cameras)
         if (camera.id)
             wanted.insert(*camera.id);
+    std::vector<std::int64_t> leaving;
     for (const auto id : running_camera_ids())
         if (!wanted.contains(id))
-            stop_camera(id);
+            leaving.push_back(id);
+    _stop_cameras(leaving);
     for (const auto& camera : cameras)
         if (camera.id && !workers_.contains(*camera.id))
             start_camera(camera);
@@ -75,7 +77,17 @@ void MultiStreamManager::_retire(StreamWorker* worker)
 
 void MultiStreamManager::stop_all()
 {
-    for (const auto id : running_camera_ids())
+    _stop_cameras(running_camera_ids());
+}
+
+void MultiStreamManager::_stop_cameras(const std::vector<std::int64_t>& camera_ids)
+{
+    // Every loop is told first, so the threads end side by side and each
+    // stop below mostly finds its thread already finishing.
+    for (const auto id : camera_ids)
+        if (StreamWorker* running = worker(id))
+            running->request_stop();
+    for (const auto id : camera_ids)
         stop_camera(id);
 }
 

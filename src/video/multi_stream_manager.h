@@ -61,6 +61,7 @@ signals:
 
 private:
     void _retire(StreamWorker* worker);
+    void _stop_cameras(const std::vector<std::int64_t>& camera_ids);
 
     DatabaseManager& db_;
     StorageManager* storage_;

@@ -63,10 +63,14 @@ public:
     void set_paused(bool paused) { paused_ = paused; }
     bool is_paused() const { return paused_.load(); }
     void reload_zones();
+    std::vector<Zone> zones() const { return pipeline_->zones(); }
     // The attendance reset: forget all live tracks.
     void reset_tracks();
     // True when the thread ended within the stop time-outs.
     bool stop();
+    // Asks the loop to end without waiting, so an owner stopping several
+    // workers lets them all wind down at once before it waits on each.
+    void request_stop() { stop_requested_ = true; }
 
     const Camera& camera() const { return camera_; }
     const SourceSpec& source_spec() const { return spec_; }

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 namespace qv::test {
 namespace {
@@ -47,7 +49,8 @@ TEST(Startup, FirstStartFromAnotherFolderCreatesTheProgramFolderAndDatabase)
     const auto first = counts(folder.database());
     EXPECT_EQ(first.tables, "9");
     EXPECT_EQ(first.indexes, "5");
-    EXPECT_EQ(first.settings, "23");
+    EXPECT_EQ(first.settings, "24"); // the 23 seeded ones and the mode the window applied
+    EXPECT_EQ(query_file(folder.database(), "SELECT value FROM app_settings WHERE key = 'active_mode'"), "office");
     EXPECT_EQ(first.cameras, "40");
     EXPECT_EQ(first.zones, "41");
     EXPECT_EQ(first.preset_zones, "40");
@@ -116,6 +119,34 @@ TEST(Startup, WithoutAConsoleEveryLineGoesToTheLogFileAfterEarlierRuns)
         ++runs;
     EXPECT_EQ(runs, 2u) << log;
     EXPECT_NE(log.find("[Startup] Event loop ended with code 0"), std::string::npos);
+}
+
+} // namespace
+} // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+// Both signals a desktop session or a service manager sends end the program
+// as closing its window does: every camera stops and each recorder indexes
+// the chunk it was writing.
+TEST(Shutdown, SignalsCloseTheWindowAndEveryCamerasLastChunkIsIndexed)
+{
+    ProgramFolder folder;
+    int round = 0;
+    for (const int signal_number : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal_number == SIGTERM ? "SIGTERM" : "SIGINT");
+        ++round;
+        ProgramRun run(folder);
+        ASSERT_TRUE(run.wait_for_output("[CameraGrid] First live frame on screen")) << run.output();
+        // Long enough for every camera to pass the smallest chunk that is kept.
+        std::this_thread::sleep_for(std::chrono::seconds(8));
+        EXPECT_EQ(run.stop_with(signal_number), 0) << run.output();
+        EXPECT_NE(run.output().find("[MainWindow] Every camera stopped"), std::string::npos) << run.output();
+        EXPECT_EQ(query_file(folder.database(), "SELECT COUNT(DISTINCT camera_id) FROM recordings"), "4");
+        EXPECT_EQ(query_file(folder.database(), "SELECT COUNT(*) FROM recordings"), std::to_string(4 * round));
+        EXPECT_EQ(query_file(folder.database(), "SELECT COUNT(*) FROM recordings WHERE file_size <= 0"), "0");
+    }
 }
 
 } // namespace

@@ -1,0 +1,16 @@
+#pragma once
+// The classes the main window builds its pages from. A page that lands in a
+// later build replaces its placeholder here; the window code stays as it is.
+
+#include "ui/camera_grid_widget.h"
+#include "ui/page_placeholders.h"
+
+namespace qv {
+
+using AnalyticsHubPage = AnalyticsHubPlaceholder;
+using EmployeesTabPage = EmployeesTabPlaceholder;
+using StoredFootageTabPage = StoredFootageTabPlaceholder;
+using SettingsTabPage = SettingsTabPlaceholder;
+using FacialLearnerTabPage = FacialLearnerTabPlaceholder;
+
+} // namespace qv
