@@ -8,6 +8,7 @@ QV_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg gstreamer1.0-plugins-good pulseaudio pulseaudio-utils
   xvfb xauth imagemagick
+  fonts-noto-color-emoji fonts-dejavu-core
 )
 
 qv_install_packages() {

@@ -79,7 +79,8 @@ MainWindow::MainWindow(DatabaseManager& db, FaceEngine* face_engine, StorageMana
     row->addWidget(_build_sidebar());
     row->addWidget(_build_content(), 1);
     setCentralWidget(central);
-    statusBar()->showMessage(QStringLiteral("Ready. All AI multi-sector vision pipelines operational."));
+    // Shown whenever no passing message (mode, connection, alert) is.
+    statusBar()->addWidget(new QLabel(QStringLiteral("Ready. All AI multi-sector vision pipelines operational."), this), 1);
     _build_pages();
 
     {
@@ -261,8 +262,8 @@ void MainWindow::_apply_mode(const QString& mode_id)
         analytics_stack_->removeWidget(analytics_stack_->widget(0));
     analytics_stack_->addWidget(analytics_hub_);
 
-    nav_button(PageIndex::Analytics)->setText(analytics_button_label(current_mode_));
-    nav_button(PageIndex::Directory)->setText(directory_button_label(current_mode_));
+    set_button_caption(nav_button(PageIndex::Analytics), analytics_button_label(current_mode_));
+    set_button_caption(nav_button(PageIndex::Directory), directory_button_label(current_mode_));
     nav_button(PageIndex::FacialLearner)->setVisible(mode.has_facial_learner);
     if (mode.has_facial_learner)
         facial_learner_tab_->set_mode(current_mode_);

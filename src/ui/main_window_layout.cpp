@@ -2,7 +2,6 @@
 // page stack. The behaviour lives in main_window.cpp.
 
 #include "config/constants.h"
-#include "modes/mode_config.h"
 #include "ui/animations.h"
 #include "ui/main_window.h"
 
@@ -21,11 +20,6 @@ namespace qv {
 namespace {
 
 constexpr int kSidebarWidth = 264;
-
-QString text(std::string_view value)
-{
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
 
 QLabel* section_heading(const QString& caption, QWidget* parent)
 {
@@ -77,7 +71,8 @@ QWidget* MainWindow::_build_sidebar()
     auto* group = new QButtonGroup(sidebar);
     group->setExclusive(true);
     for (const auto& entry : entries) {
-        auto* button = new QPushButton(QString::fromUtf8(entry.caption), sidebar);
+        auto* button = new QPushButton(sidebar);
+        set_button_caption(button, QString::fromUtf8(entry.caption));
         button->setObjectName(QStringLiteral("navBtn"));
         button->setFixedHeight(40);
         button->setCursor(Qt::PointingHandCursor);

@@ -2,6 +2,8 @@
 
 #include "modes/mode_config.h"
 
+#include <QAbstractButton>
+
 #include <array>
 
 namespace qv {
@@ -41,6 +43,17 @@ QString text(std::string_view value)
 }
 
 } // namespace
+
+void set_button_caption(QAbstractButton* button, const QString& text)
+{
+    QString escaped = text;
+    button->setText(escaped.replace(QLatin1Char('&'), QLatin1String("&&")));
+}
+
+QString button_caption(const QAbstractButton* button)
+{
+    return button->text().replace(QLatin1String("&&"), QLatin1String("&"));
+}
 
 QString analytics_button_label(const QString& mode_id)
 {

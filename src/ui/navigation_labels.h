@@ -5,6 +5,8 @@
 
 #include <QString>
 
+class QAbstractButton;
+
 namespace qv {
 
 struct ModeDefinition;
@@ -17,6 +19,12 @@ enum class PageIndex : int {
     Settings = 4,
     FacialLearner = 5,
 };
+
+// Shows text on a button as written: "&" in "Shelf & Footfall" is a
+// character, not a keyboard-shortcut marker.
+void set_button_caption(QAbstractButton* button, const QString& text);
+// The text a button shows (the reverse of set_button_caption).
+QString button_caption(const QAbstractButton* button);
 
 QString analytics_button_label(const QString& mode_id);
 QString directory_button_label(const QString& mode_id);

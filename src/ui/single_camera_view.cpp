@@ -23,10 +23,14 @@ const QString kOnlinePill = QStringLiteral(
 const QString kOfflinePill = QStringLiteral(
     "QLabel { background-color: #FEF2F2; color: #DC2626; border: 1px solid #FECACA; border-radius: 8px;"
     " padding: 1px 6px; font-size: 9px; font-weight: 800; }");
+// Header buttons are compact: four cards share a row on a 1420-pixel window.
+const QString kHeaderButton = QStringLiteral("QPushButton { padding: 4px 10px; font-size: 12px; }");
 const QString kDrawButtonIdle = QStringLiteral(
-    "QPushButton { background-color: #EFF6FF; color: #1D4ED8; border: 1px solid #BFDBFE; }");
+    "QPushButton { padding: 4px 10px; font-size: 12px;"
+    " background-color: #EFF6FF; color: #1D4ED8; border: 1px solid #BFDBFE; }");
 const QString kDrawButtonActive = QStringLiteral(
-    "QPushButton { background-color: #2563EB; color: white; border: 1px solid #2563EB; }");
+    "QPushButton { padding: 4px 10px; font-size: 12px;"
+    " background-color: #2563EB; color: white; border: 1px solid #2563EB; }");
 
 QString dot_style(const char* colour)
 {
@@ -92,22 +96,27 @@ QWidget* SingleCameraView::_build_header()
     name->setObjectName(QStringLiteral("cardTitle"));
     name->setStyleSheet(QStringLiteral("QLabel { font-weight: 800; font-size: 13px; }"));
     status_pill_ = new QLabel(header);
+    // On a narrow card the location gives way first, then the name; both stay in the tooltip.
+    name->setMinimumWidth(60); // below its text width: it may shrink, never vanish
+    header->setToolTip(QString::fromStdString(camera_.location.empty() ? camera_.name
+                                                                      : camera_.name + " — " + camera_.location));
     row->addWidget(status_dot_);
     row->addWidget(name);
     row->addWidget(status_pill_);
     if (!camera_.location.empty()) {
         auto* location = new QLabel(QString::fromStdString(camera_.location), header);
         location->setObjectName(QStringLiteral("mutedBadge"));
+        location->setMinimumWidth(0);
         row->addWidget(location);
     }
     row->addStretch(1);
-
     focus_button_ = new QPushButton(QStringLiteral("Focus"), header);
     focus_button_->setToolTip(QStringLiteral("Switch to 1x1 Single Focus view for this camera"));
     draw_button_ = new QPushButton(QStringLiteral("Draw Zone"), header);
     clear_button_ = new QPushButton(QStringLiteral("Clear"), header);
     for (auto* button : {focus_button_, draw_button_, clear_button_}) {
         button->setCursor(Qt::PointingHandCursor);
+        button->setStyleSheet(kHeaderButton);
         row->addWidget(button);
     }
     _style_draw_button(false);

@@ -57,7 +57,7 @@ struct FramePipeline::State {
 
     const Camera camera;
     DatabaseManager& db;
-    const std::unique_ptr<FaceEngine> engine;
+    std::unique_ptr<FaceEngine> engine; // replaced only under step_mutex, by the worker thread
     MultiObjectTracker tracker;
     ZoneManager zones;
     PipelineCaches caches;
@@ -85,6 +85,12 @@ FramePipeline::~FramePipeline() = default;
 const Camera& FramePipeline::camera() const { return state_->camera; }
 
 FaceEngine* FramePipeline::face_engine() { return state_->engine.get(); }
+
+void FramePipeline::set_face_engine(std::unique_ptr<FaceEngine> engine)
+{
+    std::lock_guard lock(state_->step_mutex); // the attendance reset reads the engine under it
+    state_->engine = std::move(engine);
+}
 
 std::vector<Zone> FramePipeline::zones() const
 {

@@ -49,6 +49,9 @@ public:
 
     const Camera& camera() const;
     FaceEngine* face_engine();
+    // Installs the engine once its models are loaded. Call it from the thread
+    // that runs process(); until then frames are only predicted.
+    void set_face_engine(std::unique_ptr<FaceEngine> engine);
     // The zones in effect (a copy; safe from any thread).
     std::vector<Zone> zones() const;
 

@@ -53,9 +53,12 @@ int camera_fps(const Camera& camera) { return camera.fps > 0 ? camera.fps : 30; 
 } // namespace
 
 StreamWorker::StreamWorker(Camera camera, DatabaseManager& db, StorageManager* storage, QObject* parent)
-    : QThread(parent), camera_(std::move(camera)), spec_(classify_source(camera_)), fps_target_(camera_fps(camera_))
+    : QThread(parent), camera_(std::move(camera)), spec_(classify_source(camera_)), db_(db),
+      fps_target_(camera_fps(camera_))
 {
-    pipeline_ = std::make_unique<FramePipeline>(camera_, db, build_face_engine(db, log_prefix()));
+    // The face models are loaded by the worker's own thread (run()): starting
+    // or switching cameras must not stall the user interface.
+    pipeline_ = std::make_unique<FramePipeline>(camera_, db, nullptr);
     if (camera_.id) {
         try {
             StorageManager& manager = storage ? *storage : StorageManager::instance(&db);
@@ -285,6 +288,11 @@ void StreamWorker::_analyse_and_emit(const cv::Mat& frame)
 
 void StreamWorker::run()
 {
+    try {
+        pipeline_->set_face_engine(build_face_engine(db_, log_prefix()));
+    } catch (const std::exception& error) {
+        log_line("StreamWorker", log_prefix() + "face analysis off, engine not built: " + error.what());
+    }
     record_fps_ = std::max(1, fps_target_.load());
     const auto pace = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / record_fps_));
 

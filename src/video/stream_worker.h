@@ -110,6 +110,7 @@ private:
 
     const Camera camera_;
     const SourceSpec spec_;
+    DatabaseManager& db_;
     std::unique_ptr<FramePipeline> pipeline_;
 
     std::atomic<bool> stop_requested_{false};

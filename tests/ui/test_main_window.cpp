@@ -114,7 +114,7 @@ TEST_F(MainWindowTest, SwitchingModeRelabelsHidesTheLearnerAndRestartsTheCameras
     const std::int64_t retail = add("Shop Floor", "retail");
     MainWindow& window = open();
     EXPECT_EQ(running(), Ids{office});
-    EXPECT_EQ(window.nav_button(PageIndex::Analytics)->text(), "⏱  Attendance & Dwell");
+    EXPECT_EQ(button_caption(window.nav_button(PageIndex::Analytics)), "⏱  Attendance & Dwell");
     EXPECT_FALSE(window.nav_button(PageIndex::FacialLearner)->isHidden());
 
     window.switch_page(int(PageIndex::FacialLearner));
@@ -127,8 +127,9 @@ TEST_F(MainWindowTest, SwitchingModeRelabelsHidesTheLearnerAndRestartsTheCameras
     EXPECT_TRUE(window.nav_button(PageIndex::FacialLearner)->isHidden());
     EXPECT_EQ(window.current_page(), 0);
     EXPECT_EQ(window.active_nav_page(), 0);
-    EXPECT_EQ(window.nav_button(PageIndex::Analytics)->text(), "⏱  Shelf & Footfall");
-    EXPECT_EQ(window.nav_button(PageIndex::Directory)->text(), "👤  Staff & Loyalty");
+    EXPECT_EQ(button_caption(window.nav_button(PageIndex::Analytics)), "⏱  Shelf & Footfall");
+    EXPECT_EQ(window.nav_button(PageIndex::Analytics)->text(), "⏱  Shelf && Footfall") << "no shortcut marker";
+    EXPECT_EQ(button_caption(window.nav_button(PageIndex::Directory)), "👤  Staff & Loyalty");
     EXPECT_EQ(running(), Ids{retail});
     EXPECT_TRUE(all_paused(false));
     EXPECT_EQ(window.camera_grid().current_mode(), "retail");
