@@ -86,13 +86,16 @@ OpenedSource open_network(const Camera& camera, const SourceSpec& parsed)
                                     kCaptureTimeoutMs};
     auto capture = std::make_unique<cv::VideoCapture>();
     try {
-        if (!capture->open(parsed.source, cv::CAP_FFMPEG, timeouts))
-            capture->open(parsed.source, cv::CAP_ANY, timeouts);
+        // FFmpeg only. No other back-end here both reads network streams and
+        // honours the time-outs: GStreamer held a camera that accepted the
+        // connection and never answered for 25 s (and the program's exit with
+        // it); V4L2, image sequences, MJPEG files and gphoto2 read no URLs.
+        capture->open(parsed.source, cv::CAP_FFMPEG, timeouts);
     } catch (const std::exception& error) {
         log_line("StreamWorker", "Open with time-outs failed for " + masked + " (" + scrubbed(error.what(), parsed.source) +
                                      "); trying default settings");
         try {
-            capture->open(parsed.source);
+            capture->open(parsed.source, cv::CAP_FFMPEG); // without the time-out parameters
         } catch (const std::exception& retry_error) {
             log_line("StreamWorker", "Open failed for " + masked + ": " + scrubbed(retry_error.what(), parsed.source));
         }

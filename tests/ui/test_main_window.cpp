@@ -26,6 +26,12 @@
 #include <algorithm>
 #include <set>
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace qv::test {
 namespace {
 
@@ -326,6 +332,65 @@ TEST_F(MainWindowTest, AZoneDrawnOnACardIsInTheRunningWorkerAtOnce)
     const auto zones = worker->zones();
     ASSERT_EQ(zones.size(), before + 1);
     EXPECT_TRUE(std::any_of(zones.begin(), zones.end(), [](const Zone& z) { return z.name == "Hot Desk"; }));
+}
+
+int thread_count()
+{
+    int count = 0;
+    if (DIR* tasks = ::opendir("/proc/self/task")) {
+        while (const dirent* entry = ::readdir(tasks))
+            count += entry->d_name[0] != '.';
+        ::closedir(tasks);
+    }
+    return count;
+}
+
+// A camera that takes the connection and never answers: the worker stays
+// inside its open call until the capture time-out.
+class SilentCamera {
+public:
+    SilentCamera()
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd_, 8) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("no local port for the silent camera");
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentCamera() { ::close(fd_); }
+    std::string url() const { return "rtsp://127.0.0.1:" + std::to_string(port_) + "/stream"; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+TEST_F(MainWindowTest, ClosingWhileACameraIsStillConnectingLeavesNoThreadBehind)
+{
+    SilentCamera silent;
+    Camera camera;
+    camera.name = "Gate (connecting)";
+    camera.source = silent.url();
+    camera.camera_type = "rtsp";
+    camera.mode = "office";
+    db_->add_camera(camera);
+    add("Office Desk", "office");
+
+    const auto open_and_close = [&] {
+        MainWindow& window = open();
+        QTest::qWait(400); // the network worker is now inside its open call
+        window.close();
+        EXPECT_TRUE(window.stream_manager().running_camera_ids().empty());
+        window_.reset(); // waits for the worker still finishing its open
+    };
+    open_and_close(); // the first round starts the libraries' own long-lived threads
+    const int threads_after_first = thread_count();
+    open_and_close();
+    EXPECT_LE(thread_count(), threads_after_first);
 }
 
 // Grey-level spread of the picture on a card's video surface.
