@@ -2,6 +2,7 @@
 // stream manager, locating a camera and the connection summary.
 
 #include "scripted_prompts.h"
+#include "support/test_cameras.h"
 #include "support/test_database.h"
 #include "ui/camera_grid_widget.h"
 #include "ui/single_camera_view.h"
@@ -26,10 +27,7 @@ protected:
     CameraGridTest()
     {
         db_->seed_mode_cameras();
-        for (Camera camera : db_->get_cameras()) {
-            camera.is_active = false;
-            db_->update_camera(camera);
-        }
+        deactivate_all_cameras(db_.db());
         grid_.set_prompts(prompts_);
         grid_.resize(1200, 800);
         grid_.show();
@@ -37,12 +35,7 @@ protected:
 
     std::int64_t add(const std::string& name, const std::string& mode = "office", bool active = true)
     {
-        Camera camera;
-        camera.name = name;
-        camera.source = "synthetic:office_workstation";
-        camera.mode = mode;
-        camera.is_active = active;
-        return db_->add_camera(camera);
+        return add_synthetic_camera(db_.db(), name, mode, active);
     }
     Ids add_many(int count, const std::string& mode = "office")
     {

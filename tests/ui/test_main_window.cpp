@@ -4,6 +4,7 @@
 
 #include "scripted_prompts.h"
 #include "storage/storage_manager.h"
+#include "support/test_cameras.h"
 #include "support/test_database.h"
 #include "ui/main_window.h"
 #include "ui/single_camera_view.h"
@@ -27,7 +28,6 @@
 #include <set>
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -43,10 +43,7 @@ protected:
     {
         // Only the cameras a test adds run (small synthetic scenes); nothing is recorded.
         db_->seed_mode_cameras();
-        for (Camera camera : db_->get_cameras()) {
-            camera.is_active = false;
-            db_->update_camera(camera);
-        }
+        deactivate_all_cameras(db_.db());
         db_->set_setting("storage_recording_enabled", "false");
         storage_ = std::make_unique<StorageManager>(db_.db());
     }
@@ -58,13 +55,7 @@ protected:
 
     std::int64_t add(const std::string& name, const std::string& mode)
     {
-        Camera camera;
-        camera.name = name;
-        camera.source = "synthetic:office_workstation";
-        camera.mode = mode;
-        camera.width = 320;
-        camera.height = 180;
-        return db_->add_camera(camera);
+        return add_synthetic_camera(db_.db(), name, mode);
     }
     MainWindow& open()
     {
@@ -332,17 +323,6 @@ TEST_F(MainWindowTest, AZoneDrawnOnACardIsInTheRunningWorkerAtOnce)
     const auto zones = worker->zones();
     ASSERT_EQ(zones.size(), before + 1);
     EXPECT_TRUE(std::any_of(zones.begin(), zones.end(), [](const Zone& z) { return z.name == "Hot Desk"; }));
-}
-
-int thread_count()
-{
-    int count = 0;
-    if (DIR* tasks = ::opendir("/proc/self/task")) {
-        while (const dirent* entry = ::readdir(tasks))
-            count += entry->d_name[0] != '.';
-        ::closedir(tasks);
-    }
-    return count;
 }
 
 // A camera that takes the connection and never answers: the worker stays

@@ -4,6 +4,7 @@
 #include "video/multi_stream_manager.h"
 
 #include "storage/storage_manager.h"
+#include "support/test_cameras.h"
 #include "support/test_database.h"
 #include "video/stream_worker.h"
 
@@ -22,7 +23,7 @@ protected:
     ManagerTest()
     {
         // Only the cameras a test adds are active; nothing is recorded.
-        exec_sql(db_->get_connection(), "UPDATE cameras SET is_active = 0");
+        deactivate_all_cameras(db_.db());
         db_->set_setting("storage_recording_enabled", "false");
         storage_ = std::make_unique<StorageManager>(db_.db());
         manager_ = std::make_unique<MultiStreamManager>(db_.db(), storage_.get());
@@ -31,14 +32,7 @@ protected:
 
     std::int64_t add(const std::string& name, const std::string& mode, bool active = true)
     {
-        Camera camera;
-        camera.name = name;
-        camera.source = "synthetic:office_workstation";
-        camera.mode = mode;
-        camera.width = 320;
-        camera.height = 180;
-        camera.is_active = active;
-        return db_->add_camera(camera);
+        return add_synthetic_camera(db_.db(), name, mode, active);
     }
 
     TestDatabase db_;

@@ -2,30 +2,18 @@
 // HTTP MJPEG streaming, a camera that goes away and comes back, a hung
 // camera, recording across a reconnection, and stopping.
 
+#include "support/test_cameras.h"
 #include "test_stream_worker_support.h"
 #include "utils/clock.h"
 #include "video/no_signal_frame.h"
 
 #include <opencv2/core.hpp>
 
-#include <dirent.h>
-
 namespace qv::test {
 namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
-
-int thread_count()
-{
-    int count = 0;
-    if (DIR* tasks = ::opendir("/proc/self/task")) {
-        while (const dirent* entry = ::readdir(tasks))
-            count += entry->d_name[0] != '.';
-        ::closedir(tasks);
-    }
-    return count;
-}
 
 bool has_status(const SignalLog& log, bool online, const std::string& message, std::size_t from = 0)
 {
