@@ -1,6 +1,7 @@
 #include "ui/single_camera_view.h"
 
 #include "database/db_manager.h"
+#include "ui/elided_label.h"
 #include "ui/user_prompts.h"
 #include "ui/video_display_label.h"
 #include "utils/image_convert.h"
@@ -92,12 +93,11 @@ QWidget* SingleCameraView::_build_header()
     row->setSpacing(6);
 
     status_dot_ = new QLabel(QStringLiteral("●"), header);
-    auto* name = new QLabel(QString::fromStdString(camera_.name), header);
+    auto* name = new ElidedLabel(QString::fromStdString(camera_.name), header);
     name->setObjectName(QStringLiteral("cardTitle"));
     name->setStyleSheet(QStringLiteral("QLabel { font-weight: 800; font-size: 13px; }"));
     status_pill_ = new QLabel(header);
-    // On a narrow card the location gives way first, then the name; both stay in the tooltip.
-    name->setMinimumWidth(60); // below its text width: it may shrink, never vanish
+    // On a narrow card the location and the name give way; both stay in the header's tooltip.
     header->setToolTip(QString::fromStdString(camera_.location.empty() ? camera_.name
                                                                       : camera_.name + " — " + camera_.location));
     row->addWidget(status_dot_);
@@ -106,7 +106,9 @@ QWidget* SingleCameraView::_build_header()
     if (!camera_.location.empty()) {
         auto* location = new QLabel(QString::fromStdString(camera_.location), header);
         location->setObjectName(QStringLiteral("mutedBadge"));
-        location->setMinimumWidth(0);
+        // The location yields first: it takes what is left, up to its own width.
+        location->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        location->setMaximumWidth(location->sizeHint().width());
         row->addWidget(location);
     }
     row->addStretch(1);

@@ -3,6 +3,7 @@
 
 #include "scripted_prompts.h"
 #include "support/test_database.h"
+#include "ui/elided_label.h"
 #include "ui/single_camera_view.h"
 #include "ui/video_display_label.h"
 #include "ui/zone_dialog.h"
@@ -200,6 +201,30 @@ TEST_F(CameraCardTest, AHiddenCardKeepsTheFrameWithoutShowingIt)
     EXPECT_FALSE(surface().pixmap().isNull());
     card_->update_frame(cv::Mat());
     EXPECT_FALSE(surface().pixmap().isNull()) << "an empty frame leaves the last picture";
+}
+
+TEST(CameraCardHeader, ALongNameOnANarrowCardEndsInAnEllipsisAndKeepsTheWholeNameAsTooltip)
+{
+    TestDatabase db;
+    Camera camera;
+    camera.name = "CAM 03 - Employee Lounge and Kitchenette (north wing)";
+    camera.location = "Floor 2 - Lounge";
+    db->add_camera(camera);
+    SingleCameraView card(camera, db.db());
+    card.resize(420, 300);
+    card.show();
+    QTest::qWait(20);
+    auto* name = card.findChild<ElidedLabel*>("cardTitle");
+    ASSERT_NE(name, nullptr);
+    EXPECT_TRUE(name->shown_text().endsWith(QStringLiteral("…"))) << name->shown_text().toStdString();
+    EXPECT_TRUE(name->shown_text().startsWith("CAM")) << name->shown_text().toStdString();
+    EXPECT_EQ(name->toolTip().toStdString(), camera.name);
+    EXPECT_TRUE(card.focus_button()->isVisible());
+
+    card.resize(1400, 300);
+    QTest::qWait(20);
+    EXPECT_EQ(name->shown_text().toStdString(), camera.name);
+    EXPECT_TRUE(name->toolTip().isEmpty());
 }
 
 TEST(ZoneDialogTest, ClassificationFillsNameAndLevelOnlyWhenChanged)
