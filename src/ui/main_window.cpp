@@ -4,7 +4,6 @@
 #include "database/db_manager.h"
 #include "modes/mode_config.h"
 #include "ui/animations.h"
-#include "ui/single_camera_view.h"
 #include "ui/styles.h"
 #include "ui/user_prompts.h"
 #include "utils/clock.h"
