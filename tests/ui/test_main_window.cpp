@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGraphicsOpacityEffect>
+#include <QPointer>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -360,17 +361,19 @@ TEST_F(MainWindowTest, ClosingWhileACameraIsStillConnectingLeavesNoThreadBehind)
     db_->add_camera(camera);
     add("Office Desk", "office");
 
-    const auto open_and_close = [&] {
-        MainWindow& window = open();
-        QTest::qWait(400); // the network worker is now inside its open call
-        window.close();
-        EXPECT_TRUE(window.stream_manager().running_camera_ids().empty());
-        window_.reset(); // waits for the worker still finishing its open
-    };
-    open_and_close(); // the first round starts the libraries' own long-lived threads
-    const int threads_after_first = thread_count();
-    open_and_close();
-    EXPECT_LE(thread_count(), threads_after_first);
+    MainWindow& window = open();
+    QTest::qWait(400); // the network worker is now inside its open call
+    std::vector<QPointer<StreamWorker>> workers;
+    for (const auto id : window.stream_manager().running_camera_ids())
+        workers.emplace_back(window.stream_manager().worker(id));
+    ASSERT_EQ(workers.size(), 2u);
+
+    window.close();
+    EXPECT_TRUE(window.stream_manager().running_camera_ids().empty());
+    window_.reset(); // waits for the worker still finishing its open
+    // A worker is deleted only once its thread has ended (its grabber joined).
+    for (const auto& worker : workers)
+        EXPECT_TRUE(worker.isNull());
 }
 
 // Grey-level spread of the picture on a card's video surface.
