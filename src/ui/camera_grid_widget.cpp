@@ -250,12 +250,7 @@ void CameraGridWidget::_on_camera_maximize_requested(qint64 camera_id)
         layout_box_->setCurrentText(kQuadView);
         return;
     }
-    focused_camera_id_ = camera_id;
-    _select_in_focus_box(camera_id);
-    if (layout_box_->currentText() == kSingleFocus)
-        _rearrange_grid(); // already single focus: only the card changes
-    else
-        layout_box_->setCurrentText(kSingleFocus);
+    focus_on_camera(static_cast<std::int64_t>(camera_id));
 }
 
 void CameraGridWidget::_select_in_focus_box(std::int64_t camera_id)
@@ -313,7 +308,7 @@ void CameraGridWidget::focus_on_camera(std::int64_t camera_id)
     focused_camera_id_ = camera_id;
     _select_in_focus_box(camera_id);
     if (layout_box_->currentText() == kSingleFocus)
-        _rearrange_grid();
+        _rearrange_grid(); // already single focus: only the card changes
     else
         layout_box_->setCurrentText(kSingleFocus); // arranges through the box's change signal
 }

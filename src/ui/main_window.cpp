@@ -4,6 +4,7 @@
 #include "database/db_manager.h"
 #include "modes/mode_config.h"
 #include "ui/animations.h"
+#include "ui/qt_text.h"
 #include "ui/styles.h"
 #include "ui/user_prompts.h"
 #include "utils/clock.h"
@@ -31,11 +32,6 @@ namespace {
 constexpr int kClockIntervalMs = 1000;
 constexpr int kAlertBannerMs = 7000;
 
-QString text(std::string_view value)
-{
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
-
 // Reads a setting for the window; a database that cannot answer gives the default.
 std::string setting_or(DatabaseManager& db, const std::string& key, const std::string& fallback)
 {
@@ -61,7 +57,7 @@ MainWindow::MainWindow(DatabaseManager& db, FaceEngine* face_engine, StorageMana
     } catch (const std::exception& error) {
         log_line("MainWindow", std::string("Demonstration cameras not seeded: ") + error.what());
     }
-    current_mode_ = text(get_mode(setting_or(db_, "active_mode", "office")).mode_id);
+    current_mode_ = to_qstring(get_mode(setting_or(db_, "active_mode", "office")).mode_id);
 
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("QUORVANTEL — Multi-Sector AI Surveillance & Operations Suite"));
@@ -85,7 +81,7 @@ MainWindow::MainWindow(DatabaseManager& db, FaceEngine* face_engine, StorageMana
     {
         const QSignalBlocker blocker(mode_combo_);
         for (const ModeDefinition& mode : MODES)
-            mode_combo_->addItem(text(mode.name), text(mode.mode_id));
+            mode_combo_->addItem(to_qstring(mode.name), to_qstring(mode.mode_id));
         mode_combo_->setCurrentIndex(mode_combo_->findData(current_mode_));
     }
 
@@ -240,7 +236,7 @@ void MainWindow::_on_mode_selected(int index)
 void MainWindow::_apply_mode(const QString& mode_id)
 {
     const ModeDefinition& mode = get_mode(mode_id.toStdString());
-    current_mode_ = text(mode.mode_id);
+    current_mode_ = to_qstring(mode.mode_id);
     try {
         db_.set_setting("active_mode", current_mode_.toStdString());
     } catch (const std::exception& error) {
@@ -275,7 +271,7 @@ void MainWindow::_apply_mode(const QString& mode_id)
     }
     camera_grid_->reload_cameras(current_mode_);
     statusBar()->showMessage(QStringLiteral("Active Mode: %1 (%2). Streams and analytics refreshed.")
-                                 .arg(text(mode.name), text(mode.badge)),
+                                 .arg(to_qstring(mode.name), to_qstring(mode.badge)),
                              5000);
 }
 

@@ -5,7 +5,6 @@
 #include "ui/animations.h"
 #include "ui/main_window.h"
 
-#include <QButtonGroup>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -67,8 +66,6 @@ QWidget* MainWindow::_build_sidebar()
         {"📼  Stored Footage", PageIndex::StoredFootage},
         {"⚙  System Settings", PageIndex::Settings},
     };
-    auto* group = new QButtonGroup(sidebar);
-    group->setExclusive(true);
     for (const auto& entry : entries) {
         auto* button = new QPushButton(sidebar);
         set_button_caption(button, QString::fromUtf8(entry.caption));
@@ -76,7 +73,6 @@ QWidget* MainWindow::_build_sidebar()
         button->setFixedHeight(40);
         button->setCursor(Qt::PointingHandCursor);
         button->setProperty("active", false);
-        group->addButton(button, static_cast<int>(entry.page));
         nav_buttons_[static_cast<std::size_t>(entry.page)] = button;
         column->addWidget(button);
         const int page = static_cast<int>(entry.page);

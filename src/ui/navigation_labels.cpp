@@ -1,6 +1,7 @@
 #include "ui/navigation_labels.h"
 
 #include "modes/mode_config.h"
+#include "ui/qt_text.h"
 
 #include <QAbstractButton>
 
@@ -37,11 +38,6 @@ const ModeButtonLabels* labels_for(const QString& mode_id)
     return nullptr;
 }
 
-QString text(std::string_view value)
-{
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
-
 } // namespace
 
 void set_button_caption(QAbstractButton* button, const QString& text)
@@ -69,15 +65,15 @@ QString directory_button_label(const QString& mode_id)
 
 ContextTitles context_titles(int page, const ModeDefinition& mode)
 {
-    const QString name = text(mode.name);
+    const QString name = to_qstring(mode.name);
     switch (static_cast<PageIndex>(page)) {
     case PageIndex::Live:
         return {name + QStringLiteral(" Surveillance Feeds"),
                 QStringLiteral("Live high-definition video monitoring for ") + name.toLower()};
     case PageIndex::Analytics:
-        return {text(mode.primary_analytics_title), text(mode.tagline)};
+        return {to_qstring(mode.primary_analytics_title), to_qstring(mode.tagline)};
     case PageIndex::Directory:
-        return {text(mode.person_term) + QStringLiteral(" Directory & Profiles"),
+        return {to_qstring(mode.person_term) + QStringLiteral(" Directory & Profiles"),
                 QStringLiteral("Biometric enrollment records and access authorization")};
     case PageIndex::StoredFootage:
         return {QStringLiteral("Stored Footage & CCTV Archive Vault"),

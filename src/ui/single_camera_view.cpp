@@ -171,7 +171,6 @@ void SingleCameraView::_toggle_zone_drawing()
 
 void SingleCameraView::_finish_zone()
 {
-    drawing_banner_->hide();
     const std::vector<QPointF> points = video_->current_poly_points();
     if (points.size() < 3) {
         _end_drawing();

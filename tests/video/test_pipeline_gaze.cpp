@@ -23,6 +23,15 @@ protected:
     bool clocked_out(std::int64_t id) { return db_->is_employee_clocked_out_today(id); }
     int clock_out_events() { return count("SELECT COUNT(*) FROM cloud_sync_queue WHERE event_type = 'clock_out'"); }
 
+    // `count` frames, each half a second after the previous one.
+    void frames_every_half_second(FramePipeline& pipeline, const cv::Mat& frame, int count, bool analyse = true)
+    {
+        for (int i = 0; i < count; ++i) {
+            advance(0.5);
+            pipeline.process(frame, analyse);
+        }
+    }
+
     // Frames every `step` s until the ledger shows the clock-out; returns the
     // gaze time (from the frame that started the run) at which it happened,
     // or -1 after `max_frames`.
@@ -98,10 +107,7 @@ TEST_F(PipelineGaze, ASyntheticCameraNeverClocksInButGazeClocksOut)
     const cv::Mat frame = frame_showing(kGazer);
 
     until_identified(*pipeline, frame, gazer);
-    for (int i = 0; i < 4; ++i) {
-        advance(0.5);
-        pipeline->process(frame, true);
-    }
+    frames_every_half_second(*pipeline, frame, 4);
     EXPECT_EQ(attendance_rows(), 0); // 2 s of gaze: nobody clocked in
     EXPECT_GT(gaze_until_clock_out(*pipeline, frame, gazer, 0.5), 0.0);
     const AttendanceRecord row = row_of(gazer, "2026-12-02");
@@ -144,14 +150,8 @@ TEST_F(PipelineGaze, AGazeInterruptedByAHiddenCameraStartsAgain)
     auto pipeline = pipeline_for(camera);
     const cv::Mat frame = frame_showing(kGazer);
     until_identified(*pipeline, frame, gazer);
-    for (int i = 0; i < 4; ++i) { // 2 s of gaze
-        advance(0.5);
-        pipeline->process(frame, true);
-    }
-    for (int i = 0; i < 10; ++i) { // 5 s hidden: nobody judged the gaze
-        advance(0.5);
-        pipeline->process(frame, false);
-    }
+    frames_every_half_second(*pipeline, frame, 4); // 2 s of gaze
+    frames_every_half_second(*pipeline, frame, 10, false); // 5 s hidden: nobody judged the gaze
     advance(0.5);
     const PipelineResult back = pipeline->process(frame, true);
     EXPECT_FALSE(clocked_out(gazer));
@@ -168,10 +168,7 @@ TEST_F(PipelineGaze, ClockOutNeedsADirectGazeWhateverTheTarget)
     auto pipeline = pipeline_for(camera);
     const cv::Mat frame = frame_showing(kWalker);
     until_identified(*pipeline, frame, walker);
-    for (int i = 0; i < 10; ++i) {
-        advance(0.5);
-        pipeline->process(frame, true);
-    }
+    frames_every_half_second(*pipeline, frame, 10);
     EXPECT_FALSE(clocked_out(walker));
 }
 
