@@ -4,6 +4,7 @@
 
 #include "config/constants.h"
 #include "database/db_manager.h"
+#include "storage/storage_manager.h"
 #include "ui/error_box.h"
 #include "ui/main_window.h"
 #include "ui/splash_screen.h"
@@ -91,6 +92,10 @@ int start_and_run()
     qv::log_line("Startup", "Program folder " + qv::config::BASE_DIR().string() + ", database " + db.db_path().string());
     qv::FaceEngine face_engine;
     apply_gemini_settings(db, face_engine);
+
+    // Chunks a crash or a power cut left without an index row are measured
+    // and indexed in the background while the cameras start.
+    qv::StorageManager::instance(&db).start_recovery();
 
     qv::show_splash_message(*splash, "Initializing Surveillance Cameras...");
     qv::MainWindow window(db, &face_engine);

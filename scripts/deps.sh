@@ -4,7 +4,7 @@
 QV_PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-multimedia-dev libqt6opengl6-dev
-  libopencv-dev libsqlite3-dev libssl-dev libcurl4-openssl-dev nlohmann-json3-dev
+  libopencv-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libsqlite3-dev libssl-dev libcurl4-openssl-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg gstreamer1.0-plugins-good pulseaudio pulseaudio-utils
   xvfb xauth imagemagick

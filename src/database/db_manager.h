@@ -20,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -174,6 +175,9 @@ public:
     std::vector<RecordingEntry> get_recordings(std::optional<std::int64_t> camera_id = std::nullopt,
                                                const std::optional<std::string>& date = std::nullopt);
     bool delete_recording(const std::string& file_path);
+    // Every indexed file path, for scans that look for files without a row;
+    // nullopt when the index cannot be read.
+    std::optional<std::unordered_set<std::string>> get_recording_paths();
     std::vector<RecordingEntry> get_all_recordings_sorted_oldest(int limit = 50);
 
     // ---- Sync outbox (never throws)

@@ -92,6 +92,20 @@ bool DatabaseManager::delete_recording(const std::string& file_path)
     }
 }
 
+std::optional<std::unordered_set<std::string>> DatabaseManager::get_recording_paths()
+{
+    try {
+        Statement statement(get_connection(), "SELECT file_path FROM recordings");
+        std::unordered_set<std::string> paths;
+        while (statement.step())
+            paths.insert(statement.get_text("file_path"));
+        return paths;
+    } catch (const std::exception& error) {
+        log_line("DB", std::string("Error getting recording paths: ") + error.what());
+        return std::nullopt;
+    }
+}
+
 std::vector<RecordingEntry> DatabaseManager::get_all_recordings_sorted_oldest(int limit)
 {
     try {

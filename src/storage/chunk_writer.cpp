@@ -2,6 +2,8 @@
 
 #include "database/db_manager.h"
 #include "storage/chunk_naming.h"
+#include "storage/chunk_probe.h"
+#include "storage/fragmented_mp4_writer.h"
 #include "storage/storage_config.h"
 #include "utils/clock.h"
 #include "utils/log.h"
@@ -9,6 +11,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <limits>
 #include <system_error>
 
 namespace qv {
@@ -23,6 +26,12 @@ std::string mib_text(std::uint64_t bytes) { return std::to_string(bytes >> 20) +
 bool supported_frame(const cv::Mat& frame)
 {
     return frame.depth() == CV_8U && (frame.channels() == 3 || frame.channels() == 1 || frame.channels() == 4);
+}
+
+// The encoder works on even sizes: an odd frame loses its last row or column.
+cv::Size chunk_size_for(const cv::Size& frame)
+{
+    return {std::max(2, frame.width & ~1), std::max(2, frame.height & ~1)};
 }
 
 // The frame as 8-bit blue-green-red at the chunk's size.
@@ -70,15 +79,23 @@ ChunkWriter::~ChunkWriter()
 
 void ChunkWriter::log(const std::string& message) const { log_line(kLog, message); }
 
-bool ChunkWriter::rotate_due(const QDateTime& now) const
+bool ChunkWriter::rotate_due(const QDateTime& captured_at)
 {
     if (!writer_)
         return true;
-    const qint64 elapsed_ms = start_.msecsTo(now);
-    return elapsed_ms >= qint64{config_->chunk_duration_sec()} * 1000;
+    if (captured_at.msecsTo(last_capture_) > kBackwardJumpMs) {
+        if (clock_jump_log_.allow())
+            log("Capture time of Cam " + std::to_string(camera_id_) + " went back from " +
+                last_capture_.toString(Qt::ISODate).toStdString() + " to " +
+                captured_at.toString(Qt::ISODate).toStdString() + " (clock change); a new chunk starts");
+        return true;
+    }
+    return start_.msecsTo(captured_at) >= qint64{config_->chunk_duration_sec()} * 1000;
 }
 
-bool ChunkWriter::write(const cv::Mat& frame)
+bool ChunkWriter::write(const cv::Mat& frame) { return write(frame, qv::now()); }
+
+bool ChunkWriter::write(const cv::Mat& frame, const QDateTime& captured_at)
 {
     if (frame.empty())
         return false;
@@ -89,24 +106,28 @@ bool ChunkWriter::write(const cv::Mat& frame)
         return false;
     }
 
-    const QDateTime now = qv::now();
-    if (rotate_due(now)) {
-        // After a refusal for lack of space, give the clean-up some frames before asking again.
+    if (rotate_due(captured_at)) {
+        // After a refusal for lack of space or a failed write, give the
+        // clean-up some frames before asking again.
         if (!writer_ && rotation_backoff_frames_ > 0) {
             --rotation_backoff_frames_;
             return false;
         }
-        if (!rotate(frame, now))
+        if (!rotate(frame, captured_at))
             return false;
     }
 
+    // Times only grow inside a chunk: a repeated or slightly earlier capture
+    // time (a clock adjustment under the back-jump limit) follows the last frame.
+    const qint64 pts = std::max<qint64>(start_.msecsTo(captured_at), writer_->last_pts_ms() + 1);
     try {
-        writer_->write(fit_to_chunk(frame, size_));
+        writer_->write(fit_to_chunk(frame, size_), pts);
     } catch (const std::exception& error) {
-        if (write_failure_log_.allow())
-            log("Error writing frame for Cam " + std::to_string(camera_id_) + ": " + error.what());
+        close_after_failure(error.what());
         return false;
     }
+    if (captured_at > last_capture_)
+        last_capture_ = captured_at;
     ++frames_;
     if (++frames_since_space_check_ >= options_.space_check_interval_frames)
         check_space_while_writing();
@@ -115,7 +136,8 @@ bool ChunkWriter::write(const cv::Mat& frame)
 
 bool ChunkWriter::rotate(const cv::Mat& frame, const QDateTime& now)
 {
-    close();
+    if (writer_)
+        close_at(std::max(now, last_capture_));
     if (!config_->recording_enabled())
         return false;
 
@@ -157,14 +179,12 @@ bool ChunkWriter::open_chunk(const fs::path& folder, const cv::Mat& frame, const
         return false;
     }
 
-    const cv::Size size = frame.size();
+    const cv::Size size = chunk_size_for(frame.size());
     try {
-        auto writer = std::make_unique<cv::VideoWriter>(path.string(), cv::VideoWriter::fourcc('m', 'p', '4', 'v'),
-                                                        fps_, size, true);
-        if (!writer->isOpened())
-            throw std::runtime_error("could not open " + path.string());
-        writer_ = std::move(writer);
+        writer_ = std::make_unique<FragmentedMp4Writer>(path, size, fps_);
     } catch (const std::exception& error) {
+        writer_.reset();
+        rotation_backoff_frames_ = options_.space_check_interval_frames;
         if (open_failure_log_.allow())
             log(std::string("Failed to initialize VideoWriter: ") + error.what());
         fs::remove(path, ec);
@@ -175,40 +195,92 @@ bool ChunkWriter::open_chunk(const fs::path& folder, const cv::Mat& frame, const
     folder_ = folder;
     size_ = size;
     start_ = now;
+    last_capture_ = now;
     start_text_ = time_of_day_text(now);
     date_text_ = day_folder_name(now);
     frames_ = 0;
     frames_since_space_check_ = 0;
+    set_open_chunk_path(path);
     return true;
+}
+
+fs::path ChunkWriter::open_chunk_path() const
+{
+    std::lock_guard lock(open_path_mutex_);
+    return open_path_;
+}
+
+void ChunkWriter::set_open_chunk_path(const fs::path& path)
+{
+    std::lock_guard lock(open_path_mutex_);
+    open_path_ = path;
 }
 
 bool ChunkWriter::close()
 {
     if (!writer_)
         return false;
+    // A clock set back since the last frame must not end the chunk before it.
+    return close_at(std::max(qv::now(), last_capture_));
+}
+
+bool ChunkWriter::close_at(const QDateTime& end)
+{
+    if (!writer_)
+        return false;
     try {
-        writer_->release();
+        writer_->finish(start_.msecsTo(end));
     } catch (const std::exception& error) {
-        log("Error closing chunk for Cam " + std::to_string(camera_id_) + ": " + error.what());
+        close_after_failure(error.what());
+        return false;
     }
     writer_.reset();
     const fs::path path = std::exchange(path_, {});
 
     std::error_code ec;
-    if (!fs::exists(path, ec))
-        return false;
-    const std::uintmax_t size = fs::file_size(path, ec);
-    if (ec || !is_keepable(size, frames_)) {
+    const std::uintmax_t size = fs::exists(path, ec) ? fs::file_size(path, ec) : 0;
+    const bool keep = !ec && is_keepable(size, frames_);
+    if (!keep)
         fs::remove(path, ec);
-        return false;
-    }
+    // A chunk whose row could not be written stays on disk: the recovery at
+    // the next start indexes it.
+    const bool indexed = keep && index_chunk(path, size, start_.msecsTo(end), end);
+    set_open_chunk_path({});
+    if (indexed)
+        run_quota_check();
+    return indexed;
+}
 
-    const QDateTime end = qv::now();
-    const qint64 duration = std::max<qint64>(0, start_.msecsTo(end) / 1000);
-    database_.add_recording(camera_id_, camera_name_, date_text_, start_text_, time_of_day_text(end), path.string(),
-                            static_cast<std::int64_t>(size), duration);
+void ChunkWriter::close_after_failure(const std::string& error)
+{
+    const fs::path path = std::exchange(path_, {});
+    std::unique_ptr<FragmentedMp4Writer> writer = std::move(writer_);
+    try {
+        writer.reset(); // frees the encoder; what it could not write is lost
+    } catch (const std::exception&) {
+    }
+    rotation_backoff_frames_ = options_.space_check_interval_frames;
+
+    std::error_code ec;
+    const std::uintmax_t size = fs::exists(path, ec) ? fs::file_size(path, ec) : 0;
+    const std::optional<ChunkMedia> media = ec ? std::nullopt : measure_chunk(path);
+    const bool keep =
+        media && is_keepable(size, static_cast<int>(std::min<std::int64_t>(media->frames, std::numeric_limits<int>::max())));
+    if (!keep)
+        fs::remove(path, ec);
+    const bool indexed = keep && index_chunk(path, size, media->duration_ms, start_.addMSecs(media->duration_ms));
+    set_open_chunk_path({});
+    if (write_failure_log_.allow())
+        log("Error writing frame for Cam " + std::to_string(camera_id_) + ": " + error + "; chunk closed" +
+            (indexed ? " and indexed with the " + std::to_string(media->frames) + " frames that reached the file"
+                     : " and discarded (nothing playable reached the file)"));
     run_quota_check();
-    return true;
+}
+
+bool ChunkWriter::index_chunk(const fs::path& path, std::uintmax_t bytes, qint64 duration_ms, const QDateTime& end)
+{
+    return database_.add_recording(camera_id_, camera_name_, date_text_, start_text_, time_of_day_text(end),
+                                   path.string(), static_cast<std::int64_t>(bytes), std::max<qint64>(0, duration_ms / 1000));
 }
 
 std::optional<std::uint64_t> ChunkWriter::free_bytes(const fs::path& folder) const

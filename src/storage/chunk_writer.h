@@ -3,29 +3,33 @@
 // frame, rotates after the configured length, scales frames to the chunk's
 // size, and on closing either indexes the chunk and runs the quota check or
 // deletes it when it is too short to be worth keeping. The recorder thread
-// is its only user, so it has no locks of its own.
+// is its only user; only open_chunk_path() may be asked from other threads.
 //
-// OpenCV's writer reports nothing when the disk fills up (the file is just
-// corrupt), so free space is checked before every new chunk and every few
-// frames while writing; below the reserve the chunk is closed while it is
-// still sound and the storage clean-up runs.
+// Every frame is written at its capture time, so a chunk's media time is the
+// wall-clock time it covers however few frames arrive. Chunks are fragmented
+// MP4 (FragmentedMp4Writer): a crash leaves a file that plays up to its last
+// second. Free space is checked before every new chunk and every few frames
+// while writing; below the reserve the chunk is closed while it is still
+// sound and the storage clean-up runs. A failed write (disk full, folder
+// deleted) closes the chunk at once and indexes what reached the file.
 
 #include "storage/disk_status.h"
 #include "storage/log_throttle.h"
 
 #include <QDateTime>
 #include <opencv2/core/mat.hpp>
-#include <opencv2/videoio.hpp>
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace qv {
 
 class DatabaseManager;
+class FragmentedMp4Writer;
 class StorageConfig;
 
 struct RecorderOptions {
@@ -43,6 +47,9 @@ class ChunkWriter {
 public:
     static constexpr std::uintmax_t kMinChunkBytes = 4097;
     static constexpr int kMinChunkFrames = 5;
+    // A capture time this far behind the previous frame's is a clock change:
+    // the chunk is closed and the next one starts at the new time.
+    static constexpr qint64 kBackwardJumpMs = 2000;
 
     // A closed chunk is kept (and indexed) only when it is larger than 4096
     // bytes and holds at least 5 frames.
@@ -60,20 +67,32 @@ public:
     void set_fps(double fps) { fps_ = fps; }
     double fps() const { return fps_; }
 
-    // Opens or rotates the chunk when due, then writes the frame. True when written.
+    // Opens or rotates the chunk when due, then writes the frame at its
+    // capture time (now when not given). True when written.
     bool write(const cv::Mat& frame);
-    // Closes the open chunk. True when it was indexed as a finished chunk.
+    bool write(const cv::Mat& frame, const QDateTime& captured_at);
+    // Closes the open chunk at the current time. True when it was indexed.
     bool close();
 
     bool is_open() const { return writer_ != nullptr; }
     const std::filesystem::path& current_path() const { return path_; }
+    // The chunk file being written, empty when none; safe from any thread.
+    // It stays set until the closed chunk's index row is written, so a scan
+    // that reads it before the index never takes a chunk for an orphan.
+    std::filesystem::path open_chunk_path() const;
     int frames_in_chunk() const { return frames_; }
     const std::string& clean_name() const { return clean_name_; }
 
 private:
-    bool rotate_due(const QDateTime& now) const;
-    bool rotate(const cv::Mat& frame, const QDateTime& now);
-    bool open_chunk(const std::filesystem::path& folder, const cv::Mat& frame, const QDateTime& now);
+    bool rotate_due(const QDateTime& captured_at);
+    bool rotate(const cv::Mat& frame, const QDateTime& captured_at);
+    bool open_chunk(const std::filesystem::path& folder, const cv::Mat& frame, const QDateTime& captured_at);
+    // Ends the file with its last frame lasting until `end`, then indexes or deletes it.
+    bool close_at(const QDateTime& end);
+    // After a failed write: keeps what reached the file, measured from the file itself.
+    void close_after_failure(const std::string& error);
+    bool index_chunk(const std::filesystem::path& path, std::uintmax_t bytes, qint64 duration_ms, const QDateTime& end);
+    void set_open_chunk_path(const std::filesystem::path& path);
     // Free bytes of the folder's volume; nullopt when they cannot be read.
     std::optional<std::uint64_t> free_bytes(const std::filesystem::path& folder) const;
     bool low_on_space(const std::filesystem::path& folder, std::uint64_t* free) const;
@@ -89,11 +108,14 @@ private:
     RecorderOptions options_;
     double fps_ = 25.0;
 
-    std::unique_ptr<cv::VideoWriter> writer_;
+    std::unique_ptr<FragmentedMp4Writer> writer_;
     std::filesystem::path path_;
+    mutable std::mutex open_path_mutex_;
+    std::filesystem::path open_path_; // guarded by open_path_mutex_
     std::filesystem::path folder_;
     cv::Size size_;
     QDateTime start_;
+    QDateTime last_capture_;
     std::string start_text_;
     std::string date_text_;
     int frames_ = 0;
@@ -106,6 +128,7 @@ private:
     LogThrottle low_space_log_;
     LogThrottle name_taken_log_;
     LogThrottle bad_frame_log_;
+    LogThrottle clock_jump_log_;
 };
 
 } // namespace qv

@@ -44,7 +44,52 @@ StorageManager::StorageManager(DatabaseManager& database, std::shared_ptr<const 
         recorder_options_.disk_status = disk_status_;
 }
 
-StorageManager::~StorageManager() { stop_all_recorders(); }
+StorageManager::~StorageManager()
+{
+    stopping_ = true;
+    wait_for_recovery();
+    stop_all_recorders();
+}
+
+std::set<fs::path> StorageManager::open_chunk_paths()
+{
+    std::set<fs::path> open;
+    std::lock_guard lock(registry_mutex_);
+    for (const auto& [camera_id, recorder] : recorders_) {
+        fs::path path = recorder->open_chunk_path();
+        if (!path.empty())
+            open.insert(std::move(path));
+    }
+    return open;
+}
+
+void StorageManager::start_recovery()
+{
+    std::lock_guard lock(recovery_mutex_);
+    if (recovery_thread_.joinable() || stopping_.load())
+        return;
+    const StorageSettings settings = config_->settings();
+    std::vector<fs::path> roots{settings.local_dir};
+    std::error_code ec;
+    if (!settings.nas_path.empty() && fs::is_directory(settings.nas_path, ec) && settings.nas_path != settings.local_dir)
+        roots.push_back(settings.nas_path);
+    recovery_thread_ = std::thread([this, roots] {
+        try {
+            recovery_report_ = recover_interrupted_chunks(
+                database_, roots, [this] { return open_chunk_paths(); }, stopping_);
+        } catch (const std::exception& error) {
+            log_line("StorageManager", std::string("Chunk recovery failed: ") + error.what());
+        }
+    });
+}
+
+RecoveryReport StorageManager::wait_for_recovery()
+{
+    std::lock_guard lock(recovery_mutex_);
+    if (recovery_thread_.joinable())
+        recovery_thread_.join();
+    return recovery_report_;
+}
 
 std::shared_ptr<NonBlockingVideoRecorder> StorageManager::get_recorder(std::int64_t camera_id,
                                                                        const std::string& camera_name)

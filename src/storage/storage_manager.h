@@ -9,16 +9,20 @@
 //   recorder->start(fps, size); recorder->submit_frame(frame); ... recorder->stop();
 //   recorder->dropped_frames() tells how many frames a full queue cost.
 
+#include "storage/chunk_recovery.h"
 #include "storage/disk_status.h"
 #include "storage/storage_config.h"
 #include "storage/video_recorder.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace qv {
@@ -62,7 +66,7 @@ public:
     // they must not be started again once the manager is gone.
     explicit StorageManager(DatabaseManager& database, std::shared_ptr<const DiskStatusSource> disk_status = nullptr,
                             RecorderOptions recorder_options = {});
-    // Stops every recorder, closing their chunks.
+    // Ends the recovery scan, then stops every recorder, closing their chunks.
     ~StorageManager();
     StorageManager(const StorageManager&) = delete;
     StorageManager& operator=(const StorageManager&) = delete;
@@ -74,6 +78,15 @@ public:
     std::shared_ptr<NonBlockingVideoRecorder> get_recorder(std::int64_t camera_id, const std::string& camera_name);
     void stop_recorder(std::int64_t camera_id);
     void stop_all_recorders();
+    // The chunk files the recorders are writing right now (absolute paths).
+    std::set<std::filesystem::path> open_chunk_paths();
+
+    // Indexes the chunks an interrupted run left behind (chunk_recovery.h)
+    // on a thread of its own, so a large archive never delays start-up.
+    // Once per manager; later calls do nothing.
+    void start_recovery();
+    // Waits for the recovery thread; its report (empty when none ran).
+    RecoveryReport wait_for_recovery();
 
     StorageStatus get_storage_status() const;
     void check_quota_and_cleanup();
@@ -95,6 +108,11 @@ private:
     // so that two overlapping checks never both delete against the same
     // stale reading of the disk.
     std::mutex cleanup_mutex_;
+
+    std::mutex recovery_mutex_;
+    std::atomic<bool> stopping_{false};
+    std::thread recovery_thread_;
+    RecoveryReport recovery_report_;
 };
 
 } // namespace qv

@@ -1,6 +1,7 @@
 #include "storage/video_recorder.h"
 
 #include "storage/storage_config.h"
+#include "utils/clock.h"
 #include "utils/log.h"
 
 #include <algorithm>
@@ -72,7 +73,9 @@ void NonBlockingVideoRecorder::start(double fps, cv::Size frame_size)
     thread_ = std::thread([this] { run(); });
 }
 
-void NonBlockingVideoRecorder::submit_frame(const cv::Mat& frame)
+void NonBlockingVideoRecorder::submit_frame(const cv::Mat& frame) { submit_frame(frame, qv::now()); }
+
+void NonBlockingVideoRecorder::submit_frame(const cv::Mat& frame, const QDateTime& captured_at)
 {
     if (frame.empty()) {
         if (running_.load() && empty_frame_log_.allow())
@@ -98,7 +101,7 @@ void NonBlockingVideoRecorder::submit_frame(const cv::Mat& frame)
             note_dropped_frame();
             return;
         }
-        queue_.push_back(std::move(copy));
+        queue_.push_back({std::move(copy), captured_at});
     }
     frame_arrived_.notify_one();
 }
@@ -144,7 +147,7 @@ cv::Size NonBlockingVideoRecorder::frame_size() const
     return frame_size_;
 }
 
-bool NonBlockingVideoRecorder::wait_for_frame(cv::Mat& frame)
+bool NonBlockingVideoRecorder::wait_for_frame(QueuedFrame& frame)
 {
     std::unique_lock lock(queue_mutex_);
     frame_arrived_.wait_for(lock, kFrameWait, [this] { return !queue_.empty() || !running_.load(); });
@@ -155,10 +158,10 @@ bool NonBlockingVideoRecorder::wait_for_frame(cv::Mat& frame)
     return true;
 }
 
-void NonBlockingVideoRecorder::write_safely(const cv::Mat& frame)
+void NonBlockingVideoRecorder::write_safely(const QueuedFrame& frame)
 {
     try {
-        if (writer_.write(frame))
+        if (writer_.write(frame.image, frame.captured_at))
             written_.fetch_add(1);
     } catch (const std::exception& error) {
         log_line(kLog, "Error writing frame for Cam " + std::to_string(camera_id_) + ": " + error.what());
@@ -169,7 +172,7 @@ void NonBlockingVideoRecorder::run()
 {
     name_current_thread(thread_name());
     while (running_.load()) {
-        cv::Mat frame;
+        QueuedFrame frame;
         if (wait_for_frame(frame)) {
             write_safely(frame);
             continue;
@@ -186,12 +189,12 @@ void NonBlockingVideoRecorder::run()
 
     // Frames queued before the stop belong to this run's chunk; writing them
     // now keeps them under the right time instead of the next run's.
-    std::deque<cv::Mat> remaining;
+    std::deque<QueuedFrame> remaining;
     {
         std::lock_guard lock(queue_mutex_);
         remaining.swap(queue_);
     }
-    for (const cv::Mat& frame : remaining)
+    for (const QueuedFrame& frame : remaining)
         write_safely(frame);
     try {
         writer_.close();

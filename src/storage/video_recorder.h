@@ -4,10 +4,13 @@
 // never waits: a bounded queue of 150 frames is the only hand-over, and when
 // it is full the new frame is dropped and counted (dropped_frames()).
 //
+// Every frame travels with its capture time, and the chunk plays it at that
+// time: the recorded timeline is the camera's, however irregular the frames.
+//
 // Use from the stream worker:
 //   auto recorder = StorageManager::instance().get_recorder(camera.id, camera.name);
 //   on the first frame:  recorder->start(fps_target, cv::Size(W, H));
-//   every frame:         recorder->submit_frame(frame);   // copied; draw overlays afterwards freely
+//   every frame:         recorder->submit_frame(frame, captured_at);   // copied; draw overlays afterwards freely
 //   on every stop path:  recorder->stop();                // closes and indexes the open chunk
 // The same object can be started again after stop() (reconnection).
 
@@ -48,10 +51,12 @@ public:
     // runs never write the same camera at once.
     void start(double fps = 25.0, cv::Size frame_size = cv::Size(1280, 720));
 
-    // Queues a deep copy of the frame when running and recording is enabled;
-    // the caller keeps its Mat and may draw on it right after. Never blocks
-    // on the disk. Empty frames are ignored.
+    // Queues a deep copy of the frame, captured at `captured_at` (now when
+    // not given), when running and recording is enabled; the caller keeps its
+    // Mat and may draw on it right after. Never blocks on the disk. Empty
+    // frames are ignored.
     void submit_frame(const cv::Mat& frame);
+    void submit_frame(const cv::Mat& frame, const QDateTime& captured_at);
 
     // Clears running, lets the thread write the frames already queued, close
     // the chunk and index it; waits up to 2.0 s. A thread still busy after
@@ -69,15 +74,22 @@ public:
     std::int64_t camera_id() const { return camera_id_; }
     const std::string& camera_name() const { return camera_name_; }
     const std::string& clean_camera_name() const { return writer_.clean_name(); }
+    // The chunk file being written, empty when none (safe from any thread).
+    std::filesystem::path open_chunk_path() const { return writer_.open_chunk_path(); }
     double fps() const { return fps_.load(); }
     cv::Size frame_size() const;
     // "CCTV-Recorder-Cam{id}" (the system thread name is cut to its 15-character limit).
     std::string thread_name() const { return "CCTV-Recorder-Cam" + std::to_string(camera_id_); }
 
 private:
+    struct QueuedFrame {
+        cv::Mat image;
+        QDateTime captured_at;
+    };
+
     void run();
-    bool wait_for_frame(cv::Mat& frame);
-    void write_safely(const cv::Mat& frame);
+    bool wait_for_frame(QueuedFrame& frame);
+    void write_safely(const QueuedFrame& frame);
     void note_dropped_frame();
 
     const std::int64_t camera_id_;
@@ -87,7 +99,7 @@ private:
     std::mutex lifecycle_mutex_; // orders start() and stop()
     mutable std::mutex queue_mutex_;
     std::condition_variable frame_arrived_;
-    std::deque<cv::Mat> queue_;
+    std::deque<QueuedFrame> queue_;
     std::atomic<bool> running_{false};
 
     std::mutex finished_mutex_;

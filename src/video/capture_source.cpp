@@ -3,6 +3,7 @@
 #include "utils/log.h"
 #include "video/no_signal_frame.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <exception>
 #include <mutex>
@@ -47,7 +48,32 @@ OpenedSource open_synthetic(const Camera& camera, const SourceSpec& parsed)
     return result;
 }
 
-OpenedSource open_webcam(const Camera& camera, const SourceSpec& parsed)
+std::string grabber_name(const Camera& camera, const std::string& masked_source)
+{
+    return "camera #" + (camera.id ? std::to_string(*camera.id) : std::string("-")) + " " + masked_source;
+}
+
+// Webcams and files: a read blocks until the device has a frame or fails at
+// once, so there is no hung-read rule; failed reads are spaced like the
+// worker's own retries.
+GrabberOptions local_grabber_options(GrabbedFrameSink sink)
+{
+    GrabberOptions options;
+    options.read_timeout = std::chrono::milliseconds(0);
+    options.failure_sleep = std::chrono::milliseconds(50);
+    options.sink = std::move(sink);
+    return options;
+}
+
+OpenedSource grabbed(std::unique_ptr<cv::VideoCapture> capture, std::string name, GrabberOptions options)
+{
+    OpenedSource result;
+    result.grabber = std::make_unique<LiveRTSPFrameGrabber>(std::move(capture), std::move(name), std::move(options));
+    result.ok = true;
+    return result;
+}
+
+OpenedSource open_webcam(const Camera& camera, const SourceSpec& parsed, GrabbedFrameSink sink)
 {
     const std::string label = parsed.webcam_index >= 0 ? std::to_string(parsed.webcam_index) : parsed.source;
     if (parsed.webcam_index < 0)
@@ -65,16 +91,14 @@ OpenedSource open_webcam(const Camera& camera, const SourceSpec& parsed)
         capture->set(cv::CAP_PROP_FRAME_WIDTH, size.width);
         capture->set(cv::CAP_PROP_FRAME_HEIGHT, size.height);
         capture->set(cv::CAP_PROP_BUFFERSIZE, 1);
-        OpenedSource result;
-        result.capture = std::move(capture);
-        result.ok = true;
-        return result;
+        return grabbed(std::move(capture), grabber_name(camera, "webcam #" + label),
+                       local_grabber_options(std::move(sink)));
     } catch (const std::exception& error) {
         return failed("Webcam #" + label + " error: " + error.what());
     }
 }
 
-OpenedSource open_network(const Camera& camera, const SourceSpec& parsed)
+OpenedSource open_network(const Camera& camera, const SourceSpec& parsed, GrabbedFrameSink sink)
 {
     const std::string masked = masked_source_url(parsed.source);
     const NetworkEndpoint endpoint = network_endpoint(parsed.source);
@@ -107,24 +131,31 @@ OpenedSource open_network(const Camera& camera, const SourceSpec& parsed)
     } catch (const std::exception&) {
         // Not every back-end has a buffer size; the grabber keeps only the newest frame anyway.
     }
-    OpenedSource result;
-    const std::string name = "camera #" + (camera.id ? std::to_string(*camera.id) : std::string("-")) + " " + masked;
-    result.grabber = std::make_unique<LiveRTSPFrameGrabber>(std::move(capture), name,
-                                                            std::chrono::milliseconds(kCaptureTimeoutMs));
-    result.ok = true;
-    return result;
+    GrabberOptions options;
+    options.read_timeout = std::chrono::milliseconds(kCaptureTimeoutMs);
+    options.sink = std::move(sink);
+    return grabbed(std::move(capture), grabber_name(camera, masked), std::move(options));
 }
 
-OpenedSource open_file(const SourceSpec& parsed)
+// A file is shown at its own frame rate, as a camera would deliver it.
+double file_fps(cv::VideoCapture& capture, const Camera& camera)
+{
+    const double fps = capture.get(cv::CAP_PROP_FPS);
+    if (fps >= 1.0 && fps <= 120.0)
+        return fps;
+    return camera.fps > 0 ? camera.fps : 25.0;
+}
+
+OpenedSource open_file(const Camera& camera, const SourceSpec& parsed, GrabbedFrameSink sink)
 {
     try {
         auto capture = std::make_unique<cv::VideoCapture>(parsed.source);
         if (!capture->isOpened())
             return failed("Unable to open video source: " + masked_source_url(parsed.source));
-        OpenedSource result;
-        result.capture = std::move(capture);
-        result.ok = true;
-        return result;
+        GrabberOptions options = local_grabber_options(std::move(sink));
+        options.frame_interval = std::chrono::microseconds(std::llround(1e6 / file_fps(*capture, camera)));
+        options.loop_at_end = camera.camera_type == "file"; // files play in an endless loop
+        return grabbed(std::move(capture), grabber_name(camera, masked_source_url(parsed.source)), std::move(options));
     } catch (const std::exception& error) {
         return failed(std::string("File error: ") + error.what());
     }
@@ -132,19 +163,19 @@ OpenedSource open_file(const SourceSpec& parsed)
 
 } // namespace
 
-OpenedSource open_capture_source(const Camera& camera, const SourceSpec& parsed)
+OpenedSource open_capture_source(const Camera& camera, const SourceSpec& parsed, GrabbedFrameSink sink)
 {
     switch (parsed.kind) {
     case SourceKind::Synthetic:
         return open_synthetic(camera, parsed);
     case SourceKind::Webcam:
-        return open_webcam(camera, parsed);
+        return open_webcam(camera, parsed, std::move(sink));
     case SourceKind::Network:
-        return open_network(camera, parsed);
+        return open_network(camera, parsed, std::move(sink));
     case SourceKind::File:
         break;
     }
-    return open_file(parsed);
+    return open_file(camera, parsed, std::move(sink));
 }
 
 } // namespace qv

@@ -1,6 +1,7 @@
 #pragma once
-// Opens one camera source: a synthetic scene, a USB webcam, a network
-// stream (with the TCP pre-check and a grabber thread) or a video file.
+// Opens one camera source: a synthetic scene, or a capture read by a grabber
+// thread: a USB webcam, a network stream (after the TCP pre-check) or a video
+// file (played at its own rate, looping when the camera type is "file").
 // Called on the worker thread; it may block for the capture time-outs.
 
 #include "database/models.h"
@@ -19,8 +20,7 @@ struct OpenedSource {
     bool ok = false;
     std::string error; // the operator's message when !ok
     std::unique_ptr<SyntheticCCTVStream> synthetic;
-    std::unique_ptr<cv::VideoCapture> capture; // webcam or file
-    std::unique_ptr<LiveRTSPFrameGrabber> grabber; // network stream (owns its capture)
+    std::unique_ptr<LiveRTSPFrameGrabber> grabber; // webcam, network stream or file (owns its capture)
 };
 
 inline constexpr int kReachabilityTimeoutMs = 1500;
@@ -30,6 +30,7 @@ inline constexpr int kCaptureTimeoutMs = 2500;
 inline constexpr const char* kFfmpegCaptureOptions =
     "rtsp_transport;tcp|fflags;nobuffer|flags;low_delay|max_delay;0|stimeout;2500000|timeout;2500000";
 
-OpenedSource open_capture_source(const Camera& camera, const SourceSpec& parsed);
+// sink: where the grabber hands every frame it reads (the recorder).
+OpenedSource open_capture_source(const Camera& camera, const SourceSpec& parsed, GrabbedFrameSink sink = {});
 
 } // namespace qv

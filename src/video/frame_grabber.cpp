@@ -1,5 +1,6 @@
 #include "video/frame_grabber.h"
 
+#include "utils/clock.h"
 #include "utils/log.h"
 
 #include <algorithm>
@@ -7,10 +8,16 @@
 
 namespace qv {
 
+namespace {
+using SteadyClock = std::chrono::steady_clock;
+// A paced source sleeps in steps this long at most, so a stop is heard soon.
+constexpr std::chrono::milliseconds kLongestSleep{100};
+} // namespace
+
 LiveRTSPFrameGrabber::LiveRTSPFrameGrabber(std::unique_ptr<cv::VideoCapture> capture, std::string log_name,
-                                           std::chrono::milliseconds read_timeout)
-    : capture_(std::move(capture)), log_name_(std::move(log_name)), read_timeout_(read_timeout),
-      last_good_(std::chrono::steady_clock::now())
+                                           GrabberOptions options)
+    : capture_(std::move(capture)), log_name_(std::move(log_name)), options_(std::move(options)),
+      last_good_(SteadyClock::now())
 {
     thread_ = std::thread([this] { run(); });
 }
@@ -22,35 +29,79 @@ LiveRTSPFrameGrabber::~LiveRTSPFrameGrabber()
         thread_.join();
 }
 
+bool LiveRTSPFrameGrabber::read_frame(cv::Mat& frame)
+{
+    try {
+        if (capture_->read(frame) && !frame.empty())
+            return true;
+        if (!options_.loop_at_end || !running_.load())
+            return false;
+        capture_->set(cv::CAP_PROP_POS_FRAMES, 0);
+        return capture_->read(frame) && !frame.empty();
+    } catch (const std::exception& error) {
+        log_line("StreamWorker", "Grabber read error on " + log_name_ + ": " + error.what());
+        return false;
+    }
+}
+
+void LiveRTSPFrameGrabber::hand_to_sink(const cv::Mat& frame, const QDateTime& captured_at)
+{
+    if (!options_.sink)
+        return;
+    try {
+        options_.sink(*this, frame, captured_at);
+    } catch (const std::exception& error) {
+        log_line("StreamWorker", "Recording hand-off failed on " + log_name_ + ": " + error.what());
+    }
+}
+
+void LiveRTSPFrameGrabber::wait_for_next_read(SteadyClock::time_point& due)
+{
+    if (options_.frame_interval.count() <= 0)
+        return;
+    const auto now = SteadyClock::now();
+    due += options_.frame_interval;
+    if (due < now - options_.frame_interval)
+        due = now; // fell behind (slow disk, busy machine): no burst to catch up
+    while (running_.load()) {
+        const auto left = due - SteadyClock::now();
+        if (left <= SteadyClock::duration::zero())
+            return;
+        std::this_thread::sleep_for(std::min<SteadyClock::duration>(left, kLongestSleep));
+    }
+}
+
 void LiveRTSPFrameGrabber::run()
 {
+    auto due = SteadyClock::now();
     while (running_.load() && capture_ && capture_->isOpened()) {
-        const auto started = std::chrono::steady_clock::now();
-        bool good = false;
+        const auto started = SteadyClock::now();
         cv::Mat frame; // fresh per read: a stored frame is never written again
-        try {
-            good = capture_->read(frame) && !frame.empty();
-        } catch (const std::exception& error) {
-            log_line("StreamWorker", "Grabber read error on " + log_name_ + ": " + error.what());
-        }
-        const auto now = std::chrono::steady_clock::now();
+        bool good = read_frame(frame);
+        const auto now = SteadyClock::now();
         // A read that sat out the whole time-out comes from a hung camera,
         // even when it hands back a frame left in the decoder (the margin
         // absorbs the time-out's own timer granularity).
-        if (good && now - started >= read_timeout_ - std::chrono::milliseconds(100))
+        if (good && options_.read_timeout.count() > 0 &&
+            now - started >= options_.read_timeout - std::chrono::milliseconds(100))
             good = false;
-        if (good) {
+        if (!good) {
+            ++read_failures_;
+            std::this_thread::sleep_for(options_.failure_sleep);
+            continue;
+        }
+        const QDateTime captured_at = qv::now();
+        {
             std::lock_guard lock(frame_mutex_);
-            latest_ = std::move(frame);
+            latest_ = frame;
             ++frame_counter_;
             const double interval = std::chrono::duration<double, std::milli>(now - last_good_).count();
             latency_ms_ = std::clamp(interval, 5.0, 120.0);
             last_good_ = now;
             read_failures_ = 0;
-        } else {
-            ++read_failures_;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        hand_to_sink(frame, captured_at);
+        wait_for_next_read(due);
     }
     if (capture_)
         capture_->release();

@@ -1,14 +1,21 @@
 #pragma once
-// LiveRTSPFrameGrabber: reads one network stream on its own thread as fast
-// as the camera delivers and keeps only the newest frame, so the analysis
-// always works on the live picture and skips frames instead of lagging.
+// LiveRTSPFrameGrabber: reads one capture source on its own thread as fast
+// as it delivers and keeps only the newest frame, so the analysis always
+// works on the live picture and skips frames instead of lagging. Every frame
+// read also goes, with its capture time, to an optional sink: the stream
+// worker's recorder, which thus keeps the camera's own rate whatever the
+// analysis costs.
+//
+// It serves network streams, webcams and video files: a file is read at its
+// own frame rate (not as fast as the disk allows) and may loop at its end.
 //
 // The grabber owns the capture: its thread releases it when the loop ends.
-// A read that fails, throws, or blocks for the whole read time-out (a hung
-// camera keeps its socket open and may still hand back a stale decoded
-// frame) counts as a failed read; the worker declares the stream lost at
-// kLostAfterFailures in a row.
+// A read that fails or throws counts as a failed read; with a read time-out,
+// so does a read that blocks for the whole time-out (a hung camera keeps its
+// socket open and may still hand back a stale decoded frame). The worker
+// declares the source lost after a run of failed reads.
 
+#include <QDateTime>
 #include <opencv2/core/mat.hpp>
 #include <opencv2/videoio.hpp>
 
@@ -16,6 +23,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,14 +33,33 @@
 
 namespace qv {
 
+class LiveRTSPFrameGrabber;
+
+// Called on the grabber's thread for every frame read (shared with the
+// grabber's newest frame: read it, never write into it).
+using GrabbedFrameSink =
+    std::function<void(const LiveRTSPFrameGrabber& from, const cv::Mat& frame, const QDateTime& captured_at)>;
+
+struct GrabberOptions {
+    // A read blocked this long counts as failed; zero: no such rule.
+    std::chrono::milliseconds read_timeout{2500};
+    // Least time between two reads (a file's frame interval); zero: none.
+    std::chrono::microseconds frame_interval{0};
+    // At the end of the source, go back to its first frame (video files).
+    bool loop_at_end = false;
+    // Pause after a failed read.
+    std::chrono::milliseconds failure_sleep{5};
+    GrabbedFrameSink sink;
+};
+
 class LiveRTSPFrameGrabber {
 public:
     static constexpr int kLostAfterFailures = 30;
     static constexpr std::chrono::milliseconds kStopWait{600};
 
-    // capture: an opened stream; read_timeout: the capture's read time-out.
+    // capture: an opened source.
     LiveRTSPFrameGrabber(std::unique_ptr<cv::VideoCapture> capture, std::string log_name,
-                         std::chrono::milliseconds read_timeout = std::chrono::milliseconds(2500));
+                         GrabberOptions options = {});
     // Stops and joins (may wait for a read in progress to time out).
     ~LiveRTSPFrameGrabber();
     LiveRTSPFrameGrabber(const LiveRTSPFrameGrabber&) = delete;
@@ -43,6 +70,7 @@ public:
     // The newest frame with its counter value, for readers that skip repeats.
     std::pair<std::optional<cv::Mat>, std::uint64_t> get_latest_frame_and_id() const;
 
+    // Failed reads in a row since the last good one.
     int read_failures() const { return read_failures_.load(); }
     double latency_ms() const;
     std::uint64_t frame_count() const;
@@ -55,10 +83,13 @@ public:
 
 private:
     void run();
+    bool read_frame(cv::Mat& frame);
+    void hand_to_sink(const cv::Mat& frame, const QDateTime& captured_at);
+    void wait_for_next_read(std::chrono::steady_clock::time_point& due);
 
     std::unique_ptr<cv::VideoCapture> capture_; // touched by the grabber thread only once it runs
     const std::string log_name_;
-    const std::chrono::milliseconds read_timeout_;
+    const GrabberOptions options_;
     std::atomic<bool> running_{true};
     std::atomic<int> read_failures_{0};
 

@@ -2,6 +2,7 @@
 
 #include "database/db_manager.h"
 #include "storage/storage_manager.h"
+#include "utils/clock.h"
 #include "utils/log.h"
 #include "video/no_signal_frame.h"
 #include "vision/face_engine.h"
@@ -17,13 +18,13 @@ namespace qv {
 namespace {
 
 using std::chrono::milliseconds;
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 constexpr milliseconds kPausedSleep{50};
 constexpr milliseconds kFailedReadSleep{50};
 constexpr milliseconds kNoFrameYetSleep{3};
 constexpr milliseconds kReconnectStep{100};
-constexpr milliseconds kNetworkPassSleep{1};
+constexpr milliseconds kShortestPassSleep{1};
 
 double setting_number(DatabaseManager& db, const std::string& key, const std::string& fallback_text, double fallback)
 {
@@ -144,8 +145,6 @@ void StreamWorker::_cleanup_cap(bool drop_recorder)
         std::lock_guard lock(handles_mutex_);
         retired_grabbers_.push_back(std::move(released.grabber));
     }
-    if (released.capture)
-        released.capture->release();
     if (recorder)
         recorder->stop();
 }
@@ -162,7 +161,9 @@ void StreamWorker::_join_retired_grabbers()
 
 bool StreamWorker::_init_source()
 {
-    OpenedSource opened = open_capture_source(camera_, spec_);
+    OpenedSource opened =
+        open_capture_source(camera_, spec_, [this](const LiveRTSPFrameGrabber& from, const cv::Mat& frame,
+                                                   const QDateTime& captured_at) { _record_grabbed(from, frame, captured_at); });
     if (!opened.ok) {
         _set_error(opened.error);
         log_line("StreamWorker", log_prefix() + opened.error);
@@ -206,62 +207,62 @@ void StreamWorker::_go_offline(const std::string& message)
     _emit_no_signal(message);
 }
 
-StreamWorker::Take StreamWorker::_take_frame(cv::Mat& frame, std::string& lost_message, std::uint64_t& frame_id)
+StreamWorker::Take StreamWorker::_take_frame(cv::Mat& frame, std::string& lost_message,
+                                             std::uint64_t& last_frame_id)
 {
     std::lock_guard lock(handles_mutex_);
     if (source_.synthetic) {
         frame = source_.synthetic->get_frame();
         return frame.empty() ? Take::Retry : Take::Frame;
     }
-    if (source_.grabber) {
-        if (source_.grabber->read_failures() >= LiveRTSPFrameGrabber::kLostAfterFailures) {
+    if (!source_.grabber)
+        return Take::Retry; // released by stop(); the loop ends on its flag
+
+    const int failures = source_.grabber->read_failures();
+    if (spec_.kind == SourceKind::Network) {
+        if (failures >= LiveRTSPFrameGrabber::kLostAfterFailures) {
             lost_message = "Stream timeout / RTSP camera unreachable";
             return Take::Lost;
         }
-        auto [latest, id] = source_.grabber->get_latest_frame_and_id();
-        if (!latest)
-            return Take::Retry;
-        frame = *latest;
-        frame_id = id;
-        latency_ms_ = source_.grabber->latency_ms();
-        return Take::Frame;
-    }
-    if (!source_.capture)
-        return Take::Retry; // released by stop(); the loop ends on its flag
-
-    auto read_once = [&] {
-        try {
-            return source_.capture->read(frame) && !frame.empty();
-        } catch (const std::exception& error) {
-            _set_error(std::string("Read exception: ") + error.what());
-            return false;
+    } else {
+        consecutive_failures_ = std::min(failures, kLostAfterReadFailures);
+        if (failures >= kLostAfterReadFailures) {
+            lost_message = "Stream timeout / Camera connection broken";
+            return Take::Lost;
         }
-    };
-    bool good = read_once();
-    if (!good && camera_.camera_type == "file") { // files play in an endless loop
-        source_.capture->set(cv::CAP_PROP_POS_FRAMES, 0);
-        good = read_once();
     }
-    if (good) {
-        consecutive_failures_ = 0;
-        return Take::Frame;
-    }
-    if (++consecutive_failures_ >= kLostAfterReadFailures) {
-        lost_message = "Stream timeout / Camera connection broken";
-        return Take::Lost;
-    }
-    return Take::Retry;
+    auto [latest, id] = source_.grabber->get_latest_frame_and_id();
+    // Each camera frame is analysed once; the grabber has already handed it to the recorder.
+    if (!latest || id == last_frame_id)
+        return Take::Retry;
+    frame = *latest;
+    last_frame_id = id;
+    latency_ms_ = source_.grabber->latency_ms();
+    return Take::Frame;
 }
 
-void StreamWorker::_record(const cv::Mat& frame, bool new_camera_frame)
+void StreamWorker::_record_grabbed(const LiveRTSPFrameGrabber& from, const cv::Mat& frame, const QDateTime& captured_at)
 {
     std::lock_guard lock(handles_mutex_);
-    if (!recorder_ || stop_requested_.load())
+    // A grabber already released (a stop or a reconnection) records nothing more.
+    if (source_.grabber.get() != &from)
+        return;
+    _record_locked(frame, captured_at);
+}
+
+void StreamWorker::_record(const cv::Mat& frame, const QDateTime& captured_at)
+{
+    std::lock_guard lock(handles_mutex_);
+    _record_locked(frame, captured_at);
+}
+
+void StreamWorker::_record_locked(const cv::Mat& frame, const QDateTime& captured_at)
+{
+    if (!recorder_ || stop_requested_.load() || paused_.load())
         return;
     if (!recorder_->is_running())
         recorder_->start(record_fps_, frame.size());
-    if (new_camera_frame)
-        recorder_->submit_frame(frame);
+    recorder_->submit_frame(frame, captured_at);
 }
 
 void StreamWorker::_analyse_and_emit(const cv::Mat& frame)
@@ -294,7 +295,7 @@ void StreamWorker::run()
         log_line("StreamWorker", log_prefix() + "face analysis off, engine not built: " + error.what());
     }
     record_fps_ = std::max(1, fps_target_.load());
-    const auto pace = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / record_fps_));
+    const auto pace = std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(1.0 / record_fps_));
 
     if (_init_source()) {
         is_connected_ = true;
@@ -308,7 +309,7 @@ void StreamWorker::run()
         _emit_no_signal(message);
     }
 
-    std::uint64_t last_grabber_frame = 0;
+    std::uint64_t last_frame_id = 0;
     while (!stop_requested_.load()) {
         if (paused_.load()) {
             std::this_thread::sleep_for(kPausedSleep);
@@ -325,44 +326,37 @@ void StreamWorker::run()
                 continue;
             is_connected_ = true;
             consecutive_failures_ = 0;
-            last_grabber_frame = 0;
+            last_frame_id = 0;
             log_line("StreamWorker", log_prefix() + "Reconnected & Streaming");
             if (camera_.id)
                 emit connection_status_changed(*camera_.id, true, QStringLiteral("Reconnected & Streaming"));
             continue;
         }
 
-        const auto pass_start = Clock::now();
+        const auto pass_start = SteadyClock::now();
         cv::Mat frame;
         std::string lost_message;
-        std::uint64_t frame_id = 0;
-        const Take taken = _take_frame(frame, lost_message, frame_id);
+        const Take taken = _take_frame(frame, lost_message, last_frame_id);
         if (taken == Take::Lost) {
             _go_offline(lost_message);
             continue;
         }
-        const bool network = spec_.kind == SourceKind::Network;
+        const bool synthetic = spec_.kind == SourceKind::Synthetic;
         if (taken == Take::Retry) {
-            std::this_thread::sleep_for(network ? kNoFrameYetSleep : kFailedReadSleep);
+            std::this_thread::sleep_for(synthetic ? kFailedReadSleep : kNoFrameYetSleep);
             continue;
         }
 
         ++frame_counter_;
-        bool new_camera_frame = true;
-        if (network) {
-            // The same grabber frame is analysed again on a fast pass, but
-            // recorded once: the chunk keeps the camera's own timeline.
-            new_camera_frame = frame_id != last_grabber_frame;
-            last_grabber_frame = frame_id;
-        }
-        _record(frame, new_camera_frame);
+        // A synthetic scene is drawn on demand, here: it is recorded as drawn.
+        // Every other source is recorded by its grabber at the source's rate.
+        if (synthetic)
+            _record(frame, qv::now());
         _analyse_and_emit(frame);
 
-        if (network) {
-            std::this_thread::sleep_for(kNetworkPassSleep);
-        } else {
-            const auto left = pace - (Clock::now() - pass_start);
-            std::this_thread::sleep_for(std::max<Clock::duration>(left, kNetworkPassSleep));
+        if (synthetic) {
+            const auto left = pace - (SteadyClock::now() - pass_start);
+            std::this_thread::sleep_for(std::max<SteadyClock::duration>(left, kShortestPassSleep));
         }
     }
 

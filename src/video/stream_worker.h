@@ -2,8 +2,14 @@
 // StreamWorker: the thread that owns one camera. It opens the camera's
 // source, keeps it connected (reconnecting every 3 s while it is down, with a
 // no-signal frame per attempt), records every captured frame through the
-// camera's chunk recorder, hands each frame to its FramePipeline for the
-// analysis and the overlays, and emits the annotated frame.
+// camera's chunk recorder, hands the newest frame to its FramePipeline for
+// the analysis and the overlays, and emits the annotated frame.
+//
+// Capture and analysis are decoupled: webcams, files and network streams are
+// read by a grabber thread that records every frame at the source's rate with
+// its capture time, while this loop analyses only the newest frame (skipping
+// frames when the analysis is slower than the camera). Synthetic scenes are
+// drawn by this loop and recorded as drawn.
 //
 // Threads: construct, start(), set_throttling(), set_paused(), reload_zones(),
 // reset_tracks() and stop() are called from the user-interface thread; the
@@ -45,7 +51,7 @@ class StreamWorker : public QThread
 
 public:
     static constexpr int kReconnectWaitSteps = 30;               // x 100 ms between attempts
-    static constexpr int kLostAfterReadFailures = 3;             // webcam and file
+    static constexpr int kLostAfterReadFailures = 3;             // webcam and file, failed reads in a row
     static constexpr unsigned long kStopWaitMs = 500;
     static constexpr unsigned long kStopExtraWaitMs = 150;
 
@@ -99,8 +105,12 @@ private:
     // recorder handle is kept for a reconnection unless drop_recorder.
     void _cleanup_cap(bool drop_recorder);
     void _join_retired_grabbers();
-    Take _take_frame(cv::Mat& frame, std::string& lost_message, std::uint64_t& frame_id);
-    void _record(const cv::Mat& frame, bool new_camera_frame);
+    // last_frame_id: the grabber frame analysed last; a frame is taken once.
+    Take _take_frame(cv::Mat& frame, std::string& lost_message, std::uint64_t& last_frame_id);
+    // Runs on the grabber's thread for every frame it reads.
+    void _record_grabbed(const LiveRTSPFrameGrabber& from, const cv::Mat& frame, const QDateTime& captured_at);
+    void _record(const cv::Mat& frame, const QDateTime& captured_at);
+    void _record_locked(const cv::Mat& frame, const QDateTime& captured_at); // handles_mutex_ held
     void _analyse_and_emit(const cv::Mat& frame);
     void _go_offline(const std::string& message);
     void _emit_no_signal(const std::string& message);

@@ -53,6 +53,7 @@ VideoInfo read_video(const fs::path& path)
     while (capture.read(frame)) {
         ++info.frames;
         info.size = frame.size();
+        info.times_ms.push_back(capture.get(cv::CAP_PROP_POS_MSEC));
         cv::Mat grey;
         cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
         info.mean_levels.push_back(cv::mean(grey)[0]);

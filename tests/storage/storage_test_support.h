@@ -50,6 +50,7 @@ struct VideoInfo {
     double fps = 0.0;
     cv::Size size;
     std::vector<double> mean_levels; // mean grey level of every frame read
+    std::vector<double> times_ms;    // presentation time of every frame read
 };
 VideoInfo read_video(const std::filesystem::path& path);
 

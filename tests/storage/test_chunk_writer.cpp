@@ -7,6 +7,7 @@
 #include "storage_fixture.h"
 
 #include "storage/chunk_naming.h"
+#include "support/stream_servers.h"
 
 #include <atomic>
 
@@ -63,7 +64,12 @@ TEST_F(ChunkWriterTest, FinishedChunkIsFiledByCameraAndDayAndIndexed)
     EXPECT_TRUE(video.opened);
     EXPECT_EQ(video.frames, 10);
     EXPECT_EQ(video.size, cv::Size(160, 120));
-    EXPECT_NEAR(video.fps, 25.0, 0.01);
+    ASSERT_EQ(video.times_ms.size(), 10u);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_NEAR(video.times_ms[i], 800.0 * i, 1.0) << "frame " << i << " plays at its capture time";
+    const auto media = test::ffprobe_duration_seconds(expected);
+    ASSERT_TRUE(media);
+    EXPECT_NEAR(*media, 8.1, 0.01) << "the last frame lasts until the close";
 
     const auto index = rows();
     ASSERT_EQ(index.size(), 1u);

@@ -138,7 +138,7 @@ TEST_F(RecorderTest, RateIsClampedToFiveToSixty)
     EXPECT_DOUBLE_EQ(recorder->fps(), 5.0);
     submit_noise(*recorder, 5);
     recorder->stop();
-    EXPECT_NEAR(read_video(rows().at(0).file_path).fps, 5.0, 0.01);
+    EXPECT_EQ(read_video(rows().at(0).file_path).frames, 5);
 
     for (const auto& [asked, expected] : std::vector<std::pair<double, double>>{
              {120.0, 60.0}, {30.0, 30.0}, {std::numeric_limits<double>::quiet_NaN(), 25.0}}) {

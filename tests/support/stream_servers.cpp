@@ -159,15 +159,44 @@ bool make_clip(const std::filesystem::path& file, int width, int height, int fps
                        file.string()});
 }
 
+bool make_h264_clip(const std::filesystem::path& file, int width, int height, int fps, int seconds)
+{
+    const std::string source =
+        "testsrc=size=" + std::to_string(width) + "x" + std::to_string(height) + ":rate=" + std::to_string(fps);
+    return run_ffmpeg({"-f", "lavfi", "-i", source, "-t", std::to_string(seconds), "-pix_fmt", "yuv420p", "-c:v",
+                       "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-g", "5", "-bf", "0",
+                       file.string()});
+}
+
+std::optional<double> ffprobe_duration_seconds(const std::filesystem::path& file)
+{
+    int output = -1;
+    const pid_t pid = spawn({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
+                             file.string()},
+                            &output);
+    if (pid < 0)
+        return std::nullopt;
+    std::string text;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(output, buffer, sizeof(buffer))) > 0;)
+        text.append(buffer, static_cast<std::size_t>(got));
+    ::close(output);
+    if (wait_exit(pid, 30000) != 0)
+        return std::nullopt;
+    try {
+        return std::stod(text);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 const std::filesystem::path& shared_h264_clip()
 {
     static std::once_flag once;
     static std::filesystem::path clip;
     std::call_once(once, [] {
         clip = assets_dir() / "camera.mp4";
-        run_ffmpeg({"-f", "lavfi", "-i", "testsrc=size=640x360:rate=25", "-t", "4", "-pix_fmt", "yuv420p", "-c:v",
-                    "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-g", "5", "-bf", "0",
-                    clip.string()});
+        make_h264_clip(clip, 640, 360, 25, 4);
     });
     return clip;
 }
@@ -185,7 +214,10 @@ const std::filesystem::path& shared_jpeg_frames()
     return frames;
 }
 
-StreamServer::StreamServer(Kind kind, int port) : kind_(kind), port_(port) {}
+StreamServer::StreamServer(Kind kind, int port, std::filesystem::path clip)
+    : kind_(kind), port_(port), clip_(std::move(clip))
+{
+}
 
 StreamServer::~StreamServer() { stop(); }
 
@@ -194,7 +226,8 @@ bool StreamServer::start()
     stop();
     std::vector<std::string> command{"python3"};
     if (kind_ == Kind::Rtsp)
-        command.insert(command.end(), {(servers_dir() / "rtsp_relay.py").string(), shared_h264_clip().string(),
+        command.insert(command.end(), {(servers_dir() / "rtsp_relay.py").string(),
+                                       (clip_.empty() ? shared_h264_clip() : clip_).string(),
                                        std::to_string(port_), "live"});
     else
         command.insert(command.end(), {(servers_dir() / "mjpeg_server.py").string(), shared_jpeg_frames().string(),

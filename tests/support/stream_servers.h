@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace qv::test {
@@ -29,11 +30,18 @@ const std::filesystem::path& shared_jpeg_frames();
 
 // Writes a clip of `frames` frames (mp4v) with ffmpeg; false on failure.
 bool make_clip(const std::filesystem::path& file, int width, int height, int fps, int frames);
+// Writes a camera-like H.264 clip (a key frame every 5 frames, no B-frames).
+bool make_h264_clip(const std::filesystem::path& file, int width, int height, int fps, int seconds);
+
+// The file's media duration in seconds as ffprobe reports it (format=duration),
+// an independent reading of what our writer produced; nullopt when ffprobe cannot tell.
+std::optional<double> ffprobe_duration_seconds(const std::filesystem::path& file);
 
 class StreamServer {
 public:
     enum class Kind { Rtsp, Mjpeg };
-    StreamServer(Kind kind, int port);
+    // clip: what an RTSP server plays (the shared 25 fps clip when empty).
+    StreamServer(Kind kind, int port, std::filesystem::path clip = {});
     ~StreamServer();
     StreamServer(const StreamServer&) = delete;
     StreamServer& operator=(const StreamServer&) = delete;
@@ -53,6 +61,7 @@ public:
 private:
     Kind kind_;
     int port_;
+    std::filesystem::path clip_;
     pid_t pid_ = -1;
     int output_ = -1; // the server's standard output, kept open while it runs
 };

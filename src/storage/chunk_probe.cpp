@@ -1,0 +1,57 @@
+#include "storage/chunk_probe.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+
+namespace qv {
+namespace {
+
+struct InputCloser {
+    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+struct PacketFreer {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+
+} // namespace
+
+std::optional<ChunkMedia> measure_chunk(const std::filesystem::path& path)
+{
+    AVFormatContext* opened = nullptr;
+    if (avformat_open_input(&opened, path.string().c_str(), nullptr, nullptr) < 0)
+        return std::nullopt;
+    std::unique_ptr<AVFormatContext, InputCloser> input(opened);
+    const int video = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (video < 0)
+        return std::nullopt;
+    const AVRational time_base = input->streams[video]->time_base;
+
+    std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
+    if (!packet)
+        return std::nullopt;
+    ChunkMedia media;
+    std::int64_t first = std::numeric_limits<std::int64_t>::max();
+    std::int64_t last_end = std::numeric_limits<std::int64_t>::min();
+    while (av_read_frame(input.get(), packet.get()) >= 0) {
+        const bool usable = packet->stream_index == video && !(packet->flags & AV_PKT_FLAG_CORRUPT);
+        const bool damaged = packet->stream_index == video && (packet->flags & AV_PKT_FLAG_CORRUPT);
+        if (usable && packet->pts != AV_NOPTS_VALUE) {
+            ++media.frames;
+            first = std::min(first, packet->pts);
+            last_end = std::max(last_end, packet->pts + std::max<std::int64_t>(packet->duration, 0));
+        }
+        av_packet_unref(packet.get());
+        if (damaged)
+            break;
+    }
+    if (media.frames > 0)
+        media.duration_ms = av_rescale_q(last_end - first, time_base, AVRational{1, 1000});
+    return media;
+}
+
+} // namespace qv

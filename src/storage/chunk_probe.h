@@ -1,0 +1,22 @@
+#pragma once
+// Measures a chunk file from its own contents: how many frames it holds and
+// how much media time they cover. Used for chunks that were not closed
+// normally (a failed write, a crash), whose index row must say what the file
+// really plays. Reads packets only, no decoding; stops at the first damaged
+// packet, which is where a file cut short by a crash ends.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+namespace qv {
+
+struct ChunkMedia {
+    std::int64_t frames = 0;
+    std::int64_t duration_ms = 0; // from the first frame's start to the last frame's end
+};
+
+// nullopt when the file cannot be opened as a video at all.
+std::optional<ChunkMedia> measure_chunk(const std::filesystem::path& path);
+
+} // namespace qv
