@@ -34,12 +34,17 @@ std::optional<ChunkMedia> measure_chunk(const std::filesystem::path& path)
     std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
     if (!packet)
         return std::nullopt;
+    // A file cut short by a crash or a full disk ends inside its last
+    // fragment: a packet that reaches the end of the file may be cut.
+    const std::int64_t file_size = input->pb ? avio_size(input->pb) : -1;
     ChunkMedia media;
     std::int64_t first = std::numeric_limits<std::int64_t>::max();
     std::int64_t last_end = std::numeric_limits<std::int64_t>::min();
     while (av_read_frame(input.get(), packet.get()) >= 0) {
-        const bool usable = packet->stream_index == video && !(packet->flags & AV_PKT_FLAG_CORRUPT);
-        const bool damaged = packet->stream_index == video && (packet->flags & AV_PKT_FLAG_CORRUPT);
+        const bool reaches_end = file_size > 0 && packet->pos >= 0 && packet->pos + packet->size >= file_size;
+        const bool damaged =
+            packet->stream_index == video && ((packet->flags & AV_PKT_FLAG_CORRUPT) || reaches_end);
+        const bool usable = packet->stream_index == video && !damaged;
         if (usable && packet->pts != AV_NOPTS_VALUE) {
             ++media.frames;
             first = std::min(first, packet->pts);

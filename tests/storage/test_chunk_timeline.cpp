@@ -156,8 +156,10 @@ TEST_F(ChunkTimelineTest, OpenChunkPlaysUpToItsLastSecondAsItLiesOnDisk)
     EXPECT_GE(video.times_ms.back(), 4960.0 - 2000.0) << "at most 2 s lost";
     const auto media = measure_chunk(copy);
     ASSERT_TRUE(media);
-    EXPECT_EQ(media->frames, video.frames);
-    EXPECT_NEAR(media->duration_ms, video.times_ms.back() + 40, 41);
+    // The measure leaves out a packet that touches the end of the file: it may be cut.
+    EXPECT_GE(media->frames, video.frames - 1);
+    EXPECT_LE(media->frames, video.frames);
+    EXPECT_NEAR(media->duration_ms, video.times_ms.back() + 40, 81);
 }
 
 TEST_F(ChunkTimelineTest, FolderDeletedWhileRecordingLeavesNoRowAndRecordingResumes)
