@@ -2,12 +2,15 @@
 // HTTP MJPEG streaming, a camera that goes away and comes back, a hung
 // camera, recording across a reconnection, and stopping.
 
+#include "config/constants.h"
+#include "support/temp_dir.h"
 #include "support/test_cameras.h"
 #include "test_stream_worker_support.h"
 #include "utils/clock.h"
 #include "video/no_signal_frame.h"
 
 #include <opencv2/core.hpp>
+#include <opencv2/videoio.hpp>
 
 namespace qv::test {
 namespace {
@@ -191,6 +194,70 @@ TEST_F(StreamWorkerTest, StopEndsEveryThreadWithinItsTimeOutsTwentyTimesInARow)
         << thread_count() << " threads, " << threads_before << " before";
     auto recorder = storage->get_recorder(7, "Dock Gate");
     EXPECT_FALSE(recorder->is_running());
+}
+
+} // namespace
+} // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+// Points the program folder at a temporary one holding the face models, so
+// the worker's analysis does its real work.
+class ProgramFolderWithModels {
+public:
+    ProgramFolderWithModels() : previous_(config::BASE_DIR())
+    {
+        config::set_base_dir(dir_.path());
+        config::ensure_program_dirs();
+        const std::filesystem::path models = std::filesystem::path(QV_SOURCE_DIR) / "assets" / "models";
+        std::filesystem::copy_file(models / "face_detection_yunet.onnx", config::YUNET_MODEL_PATH());
+        std::filesystem::copy_file(models / "face_recognition_mobilefacenet.onnx", config::SFACE_MODEL_PATH());
+    }
+    ~ProgramFolderWithModels() { config::set_base_dir(previous_); }
+
+private:
+    TempDir dir_;
+    std::filesystem::path previous_;
+};
+
+// The recorder takes every frame the camera sends, whatever the analysis
+// costs: before, a 15 fps camera was written one frame per worker pass.
+TEST_F(StreamWorkerTest, NetworkCameraIsRecordedAtItsOwnRateWhileTheAnalysisGoesAtItsOwn)
+{
+    ProgramFolderWithModels program;
+    TempDir dir;
+    const auto clip = dir / "fifteen.mp4";
+    ASSERT_TRUE(make_h264_clip(clip, 640, 360, 15, 30));
+    StreamServer server(StreamServer::Kind::Rtsp, free_local_port(), clip);
+    ASSERT_TRUE(server.start());
+    auto worker = make_worker(camera("rtsp", server.url()));
+    SignalLog log(*worker);
+    worker->start();
+    ASSERT_TRUE(wait_until([&] { return log.frame_count() >= 3; }, 30000));
+    wait_until([] { return false; }, 8000);
+    const auto analysed = worker->frame_counter();
+    EXPECT_TRUE(worker->stop());
+
+    const auto rows = db->get_recordings(7);
+    ASSERT_EQ(rows.size(), 1u);
+    cv::VideoCapture chunk(rows[0].file_path, cv::CAP_FFMPEG);
+    std::vector<double> times_s;
+    for (cv::Mat frame; chunk.read(frame);)
+        times_s.push_back(chunk.get(cv::CAP_PROP_POS_MSEC) / 1000.0);
+    const auto media = ffprobe_duration_seconds(rows[0].file_path);
+    ASSERT_TRUE(media);
+    EXPECT_GE(*media, 8.0);
+    // The first seconds share the machine with the stream opening and the
+    // face models' first run; from then on every frame the camera sends is kept.
+    const double from = 2.0, to = *media - 1.0;
+    const auto kept = std::count_if(times_s.begin(), times_s.end(), [&](double t) { return t >= from && t < to; });
+    EXPECT_GE(kept, 0.9 * 15.0 * (to - from));
+    EXPECT_LE(times_s.size(), 15.0 * *media + 2);
+    std::cout << "[ measure  ] " << *media << " s of media: " << times_s.size() << " frames recorded ("
+              << times_s.size() / *media << " fps; " << kept / (to - from) << " fps from 2 s on), " << analysed
+              << " analysed (" << analysed / *media << " fps), "
+              << storage->get_recorder(7, "Dock Gate")->dropped_frames() << " dropped by a full queue\n";
 }
 
 } // namespace
