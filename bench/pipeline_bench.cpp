@@ -1,14 +1,19 @@
 // Live pipeline throughput: 1 and 4 synthetic 1280x720 cameras at 30 fps,
-// each analysed on every frame and recorded. Reports processed frames per
-// second per camera, frames the recorders dropped, CPU per camera, and the
-// pipeline's throughput against the bare face-model cost on the same frames.
+// each analysed on every frame and recorded, and one 1280x720 RTSP camera at
+// 15 fps on 127.0.0.1. Reports per camera the frames recorded and the frames
+// analysed per second, the frames the recorders' queues dropped, the media
+// time of the chunks against the wall-clock time they cover (1.00 when the
+// recording keeps real time), CPU per camera, and the pipeline's throughput
+// against the bare face-model cost on the same frames.
 
 #include "config/constants.h"
 #include "database/db_manager.h"
+#include "storage/chunk_probe.h"
 #include "storage/storage_manager.h"
 #include "storage/video_recorder.h"
 #include "video/stream_worker.h"
 #include "vision/face_engine.h"
+#include "support/stream_servers.h"
 #include "vision/synthetic_stream.h"
 
 #include <benchmark/benchmark.h>
@@ -24,7 +29,7 @@
 namespace {
 namespace fs = std::filesystem;
 
-constexpr auto kRunTime = std::chrono::seconds(12);
+constexpr auto kRunTime = std::chrono::seconds(20);
 
 double cpu_seconds()
 {
@@ -67,6 +72,69 @@ double bare_model_ms()
     return (cpu_seconds() - start) * 1000.0 / kRounds;
 }
 
+struct Figures {
+    std::uint64_t analysed = 0;
+    std::uint64_t recorded = 0;
+    std::uint64_t dropped = 0;
+    double media_seconds = 0;
+    double indexed_seconds = 0;
+};
+
+// Runs the workers for kRunTime, stops them (closing and indexing every
+// chunk) and reads what they recorded.
+Figures run_workers(std::vector<std::unique_ptr<qv::StreamWorker>>& workers, qv::StorageManager& storage,
+                    qv::DatabaseManager& db, double* wall, double* cpu)
+{
+    Figures figures;
+    const double cpu_start = cpu_seconds();
+    const auto wall_start = std::chrono::steady_clock::now();
+    for (auto& worker : workers)
+        worker->start();
+    std::this_thread::sleep_for(kRunTime);
+    for (auto& worker : workers)
+        figures.analysed += worker->frame_counter();
+    *wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
+    *cpu = cpu_seconds() - cpu_start;
+    for (auto& worker : workers)
+        worker->stop();
+    for (auto& worker : workers) {
+        const auto recorder = storage.get_recorder(*worker->camera().id, worker->camera().name);
+        figures.recorded += recorder->written_frames();
+        figures.dropped += recorder->dropped_frames();
+        for (const qv::RecordingEntry& row : db.get_recordings(*worker->camera().id)) {
+            if (const auto media = qv::measure_chunk(row.file_path)) {
+                figures.media_seconds += media->duration_ms / 1000.0;
+                figures.indexed_seconds += static_cast<double>(row.duration_seconds);
+            }
+        }
+    }
+    workers.clear();
+    return figures;
+}
+
+void report(benchmark::State& state, const Figures& figures, int cameras, double wall, double cpu)
+{
+    state.counters["analysed_fps_per_camera"] = figures.analysed / wall / cameras;
+    state.counters["recorded_fps_per_camera"] = figures.recorded / wall / cameras;
+    state.counters["queue_dropped"] = static_cast<double>(figures.dropped);
+    // The index keeps whole seconds (truncated): over 20 s runs the ratio
+    // reads up to about 5 % high when the media is exact.
+    state.counters["media_over_indexed"] =
+        figures.indexed_seconds > 0 ? figures.media_seconds / figures.indexed_seconds : 0.0;
+    state.counters["cpu_pct_per_camera"] = cpu / wall / cameras * 100.0;
+}
+
+qv::Camera stored_camera(qv::DatabaseManager& db, const std::string& name, const std::string& source,
+                         const std::string& type)
+{
+    qv::Camera camera;
+    camera.name = name;
+    camera.source = source;
+    camera.camera_type = type;
+    db.add_camera(camera);
+    return camera;
+}
+
 void BM_LiveCameras(benchmark::State& state)
 {
     const int cameras = static_cast<int>(state.range(0));
@@ -80,42 +148,51 @@ void BM_LiveCameras(benchmark::State& state)
     for (auto _ : state) {
         std::vector<std::unique_ptr<qv::StreamWorker>> workers;
         for (int i = 0; i < cameras; ++i) {
-            qv::Camera camera;
-            camera.name = "Bench " + std::to_string(i + 1);
-            camera.source = "synthetic:office_workstation";
-            camera.camera_type = "synthetic";
-            db.add_camera(camera);
+            const qv::Camera camera =
+                stored_camera(db, "Bench " + std::to_string(i + 1), "synthetic:office_workstation", "synthetic");
             workers.push_back(std::make_unique<qv::StreamWorker>(camera, db, &storage));
             workers.back()->set_throttling(true, true);
         }
-        const double cpu_start = cpu_seconds();
-        const auto wall_start = std::chrono::steady_clock::now();
-        for (auto& worker : workers)
-            worker->start();
-        std::this_thread::sleep_for(kRunTime);
-        std::uint64_t frames = 0;
-        std::uint64_t dropped = 0;
-        for (auto& worker : workers) {
-            frames += worker->frame_counter();
-            dropped += storage.get_recorder(*worker->camera().id, worker->camera().name)->dropped_frames();
-        }
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
-        const double cpu = cpu_seconds() - cpu_start;
-        for (auto& worker : workers)
-            worker->stop();
-        workers.clear();
-
-        const double fps_per_camera = frames / wall / cameras;
-        state.counters["fps_per_camera"] = fps_per_camera;
-        state.counters["recorder_dropped"] = static_cast<double>(dropped);
-        state.counters["cpu_pct_per_camera"] = cpu / wall / cameras * 100.0;
+        double wall = 0, cpu = 0;
+        const Figures figures = run_workers(workers, storage, db, &wall, &cpu);
+        report(state, figures, cameras, wall, cpu);
         state.counters["bare_model_ms"] = model_ms;
         // Frames per second the whole pipeline processed, against the frames
         // per second the bare model calls alone would sustain on the same CPU time.
-        state.counters["throughput_vs_models"] = (frames / wall) / (cpu / wall * 1000.0 / model_ms);
+        state.counters["throughput_vs_models"] = (figures.analysed / wall) / (cpu / wall * 1000.0 / model_ms);
     }
 }
 BENCHMARK(BM_LiveCameras)->Arg(1)->Arg(4)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// A real network camera: the grabber records what the camera sends while
+// the analysis takes the newest frame when it is ready.
+void BM_RtspCamera15Fps(benchmark::State& state)
+{
+    ProgramFolder folder;
+    qv::DatabaseManager db(folder.root / "data" / "surveillance.db");
+    db.set_setting("beep_enabled", "false");
+    db.set_setting("storage_local_dir", (folder.root / "recordings").string());
+    qv::StorageManager storage(db);
+    const fs::path clip = folder.root / "camera15.mp4";
+    if (!qv::test::make_h264_clip(clip, 1280, 720, 15, 30)) {
+        state.SkipWithError("ffmpeg could not make the clip");
+        return;
+    }
+    qv::test::StreamServer server(qv::test::StreamServer::Kind::Rtsp, qv::test::free_local_port(), clip);
+    if (!server.start()) {
+        state.SkipWithError("the RTSP test camera did not start");
+        return;
+    }
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<qv::StreamWorker>> workers;
+        workers.push_back(std::make_unique<qv::StreamWorker>(
+            stored_camera(db, "Bench RTSP", server.url(), "rtsp"), db, &storage));
+        workers.back()->set_throttling(true, true);
+        double wall = 0, cpu = 0;
+        report(state, run_workers(workers, storage, db, &wall, &cpu), 1, wall, cpu);
+    }
+}
+BENCHMARK(BM_RtspCamera15Fps)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 

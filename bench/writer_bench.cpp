@@ -1,0 +1,100 @@
+// The chunk writer against OpenCV's writer on the same 1280x720 frames of a
+// synthetic office scene at 25 fps, same codec (MPEG-4 Part 2, "mp4v"):
+// CPU per frame, file size per minute of video, and the picture quality
+// each keeps (PSNR of the decoded file against the frames written).
+
+#include "storage/fragmented_mp4_writer.h"
+#include "vision/synthetic_stream.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <opencv2/core.hpp>
+#include <opencv2/videoio.hpp>
+
+#include <filesystem>
+#include <sys/resource.h>
+
+namespace {
+namespace fs = std::filesystem;
+
+constexpr int kFrames = 250; // 10 s at 25 fps
+constexpr double kFps = 25.0;
+
+double cpu_seconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+const std::vector<cv::Mat>& scene_frames()
+{
+    static const std::vector<cv::Mat> frames = [] {
+        qv::SyntheticCCTVStream scene(1, "office_workstation", 1280, 720);
+        std::vector<cv::Mat> made;
+        for (int i = 0; i < kFrames; ++i)
+            made.push_back(scene.get_frame().clone());
+        return made;
+    }();
+    return frames;
+}
+
+double mean_psnr(const fs::path& file)
+{
+    cv::VideoCapture capture(file.string(), cv::CAP_FFMPEG);
+    double total = 0;
+    int count = 0;
+    cv::Mat frame;
+    while (count < kFrames && capture.read(frame))
+        total += cv::PSNR(frame, scene_frames()[count++]);
+    return count ? total / count : 0.0;
+}
+
+void report(benchmark::State& state, const fs::path& file, double cpu)
+{
+    state.counters["cpu_ms_per_frame"] = cpu * 1000.0 / kFrames;
+    state.counters["mib_per_minute"] = fs::file_size(file) / (kFrames / kFps) * 60.0 / (1 << 20);
+    state.counters["psnr_db"] = mean_psnr(file);
+}
+
+void BM_FragmentedMp4Writer(benchmark::State& state)
+{
+    const auto& frames = scene_frames();
+    QTemporaryDir dir(QDir::tempPath() + "/qv-writer-bench-XXXXXX");
+    const fs::path file = fs::path(dir.path().toStdString()) / "chunk.mp4";
+    for (auto _ : state) {
+        fs::remove(file);
+        const double start = cpu_seconds();
+        qv::FragmentedMp4Writer writer(file, frames[0].size(), kFps);
+        for (int i = 0; i < kFrames; ++i)
+            writer.write(frames[i], static_cast<std::int64_t>(i * 1000 / kFps));
+        writer.finish(static_cast<std::int64_t>(kFrames * 1000 / kFps));
+        report(state, file, cpu_seconds() - start);
+    }
+}
+BENCHMARK(BM_FragmentedMp4Writer)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OpenCvWriter(benchmark::State& state)
+{
+    const auto& frames = scene_frames();
+    QTemporaryDir dir(QDir::tempPath() + "/qv-writer-bench-XXXXXX");
+    const fs::path file = fs::path(dir.path().toStdString()) / "chunk.mp4";
+    for (auto _ : state) {
+        fs::remove(file);
+        const double start = cpu_seconds();
+        cv::VideoWriter writer(file.string(), cv::CAP_FFMPEG, cv::VideoWriter::fourcc('m', 'p', '4', 'v'), kFps,
+                               frames[0].size());
+        for (const cv::Mat& frame : frames)
+            writer.write(frame);
+        writer.release();
+        report(state, file, cpu_seconds() - start);
+    }
+}
+BENCHMARK(BM_OpenCvWriter)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
