@@ -1,7 +1,9 @@
-// The chunk writer against OpenCV's writer on the same 1280x720 frames of a
-// synthetic office scene at 25 fps, same codec (MPEG-4 Part 2, "mp4v"):
-// CPU per frame, file size per minute of video, and the picture quality
-// each keeps (PSNR of the decoded file against the frames written).
+// The chunk writer against OpenCV's writer on the same 1280x720 frames at
+// 25 fps, same codec (MPEG-4 Part 2, "mp4v"): CPU per frame, file size per
+// minute of video, and the picture quality each keeps (PSNR of the decoded
+// file against the frames written). Two contents: the synthetic office scene
+// as drawn (flat colours), and the same scene with a camera sensor's grain
+// (Gaussian noise, sigma 4), which is what real cameras deliver.
 
 #include "storage/fragmented_mp4_writer.h"
 #include "vision/synthetic_stream.h"
@@ -30,17 +32,37 @@ double cpu_seconds()
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-const std::vector<cv::Mat>& scene_frames()
+std::vector<cv::Mat> make_frames(bool grain)
 {
-    static const std::vector<cv::Mat> frames = [] {
-        qv::SyntheticCCTVStream scene(1, "office_workstation", 1280, 720);
-        std::vector<cv::Mat> made;
-        for (int i = 0; i < kFrames; ++i)
-            made.push_back(scene.get_frame().clone());
-        return made;
-    }();
-    return frames;
+    qv::SyntheticCCTVStream scene(1, "office_workstation", 1280, 720);
+    cv::RNG rng(7);
+    std::vector<cv::Mat> made;
+    for (int i = 0; i < kFrames; ++i) {
+        cv::Mat frame = scene.get_frame().clone();
+        if (grain) {
+            cv::Mat noise(frame.size(), CV_16SC3);
+            rng.fill(noise, cv::RNG::NORMAL, 0, 4);
+            cv::Mat noisy;
+            frame.convertTo(noisy, CV_16SC3);
+            noisy += noise;
+            noisy.convertTo(frame, CV_8UC3);
+        }
+        made.push_back(frame);
+    }
+    return made;
 }
+
+const std::vector<cv::Mat>* current_frames = nullptr;
+
+const std::vector<cv::Mat>& scene_frames(bool grain)
+{
+    static const std::vector<cv::Mat> clean = make_frames(false);
+    static const std::vector<cv::Mat> grainy = make_frames(true);
+    current_frames = grain ? &grainy : &clean;
+    return *current_frames;
+}
+
+const std::vector<cv::Mat>& scene_frames() { return *current_frames; }
 
 double mean_psnr(const fs::path& file)
 {
@@ -62,7 +84,7 @@ void report(benchmark::State& state, const fs::path& file, double cpu)
 
 void BM_FragmentedMp4Writer(benchmark::State& state)
 {
-    const auto& frames = scene_frames();
+    const auto& frames = scene_frames(state.range(0) != 0);
     QTemporaryDir dir(QDir::tempPath() + "/qv-writer-bench-XXXXXX");
     const fs::path file = fs::path(dir.path().toStdString()) / "chunk.mp4";
     for (auto _ : state) {
@@ -75,11 +97,11 @@ void BM_FragmentedMp4Writer(benchmark::State& state)
         report(state, file, cpu_seconds() - start);
     }
 }
-BENCHMARK(BM_FragmentedMp4Writer)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FragmentedMp4Writer)->ArgName("grain")->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_OpenCvWriter(benchmark::State& state)
 {
-    const auto& frames = scene_frames();
+    const auto& frames = scene_frames(state.range(0) != 0);
     QTemporaryDir dir(QDir::tempPath() + "/qv-writer-bench-XXXXXX");
     const fs::path file = fs::path(dir.path().toStdString()) / "chunk.mp4";
     for (auto _ : state) {
@@ -93,7 +115,7 @@ void BM_OpenCvWriter(benchmark::State& state)
         report(state, file, cpu_seconds() - start);
     }
 }
-BENCHMARK(BM_OpenCvWriter)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenCvWriter)->ArgName("grain")->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -73,12 +74,16 @@ FragmentedMp4Writer::FragmentedMp4Writer(const std::filesystem::path& path, cv::
     codec.pix_fmt = AV_PIX_FMT_YUV420P;
     codec.time_base = kMillisecond;
     codec.framerate = av_d2q(fps, 1000);
-    // A fixed quantiser, not a bit rate: frames come at irregular times, and
-    // a rate control that reads the time between them would starve a burst
-    // of frames (or flood a trickle).
-    codec.flags |= AV_CODEC_FLAG_QSCALE;
-    codec.global_quality = FF_QP2LAMBDA * kQuantiser;
-    codec.gop_size = std::max(1, static_cast<int>(std::lround(fps)));
+    // OpenCV's writer settings for this codec (a bit budget of 1.5 x rate x
+    // pixels, quantiser 3 at best), so recordings keep the quality and size
+    // they had. The budget per frame follows the nominal rate, not the time
+    // between frames, so irregular frames neither starve nor flood it.
+    const double bit_rate = 1.5 * fps * size.width * size.height;
+    codec.bit_rate = static_cast<std::int64_t>(std::min(bit_rate, double{INT_MAX}));
+    codec.qmin = 3;
+    // A key frame (and so a fragment on disk) every 12 frames as OpenCV's
+    // writer has it, and in any case every second (write()).
+    codec.gop_size = 12;
     codec.max_b_frames = 0; // a frame's packet comes out at once: nothing waits in the encoder at a crash
     codec.thread_count = 1; // one camera, one core at most: the other cameras need the rest
     if (format_->oformat->flags & AVFMT_GLOBALHEADER)

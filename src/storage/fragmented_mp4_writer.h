@@ -34,9 +34,6 @@ class FragmentedMp4Writer {
 public:
     // A key frame starts a new fragment at least this often.
     static constexpr std::int64_t kMaxKeyIntervalMs = 1000;
-    // MPEG-4 quantiser (2 best .. 31 worst) of every frame.
-    static constexpr int kQuantiser = 4;
-
     // Creates the file and opens the encoder for frames of `size`;
     // nominal_fps is the rate the source is expected to keep.
     FragmentedMp4Writer(const std::filesystem::path& path, cv::Size size, double nominal_fps);

@@ -222,7 +222,9 @@ TEST_F(ChunkTimelineTest, FullFileSystemIsNoticedAtOnceAndTheChunkStaysReadable)
     const auto video = read_video(index[0].file_path);
     EXPECT_GE(video.frames, 5);
     EXPECT_GE(video.frames, written - 30) << "at most about a second of frames is lost";
-    EXPECT_NEAR(index[0].duration_seconds, video.frames * 0.04, 1.0);
+    // Whole seconds, without a last packet that the full disk may have cut.
+    EXPECT_LE(index[0].duration_seconds, video.frames * 0.04);
+    EXPECT_GE(index[0].duration_seconds, video.frames * 0.04 - 1.1);
 
     testing::internal::CaptureStdout();
     for (int i = 0; i < 100; ++i)
