@@ -36,13 +36,14 @@ constexpr std::array<const char*, 4> kAccents{"#2563EB", "#059669", "#F59E0B", "
 
 struct StatusEntry {
     const char* text;
-    StatusFilter key;
+    const char* key;
+    StatusFilter filter;
 };
 constexpr std::array<StatusEntry, 4> kStatusEntries{{
-    {"All Statuses", StatusFilter::All},
-    {"Active / Present", StatusFilter::Active},
-    {"On Break / Idle", StatusFilter::Break},
-    {"Flagged / Alert", StatusFilter::Alert},
+    {"All Statuses", "all", StatusFilter::All},
+    {"Active / Present", "active", StatusFilter::Active},
+    {"On Break / Idle", "break", StatusFilter::Break},
+    {"Flagged / Alert", "alert", StatusFilter::Alert},
 }};
 
 QLabel* card_title(const QString& text, QWidget* parent)
@@ -140,7 +141,7 @@ QWidget* AnalyticsHub::_build_toolbar()
     status_filter_ = new QComboBox(bar);
     status_filter_->setFixedWidth(160);
     for (const StatusEntry& entry : kStatusEntries)
-        status_filter_->addItem(QString::fromUtf8(entry.text), static_cast<int>(entry.key));
+        status_filter_->addItem(QString::fromUtf8(entry.text), QLatin1String(entry.key));
     row->addWidget(status_filter_);
     row->addWidget(new QLabel(QStringLiteral("Date:"), bar));
     date_picker_ = new QDateEdit(now().date(), bar);
@@ -291,7 +292,10 @@ RowFilter AnalyticsHub::_current_filter() const
     filter.department = department_filter_->currentData().toString().toStdString();
     if (filter.department.empty())
         filter.department = "all";
-    filter.status = static_cast<StatusFilter>(status_filter_->currentData().toInt());
+    const QString status_key = status_filter_->currentData().toString();
+    for (const StatusEntry& entry : kStatusEntries)
+        if (status_key == QLatin1String(entry.key))
+            filter.status = entry.filter;
     return filter;
 }
 

@@ -95,7 +95,7 @@ TEST_F(AnalyticsExportTest, ListsEveryRealRowWhateverTheFiltersAndRoundTripsThro
 TEST_F(AnalyticsExportTest, ADayWithoutRecordsExportsTheDemonstrationRows)
 {
     AnalyticsHub& hub = open(QStringLiteral("retail"));
-    hub.status_filter()->setCurrentIndex(3);
+    hub.status_filter()->setCurrentIndex(hub.status_filter()->findData(QStringLiteral("alert")));
     ASSERT_EQ(hub.table()->rowCount(), 1);
     const auto rows = read_csv(export_to(dir_ / "retail.csv"));
     ASSERT_EQ(rows.size(), 9u);

@@ -216,14 +216,17 @@ TEST_F(AnalyticsHubTest, LedgerStatusIsShownGreyAndOnlyUnderAllStatuses)
     EXPECT_EQ(status->textAlignment(), int(Qt::AlignCenter));
 
     struct FilterCase {
-        int index;
+        const char* key;
+        const char* text;
         int rows;
     };
     // Demonstration people: 4 present, 3 on break, 1 flagged.
-    for (const FilterCase c : {FilterCase{1, 4}, FilterCase{2, 3}, FilterCase{3, 1}, FilterCase{0, 9}}) {
-        hub.status_filter()->setCurrentIndex(c.index);
-        EXPECT_EQ(hub.table()->rowCount(), c.rows) << hub.status_filter()->currentText().toStdString();
-        EXPECT_EQ(column(1).contains("Late Person"), c.index == 0);
+    for (const FilterCase c : {FilterCase{"active", "Active / Present", 4}, FilterCase{"break", "On Break / Idle", 3},
+                               FilterCase{"alert", "Flagged / Alert", 1}, FilterCase{"all", "All Statuses", 9}}) {
+        hub.status_filter()->setCurrentIndex(hub.status_filter()->findData(QString::fromLatin1(c.key)));
+        EXPECT_EQ(hub.status_filter()->currentText(), c.text);
+        EXPECT_EQ(hub.table()->rowCount(), c.rows) << c.key;
+        EXPECT_EQ(column(1).contains("Late Person"), std::string(c.key) == "all");
     }
 }
 
