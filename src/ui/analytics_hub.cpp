@@ -11,7 +11,6 @@
 #include "ui/user_prompts.h"
 #include "ui/zone_utilisation_card.h"
 #include "utils/clock.h"
-#include "utils/csv_writer.h"
 #include "utils/log.h"
 
 #include <QComboBox>

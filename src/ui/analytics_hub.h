@@ -16,7 +16,6 @@
 
 #include "ui/analytics_rows.h"
 
-#include <QDate>
 #include <QRandomGenerator>
 #include <QWidget>
 

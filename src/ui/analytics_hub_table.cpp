@@ -37,31 +37,32 @@ QTableWidgetItem* time_item(const std::string& text)
 }
 
 // The status cell: the page's words for the demonstration states, the
-// ledger's own text (in grey) for everything else.
-QTableWidgetItem* status_item(const std::string& status)
+// ledger's own text (in grey) for everything else. On the dark theme's table
+// the same hues come lighter, so they stay readable.
+QTableWidgetItem* status_item(const std::string& status, bool dark_surface)
 {
     QString text;
-    QColor colour;
+    const char* colour = nullptr;
     switch (row_state(status)) {
     case RowState::Present:
         text = QStringLiteral("● Active");
-        colour = QColor("#15803D");
+        colour = dark_surface ? "#4ADE80" : "#15803D";
         break;
     case RowState::OnBreak:
         text = QStringLiteral("● Idle / Dwell");
-        colour = QColor("#B45309");
+        colour = dark_surface ? "#FBBF24" : "#B45309";
         break;
     case RowState::Flagged:
         text = QStringLiteral("▲ Alert / Breach");
-        colour = QColor("#B91C1C");
+        colour = dark_surface ? "#F87171" : "#B91C1C";
         break;
     case RowState::Other:
         text = QString::fromStdString(status);
-        colour = QColor("#475569");
+        colour = dark_surface ? "#94A3B8" : "#475569";
         break;
     }
     auto* item = new QTableWidgetItem(text);
-    item->setForeground(colour);
+    item->setForeground(QColor(QLatin1String(colour)));
     item->setTextAlignment(Qt::AlignCenter);
     return item;
 }
@@ -96,6 +97,8 @@ void AnalyticsHub::_render_table()
         if (row_matches(row, filter))
             kept.push_back(&row);
 
+    // The theme sets the table's text colour: light text means a dark surface.
+    const bool dark_surface = table_->palette().color(QPalette::Text).lightness() > 128;
     table_->setSortingEnabled(false);
     table_->setUpdatesEnabled(false);
     table_->clearContents();
@@ -111,7 +114,7 @@ void AnalyticsHub::_render_table()
             duration_item(row.active_sec),
             duration_item(row.primary_sec),
             duration_item(row.secondary_sec),
-            status_item(row.status),
+            status_item(row.status, dark_surface),
             new QTableWidgetItem(QString::fromStdString(row.location)),
         };
         for (int column = 0; column < static_cast<int>(items.size()); ++column) {

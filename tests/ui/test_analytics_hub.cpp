@@ -5,8 +5,10 @@
 #include "database/sqlite_statement.h"
 #include "ui/analytics_kpi_card.h"
 #include "ui/hourly_activity_chart.h"
+#include "ui/styles.h"
 #include "ui/zone_utilisation_card.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHeaderView>
@@ -228,6 +230,20 @@ TEST_F(AnalyticsHubTest, LedgerStatusIsShownGreyAndOnlyUnderAllStatuses)
         EXPECT_EQ(hub.table()->rowCount(), c.rows) << c.key;
         EXPECT_EQ(column(1).contains("Late Person"), std::string(c.key) == "all");
     }
+}
+
+TEST_F(AnalyticsHubTest, StatusColoursComeLighterOnTheDarkTheme)
+{
+    add_ledger_row({.code = "E-1", .name = "Late Person", .status = "Late (+16m)"});
+    AnalyticsHub& hub = open();
+    qApp->setStyleSheet(get_theme_qss("one_dark_pro"));
+    hub.show();
+    hub.refresh_data();
+    EXPECT_EQ(hub.table()->item(0, 8)->foreground().color(), QColor("#94A3B8"));
+    EXPECT_EQ(hub.table()->item(1, 8)->foreground().color(), QColor("#4ADE80"));
+    qApp->setStyleSheet(QString());
+    hub.refresh_data();
+    EXPECT_EQ(hub.table()->item(0, 8)->foreground().color(), QColor("#475569"));
 }
 
 TEST_F(AnalyticsHubTest, DemonstrationStatusesShowThePagesWordsAndColours)
