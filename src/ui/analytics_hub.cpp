@@ -167,6 +167,10 @@ void AnalyticsHub::set_mode(const QString& mode_id)
 
     table_->setSortingEnabled(false);
     table_->setHorizontalHeaderLabels(analytics_headers(mode_id_));
+    for (int column = 0; column < table_->columnCount(); ++column) {
+        QTableWidgetItem* header = table_->horizontalHeaderItem(column);
+        header->setToolTip(header->text()); // a narrow column cuts its heading
+    }
     {
         const QSignalBlocker blocker(department_filter_);
         department_filter_->clear();

@@ -17,8 +17,11 @@ AnalyticsKpiCard::AnalyticsKpiCard(const QString& accent_colour, QWidget* parent
     title_label_ = new QLabel(this);
     title_label_->setObjectName(QStringLiteral("mutedTitle"));
     title_label_->setStyleSheet(QStringLiteral("QLabel { font-size: 11px; font-weight: bold; }"));
+    // A narrow card wraps a long title; the pill always shows its whole text.
+    title_label_->setWordWrap(true);
     trend_pill_ = new QLabel(this);
     trend_pill_->setObjectName(QStringLiteral("kpiTrendPill"));
+    trend_pill_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     value_label_ = new QLabel(this);
     value_label_->setObjectName(QStringLiteral("statValue"));
     value_label_->setStyleSheet(QStringLiteral("QLabel { font-size: 24px; font-weight: 800; }"));
@@ -26,9 +29,9 @@ AnalyticsKpiCard::AnalyticsKpiCard(const QString& accent_colour, QWidget* parent
     auto* header = new QHBoxLayout;
     header->setContentsMargins(0, 0, 0, 0);
     header->addWidget(title_label_, 1);
-    header->addWidget(trend_pill_, 0, Qt::AlignRight);
+    header->addWidget(trend_pill_, 0, Qt::AlignRight | Qt::AlignTop);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(10, 8, 10, 8);
+    column->setContentsMargins(2, 0, 2, 0); // the theme pads the card
     column->addLayout(header);
     column->addWidget(value_label_);
 }

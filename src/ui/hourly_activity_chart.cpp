@@ -1,5 +1,6 @@
 #include "ui/hourly_activity_chart.h"
 
+#include <QFontMetrics>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -25,6 +26,16 @@ ChartInk ink_for(const QWidget& widget)
     if (dark_surface)
         return {QColor("#4B5263"), QColor("#94A3B8"), QColor("#5C6370"), QColor("#ABB2BF")};
     return {QColor("#E2E8F0"), QColor("#94A3B8"), QColor("#CBD5E1"), QColor("#64748B")};
+}
+
+// "08:00" when it fits its slot, else the hour alone ("08"), so that
+// neighbouring labels never run into each other on a narrow chart.
+QString hour_text(const QString& label, const QFontMetrics& metrics, double slot)
+{
+    if (metrics.horizontalAdvance(label) <= slot - 4)
+        return label;
+    const qsizetype colon = label.indexOf(QLatin1Char(':'));
+    return colon > 0 ? label.left(colon) : label;
 }
 
 QRectF plot_area(const QSize& size)
@@ -130,7 +141,7 @@ void HourlyActivityChart::paintEvent(QPaintEvent*)
         }
         painter.setPen(ink.hour_label);
         painter.drawText(QRectF(column.left(), plot.bottom() + 4, slot, kBottomMargin - 6), Qt::AlignHCenter | Qt::AlignTop,
-                         bars_[static_cast<std::size_t>(i)].first);
+                         hour_text(bars_[static_cast<std::size_t>(i)].first, painter.fontMetrics(), slot));
     }
 }
 

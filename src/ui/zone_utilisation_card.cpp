@@ -46,7 +46,9 @@ void ZoneUtilisationCard::show_mode(std::string_view mode_id)
         bar->setValue(zone.percent);
         bar->setTextVisible(false);
         bar->setFixedHeight(7);
-        bar->setStyleSheet(QStringLiteral("QProgressBar { background-color: #F1F5F9; border: none; border-radius: 3px; }"
+        // A translucent slate track: pale on the white theme's cards, dim on the dark theme's.
+        bar->setStyleSheet(QStringLiteral("QProgressBar { background-color: rgba(148, 163, 184, 0.2); border: none;"
+                                          " border-radius: 3px; }"
                                           " QProgressBar::chunk { background-color: #2563EB; border-radius: 3px; }"));
         list->addLayout(header);
         list->addWidget(bar);
