@@ -25,13 +25,7 @@ QStringList analytics_headers(std::string_view mode_id)
 
 std::vector<AnalyticsRow> audit_rows(const std::vector<AnalyticsRow>& rows)
 {
-    if (!has_ledger_rows(rows))
-        return rows;
-    std::vector<AnalyticsRow> real;
-    for (const AnalyticsRow& row : rows)
-        if (!row.demo)
-            real.push_back(row);
-    return real;
+    return has_ledger_rows(rows) ? real_rows(rows) : rows;
 }
 
 std::vector<std::vector<std::string>> audit_lines(const std::vector<AnalyticsRow>& rows)

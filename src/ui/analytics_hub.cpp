@@ -53,15 +53,6 @@ QLabel* card_title(const QString& text, QWidget* parent)
     return title;
 }
 
-std::vector<AnalyticsRow> ledger_part(const std::vector<AnalyticsRow>& rows)
-{
-    std::vector<AnalyticsRow> ledger;
-    for (const AnalyticsRow& row : rows)
-        if (!row.demo)
-            ledger.push_back(row);
-    return ledger;
-}
-
 } // namespace
 
 AnalyticsHub::AnalyticsHub(DatabaseManager& db, PromptsSource prompts, QWidget* parent)
@@ -248,7 +239,7 @@ void AnalyticsHub::live_tick()
                     row = *found->second;
             }
             // The cards follow the ledger when it changed, not the demonstration animation.
-            const bool ledger_changed = ledger_part(fresh) != ledger_part(rows_);
+            const bool ledger_changed = real_rows(fresh) != real_rows(rows_);
             rows_ = std::move(fresh);
             if (ledger_changed)
                 _update_cards();
@@ -274,14 +265,16 @@ void AnalyticsHub::export_report()
     const QString suggested =
         QDir::current().filePath(QStringLiteral("%1_audit_report_%2.csv").arg(to_qstring(mode.mode_id), day));
     UserPrompts& prompts = prompts_();
-    const auto path = prompts.ask_save_file(this, QStringLiteral("Export %1 Audit Report (CSV)").arg(to_qstring(mode.name)),
-                                            suggested, QStringLiteral("CSV Files (*.csv)"));
+    const auto path =
+        prompts.ask_save_file(this, QStringLiteral("Export %1 Audit Report (CSV)").arg(to_qstring(mode.name)),
+                              suggested, QStringLiteral("CSV Files (*.csv)"));
     if (!path || path->isEmpty())
         return;
     try {
-        const std::size_t count = write_audit_report(path->toStdString(), mode_id_, rows_);
+        const std::size_t count = write_audit_report(std::filesystem::path(path->toStdU16String()), mode_id_, rows_);
         prompts.inform(this, QStringLiteral("Report Exported"),
-                       QStringLiteral("Successfully generated audit report with %1 records:\n%2").arg(count).arg(*path));
+                       QStringLiteral("Successfully generated audit report with %1 records:\n%2")
+                           .arg(QString::number(count), *path));
     } catch (const std::exception& error) {
         prompts.critical(this, QStringLiteral("Export Failed"),
                          QStringLiteral("Could not export CSV: %1").arg(QString::fromStdString(error.what())));

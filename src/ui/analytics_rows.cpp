@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <iterator>
 #include <limits>
 #include <set>
 
@@ -154,6 +155,13 @@ std::vector<AnalyticsRow> compose_rows(std::string_view mode_id, const std::vect
 bool has_ledger_rows(const std::vector<AnalyticsRow>& rows)
 {
     return std::any_of(rows.begin(), rows.end(), [](const AnalyticsRow& row) { return !row.demo; });
+}
+
+std::vector<AnalyticsRow> real_rows(const std::vector<AnalyticsRow>& rows)
+{
+    std::vector<AnalyticsRow> real;
+    std::copy_if(rows.begin(), rows.end(), std::back_inserter(real), [](const AnalyticsRow& row) { return !row.demo; });
+    return real;
 }
 
 int seconds_of_day(const std::string& text)

@@ -58,6 +58,8 @@ std::vector<AnalyticsRow> compose_rows(std::string_view mode_id, const std::vect
 
 // True when any row comes from the ledger.
 bool has_ledger_rows(const std::vector<AnalyticsRow>& rows);
+// The rows that come from the ledger, in order.
+std::vector<AnalyticsRow> real_rows(const std::vector<AnalyticsRow>& rows);
 
 // Seconds since midnight of "H:M:S" or "H:M" text; 0 for anything else.
 int seconds_of_day(const std::string& text);

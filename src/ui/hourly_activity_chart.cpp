@@ -60,7 +60,8 @@ void HourlyActivityChart::set_data(std::vector<Bar> bars, const QColor& primary)
     primary_ = primary;
     peak_index_ = -1;
     for (int i = 0; i < static_cast<int>(bars_.size()); ++i)
-        if (peak_index_ < 0 || bars_[static_cast<std::size_t>(i)].second > bars_[static_cast<std::size_t>(peak_index_)].second)
+        if (peak_index_ < 0 ||
+            bars_[static_cast<std::size_t>(i)].second > bars_[static_cast<std::size_t>(peak_index_)].second)
             peak_index_ = i;
     update();
 }
@@ -140,7 +141,8 @@ void HourlyActivityChart::paintEvent(QPaintEvent*)
             painter.setFont(axis_font);
         }
         painter.setPen(ink.hour_label);
-        painter.drawText(QRectF(column.left(), plot.bottom() + 4, slot, kBottomMargin - 6), Qt::AlignHCenter | Qt::AlignTop,
+        painter.drawText(QRectF(column.left(), plot.bottom() + 4, slot, kBottomMargin - 6),
+                         Qt::AlignHCenter | Qt::AlignTop,
                          hour_text(bars_[static_cast<std::size_t>(i)].first, painter.fontMetrics(), slot));
     }
 }

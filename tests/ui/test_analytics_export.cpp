@@ -111,7 +111,8 @@ TEST_F(AnalyticsExportTest, SuggestsTheModeAndDayAndDoesNothingWhenCancelled)
     ASSERT_EQ(prompts_.asked.size(), 1u);
     EXPECT_EQ(prompts_.asked[0].kind, "save_file");
     EXPECT_EQ(prompts_.asked[0].title, "Export Solar & EV Hubs Audit Report (CSV)");
-    EXPECT_TRUE(prompts_.asked[0].text.endsWith("/solar_ev_audit_report_2026-12-02.csv")) << prompts_.asked[0].text.toStdString();
+    EXPECT_TRUE(prompts_.asked[0].text.endsWith("/solar_ev_audit_report_2026-12-02.csv"))
+        << prompts_.asked[0].text.toStdString();
 }
 
 struct FailureCase {

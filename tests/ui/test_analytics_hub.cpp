@@ -191,13 +191,17 @@ std::vector<LedgerRow> six(std::vector<LedgerRow> rows)
 INSTANTIATE_TEST_SUITE_P(
     Columns, AnalyticsSortTest,
     ::testing::Values(
-        SortCase{"Durations", 5,
+        SortCase{"Durations",
+                 5,
                  six({{.code = "A-1", .name = "Hour", .active = 3600}, {.code = "A-2", .name = "Nine", .active = 545}}),
                  {"9m 05s", "1h 00m 00s", "25h 00m 02s", "25h 00m 03s", "25h 00m 04s", "25h 00m 05s"}},
-        SortCase{"IdsWithoutDigitsSortAsZero", 0,
-                 six({{.code = "E-10", .name = "Ten"}, {.code = "ABC", .name = "Letters"}, {.code = "E-9", .name = "Nine"}}),
-                 {"ABC", "E-9", "E-10", "Z-93", "Z-94", "Z-95"}},
-        SortCase{"MalformedTimesSortAsMidnight", 3,
+        SortCase{
+            "IdsWithoutDigitsSortAsZero",
+            0,
+            six({{.code = "E-10", .name = "Ten"}, {.code = "ABC", .name = "Letters"}, {.code = "E-9", .name = "Nine"}}),
+            {"ABC", "E-9", "E-10", "Z-93", "Z-94", "Z-95"}},
+        SortCase{"MalformedTimesSortAsMidnight",
+                 3,
                  six({{.code = "T-1", .name = "Empty", .first_seen = "", .last_seen = "10:00:04"},
                       {.code = "T-2", .name = "Short", .first_seen = "9:5", .last_seen = "10:00:03"},
                       {.code = "T-3", .name = "Bad", .first_seen = "25:00:00", .last_seen = "10:00:02"},
@@ -269,9 +273,10 @@ TEST_F(AnalyticsHubTest, SearchAndDepartmentFiltersCombine)
         const char* text;
         QStringList ids;
     };
-    for (const SearchCase& c : {SearchCase{"  örsan ", {"E-1"}}, SearchCase{"VAULT", {"E-1"}},
-                                SearchCase{"off-10", demo_ids("OFF")}, SearchCase{"zone b", {"OFF-101", "OFF-104", "OFF-107"}},
-                                SearchCase{"nobody", {}}, SearchCase{"", QStringList{"E-1"} + demo_ids("OFF")}}) {
+    for (const SearchCase& c :
+         {SearchCase{"  örsan ", {"E-1"}}, SearchCase{"VAULT", {"E-1"}}, SearchCase{"off-10", demo_ids("OFF")},
+          SearchCase{"zone b", {"OFF-101", "OFF-104", "OFF-107"}}, SearchCase{"nobody", {}},
+          SearchCase{"", QStringList{"E-1"} + demo_ids("OFF")}}) {
         hub.search_field()->setText(QString::fromUtf8(c.text));
         EXPECT_EQ(ids(), c.ids) << c.text;
     }
@@ -391,8 +396,11 @@ TEST_F(AnalyticsHubTest, TickInADemonstrationModeReadsNoLedger)
 TEST_F(AnalyticsHubTest, CorruptLedgerFiguresShowWithoutBreakingThePage)
 {
     add_ledger_row({.code = "E-1", .name = "Negative", .active = -50, .workstation = -1, .breakroom = -2});
-    add_ledger_row({.code = "E-2", .name = "Huge", .last_seen = "09:00:00",
-                    .active = std::numeric_limits<long long>::max(), .workstation = std::numeric_limits<long long>::max()});
+    add_ledger_row({.code = "E-2",
+                    .name = "Huge",
+                    .last_seen = "09:00:00",
+                    .active = std::numeric_limits<long long>::max(),
+                    .workstation = std::numeric_limits<long long>::max()});
     add_ledger_row({.code = "E-3", .name = "Also Huge", .last_seen = "08:00:00",
                     .active = std::numeric_limits<long long>::max()});
     AnalyticsHub& hub = open();

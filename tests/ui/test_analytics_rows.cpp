@@ -79,7 +79,8 @@ TEST(AnalyticsRowsTest, DemonstrationPeopleFollowTheirFixedSchedule)
     const char* times[8][2] = {{"08:15:00", "13:15:45"}, {"08:27:00", "13:37:45"}, {"08:39:00", "13:59:45"},
                                {"08:51:00", "14:21:45"}, {"09:03:00", "14:43:45"}, {"09:15:00", "15:05:45"},
                                {"09:27:00", "15:27:45"}, {"09:39:00", "15:49:45"}};
-    const char* statuses[8] = {"Present", "On Break", "Present", "Present", "On Break", "Flagged", "Present", "On Break"};
+    const char* statuses[8] = {"Present",  "On Break", "Present", "Present",
+                               "On Break", "Flagged",  "Present", "On Break"};
     for (std::size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i].id, "VAL-" + std::to_string(100 + i));
         EXPECT_EQ(rows[i].first_seen, times[i][0]);

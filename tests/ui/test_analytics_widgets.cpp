@@ -86,12 +86,11 @@ TEST_P(ChartScaleTest, RoundsUpToTwentyAndFindsTheFirstPeak)
     EXPECT_EQ(chart.peak_index(), c.peak);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, ChartScaleTest,
-                         ::testing::Values(ScaleCase{{55, 110, 145, 160, 140, 155, 175, 165, 150, 130, 95, 65}, 180, {60, 120, 180}, 6},
-                                           ScaleCase{{20, 160, 30, 160}, 160, {53, 106, 160}, 1},
-                                           ScaleCase{{0, 0, 0}, 10, {3, 6, 10}, 0},
-                                           ScaleCase{{3}, 20, {6, 13, 20}, 0},
-                                           ScaleCase{{-5, 21}, 40, {13, 26, 40}, 1}));
+INSTANTIATE_TEST_SUITE_P(
+    Scales, ChartScaleTest,
+    ::testing::Values(ScaleCase{{55, 110, 145, 160, 140, 155, 175, 165, 150, 130, 95, 65}, 180, {60, 120, 180}, 6},
+                      ScaleCase{{20, 160, 30, 160}, 160, {53, 106, 160}, 1}, ScaleCase{{0, 0, 0}, 10, {3, 6, 10}, 0},
+                      ScaleCase{{3}, 20, {6, 13, 20}, 0}, ScaleCase{{-5, 21}, 40, {13, 26, 40}, 1}));
 
 TEST(HourlyActivityChartTest, BarsFillTheirSlotsAndThePeakIsPaintedAmber)
 {
