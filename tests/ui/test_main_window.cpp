@@ -301,7 +301,11 @@ TEST_F(MainWindowTest, PagesFadeInWithOneOpacityEffectEach)
     window.switch_page(0);
     window.switch_page(int(PageIndex::Analytics));
     EXPECT_EQ(window.page_stack()->currentWidget()->graphicsEffect(), effect) << "reused, not stacked";
-    QTest::qWait(MainWindow::kPageFadeMs + 150);
+    QTest::qWait(MainWindow::kPageFadeMs);
+    // Each fade frame paints the whole page through the effect; under the
+    // sanitizers a full analytics page can make the last frame come late.
+    for (int waited = 0; effect->opacity() < 1.0 && waited < 3000; waited += 20)
+        QTest::qWait(20);
     EXPECT_DOUBLE_EQ(effect->opacity(), 1.0);
 }
 
