@@ -10,6 +10,9 @@
 #include <QTableWidget>
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
 namespace qv::test {
 namespace {
 
@@ -41,7 +44,15 @@ INSTANTIATE_TEST_SUITE_P(Trends, TrendPillTest,
                                            PillCase{"Zone Breach", "#FEE2E2", "#991B1B"},
                                            PillCase{"Stall Loiter", "#FEE2E2", "#991B1B"},
                                            PillCase{"High engagement", "#DCFCE7", "#166534"},
-                                           PillCase{"Enforced", "#EFF6FF", "#1D4ED8"}));
+                                           PillCase{"Enforced", "#EFF6FF", "#1D4ED8"}),
+                         [](const auto& info) {
+                             // The trend's letters and digits name the case.
+                             std::string name;
+                             for (const char c : std::string(info.param.trend))
+                                 if (std::isalnum(static_cast<unsigned char>(c)))
+                                     name += c;
+                             return name;
+                         });
 
 TEST(AnalyticsKpiCardTest, AnEmptyTrendKeepsThePillAndTheTitleShowsInUpperCase)
 {
@@ -90,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
     Scales, ChartScaleTest,
     ::testing::Values(ScaleCase{{55, 110, 145, 160, 140, 155, 175, 165, 150, 130, 95, 65}, 180, {60, 120, 180}, 6},
                       ScaleCase{{20, 160, 30, 160}, 160, {53, 106, 160}, 1}, ScaleCase{{0, 0, 0}, 10, {3, 6, 10}, 0},
-                      ScaleCase{{3}, 20, {6, 13, 20}, 0}, ScaleCase{{-5, 21}, 40, {13, 26, 40}, 1}));
+                      ScaleCase{{3}, 20, {6, 13, 20}, 0}, ScaleCase{{-5, 21}, 40, {13, 26, 40}, 1}),
+    [](const auto& info) { return "ScaleOf" + std::to_string(info.param.scale) + "_" + std::to_string(info.index); });
 
 TEST(HourlyActivityChartTest, BarsFillTheirSlotsAndThePeakIsPaintedAmber)
 {
