@@ -176,7 +176,7 @@ void MainWindow::_build_pages()
 {
     camera_grid_ = new CameraGridWidget(db_, page_stack_);
     analytics_stack_ = new QStackedWidget(page_stack_);
-    analytics_hub_ = new AnalyticsHubPage(analytics_stack_);
+    analytics_hub_ = new AnalyticsHubPage(db_, [this]() -> UserPrompts& { return *prompts_; }, analytics_stack_);
     analytics_stack_->addWidget(analytics_hub_);
     employees_tab_ = new EmployeesTabPage(page_stack_);
     stored_footage_tab_ = new StoredFootageTabPage(page_stack_);

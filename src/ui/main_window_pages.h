@@ -2,12 +2,13 @@
 // The classes the main window builds its pages from. A page that lands in a
 // later build replaces its placeholder here; the window code stays as it is.
 
+#include "ui/analytics_hub.h"
 #include "ui/camera_grid_widget.h"
 #include "ui/page_placeholders.h"
 
 namespace qv {
 
-using AnalyticsHubPage = AnalyticsHubPlaceholder;
+using AnalyticsHubPage = AnalyticsHub;
 using EmployeesTabPage = EmployeesTabPlaceholder;
 using StoredFootageTabPage = StoredFootageTabPlaceholder;
 using SettingsTabPage = SettingsTabPlaceholder;

@@ -18,11 +18,6 @@ PlaceholderPage::PlaceholderPage(const QString& title, QWidget* parent) : QWidge
     layout->addStretch(1);
 }
 
-AnalyticsHubPlaceholder::AnalyticsHubPlaceholder(QWidget* parent)
-    : PlaceholderPage(QStringLiteral("Attendance & Analytics"), parent)
-{
-}
-
 EmployeesTabPlaceholder::EmployeesTabPlaceholder(QWidget* parent)
     : PlaceholderPage(QStringLiteral("Personnel Directory"), parent)
 {

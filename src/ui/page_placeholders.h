@@ -1,7 +1,7 @@
 #pragma once
-// Stand-ins for the pages that this build does not have yet (analytics,
-// directory, footage, settings, learner). Each carries the interface the main
-// window talks to, so the real page replaces it by swapping the class in
+// Stand-ins for the pages that this build does not have yet (directory,
+// footage, settings, learner). Each carries the interface the main window
+// talks to, so the real page replaces it by swapping the class in
 // main_window_pages.h; until then it shows its title and a short notice.
 
 #include <QString>
@@ -22,13 +22,6 @@ public:
 
 private:
     QString mode_id_ = QStringLiteral("office");
-};
-
-class AnalyticsHubPlaceholder : public PlaceholderPage
-{
-    Q_OBJECT
-public:
-    explicit AnalyticsHubPlaceholder(QWidget* parent = nullptr);
 };
 
 class EmployeesTabPlaceholder : public PlaceholderPage

@@ -1,5 +1,6 @@
 #include "ui/user_prompts.h"
 
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -41,6 +42,15 @@ std::optional<ZoneDialogData> UserPrompts::ask_zone(QWidget* parent)
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.get_data();
+}
+
+std::optional<QString> UserPrompts::ask_save_file(QWidget* parent, const QString& title, const QString& suggested_path,
+                                                  const QString& filter)
+{
+    const QString path = QFileDialog::getSaveFileName(parent, title, suggested_path, filter);
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
 }
 
 UserPrompts& default_prompts()

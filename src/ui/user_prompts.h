@@ -1,6 +1,6 @@
 #pragma once
 // UserPrompts: every modal question the live pages ask the operator (the
-// footage PIN, warnings, confirmations, the zone dialog). The pages ask
+// footage PIN, warnings, confirmations, the zone dialog, where to save a file). The pages ask
 // through this object, so tests can answer in place of a person.
 
 #include "ui/zone_dialog.h"
@@ -26,6 +26,9 @@ public:
     virtual bool ask_yes_no(QWidget* parent, const QString& title, const QString& text);
     // The zone dialog; nullopt when cancelled.
     virtual std::optional<ZoneDialogData> ask_zone(QWidget* parent);
+    // A save-file dialog starting at suggested_path; nullopt when cancelled.
+    virtual std::optional<QString> ask_save_file(QWidget* parent, const QString& title, const QString& suggested_path,
+                                                 const QString& filter);
 };
 
 // The dialogs of the running program.

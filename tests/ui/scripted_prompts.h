@@ -11,7 +11,7 @@
 namespace qv::test {
 
 struct AskedPrompt {
-    QString kind; // "secret", "inform", "warn", "critical", "yes_no", "zone"
+    QString kind; // "secret", "inform", "warn", "critical", "yes_no", "zone", "save_file"
     QString title;
     QString text;
 };
@@ -22,6 +22,7 @@ public:
     std::deque<std::optional<QString>> secrets;        // next PIN entries (nullopt: cancelled)
     std::deque<bool> yes_no_answers;                   // next confirmations
     std::deque<std::optional<ZoneDialogData>> zones;   // next zone dialogs (nullopt: cancelled)
+    std::deque<std::optional<QString>> save_paths;     // next save-file dialogs (nullopt: cancelled)
     std::vector<AskedPrompt> asked;
 
     int count(const QString& kind) const
@@ -58,6 +59,13 @@ public:
     {
         asked.push_back({"zone", QString(), QString()});
         return take(zones, std::optional<ZoneDialogData>());
+    }
+
+    std::optional<QString> ask_save_file(QWidget*, const QString& title, const QString& suggested_path,
+                                         const QString&) override
+    {
+        asked.push_back({"save_file", title, suggested_path});
+        return take(save_paths, std::optional<QString>());
     }
 
 private:

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTableWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -133,7 +134,8 @@ TEST_F(MainWindowTest, SwitchingModeRelabelsHidesTheLearnerAndRestartsTheCameras
     EXPECT_EQ(window.camera_grid().current_mode(), "retail");
     ASSERT_EQ(window.camera_grid().camera_views().size(), 1u);
     EXPECT_EQ(window.camera_grid().camera_views()[0].first, retail);
-    EXPECT_EQ(window.analytics_hub().mode_id(), "retail");
+    EXPECT_EQ(window.analytics_hub().table()->horizontalHeaderItem(0)->text(), "Customer / Staff ID");
+    EXPECT_EQ(window.analytics_hub().rows().front().id, "RET-100");
     EXPECT_EQ(window.employees_tab().mode_id(), "retail");
     EXPECT_TRUE(status().startsWith("Active Mode: Retail")) << status().toStdString();
     EXPECT_TRUE(status().endsWith("Streams and analytics refreshed."));
@@ -299,7 +301,11 @@ TEST_F(MainWindowTest, PagesFadeInWithOneOpacityEffectEach)
     window.switch_page(0);
     window.switch_page(int(PageIndex::Analytics));
     EXPECT_EQ(window.page_stack()->currentWidget()->graphicsEffect(), effect) << "reused, not stacked";
-    QTest::qWait(MainWindow::kPageFadeMs + 150);
+    QTest::qWait(MainWindow::kPageFadeMs);
+    // Each fade frame paints the whole page through the effect; under the
+    // sanitizers a full analytics page can make the last frame come late.
+    for (int waited = 0; effect->opacity() < 1.0 && waited < 3000; waited += 20)
+        QTest::qWait(20);
     EXPECT_DOUBLE_EQ(effect->opacity(), 1.0);
 }
 
