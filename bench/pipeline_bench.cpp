@@ -164,35 +164,39 @@ void BM_LiveCameras(benchmark::State& state)
 }
 BENCHMARK(BM_LiveCameras)->Arg(1)->Arg(4)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-// A real network camera: the grabber records what the camera sends while
-// the analysis takes the newest frame when it is ready.
-void BM_RtspCamera15Fps(benchmark::State& state)
+// One real 1280x720 camera with face analysis: an RTSP camera at 15 fps
+// (argument 0) or a looping video file at 25 fps (argument 1). Its grabber
+// records what the source delivers while the analysis takes the newest
+// frame when it is ready.
+void BM_RealCamera(benchmark::State& state)
 {
+    const bool file = state.range(0) == 1;
     ProgramFolder folder;
     qv::DatabaseManager db(folder.root / "data" / "surveillance.db");
     db.set_setting("beep_enabled", "false");
     db.set_setting("storage_local_dir", (folder.root / "recordings").string());
     qv::StorageManager storage(db);
-    const fs::path clip = folder.root / "camera15.mp4";
-    if (!qv::test::make_h264_clip(clip, 1280, 720, 15, 30)) {
+    const fs::path clip = folder.root / "camera.mp4";
+    if (!qv::test::make_h264_clip(clip, 1280, 720, file ? 25 : 15, 30)) {
         state.SkipWithError("ffmpeg could not make the clip");
         return;
     }
     qv::test::StreamServer server(qv::test::StreamServer::Kind::Rtsp, qv::test::free_local_port(), clip);
-    if (!server.start()) {
+    if (!file && !server.start()) {
         state.SkipWithError("the RTSP test camera did not start");
         return;
     }
     for (auto _ : state) {
         std::vector<std::unique_ptr<qv::StreamWorker>> workers;
-        workers.push_back(std::make_unique<qv::StreamWorker>(
-            stored_camera(db, "Bench RTSP", server.url(), "rtsp"), db, &storage));
+        const qv::Camera camera = file ? stored_camera(db, "Bench file", clip.string(), "file")
+                                       : stored_camera(db, "Bench RTSP", server.url(), "rtsp");
+        workers.push_back(std::make_unique<qv::StreamWorker>(camera, db, &storage));
         workers.back()->set_throttling(true, true);
         double wall = 0, cpu = 0;
         report(state, run_workers(workers, storage, db, &wall, &cpu), 1, wall, cpu);
     }
 }
-BENCHMARK(BM_RtspCamera15Fps)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_RealCamera)->ArgName("file")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 
