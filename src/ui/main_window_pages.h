@@ -3,12 +3,13 @@
 // later build replaces its placeholder here; the window code stays as it is.
 
 #include "ui/camera_grid_widget.h"
+#include "ui/employees_tab.h"
 #include "ui/page_placeholders.h"
 
 namespace qv {
 
 using AnalyticsHubPage = AnalyticsHubPlaceholder;
-using EmployeesTabPage = EmployeesTabPlaceholder;
+using EmployeesTabPage = EmployeesTab;
 using StoredFootageTabPage = StoredFootageTabPlaceholder;
 using SettingsTabPage = SettingsTabPlaceholder;
 using FacialLearnerTabPage = FacialLearnerTabPlaceholder;

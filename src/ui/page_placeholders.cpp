@@ -23,11 +23,6 @@ AnalyticsHubPlaceholder::AnalyticsHubPlaceholder(QWidget* parent)
 {
 }
 
-EmployeesTabPlaceholder::EmployeesTabPlaceholder(QWidget* parent)
-    : PlaceholderPage(QStringLiteral("Personnel Directory"), parent)
-{
-}
-
 StoredFootageTabPlaceholder::StoredFootageTabPlaceholder(QWidget* parent)
     : PlaceholderPage(QStringLiteral("Stored Footage"), parent)
 {

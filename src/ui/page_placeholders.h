@@ -1,6 +1,6 @@
 #pragma once
 // Stand-ins for the pages that this build does not have yet (analytics,
-// directory, footage, settings, learner). Each carries the interface the main
+// footage, settings, learner). Each carries the interface the main
 // window talks to, so the real page replaces it by swapping the class in
 // main_window_pages.h; until then it shows its title and a short notice.
 
@@ -29,18 +29,6 @@ class AnalyticsHubPlaceholder : public PlaceholderPage
     Q_OBJECT
 public:
     explicit AnalyticsHubPlaceholder(QWidget* parent = nullptr);
-};
-
-class EmployeesTabPlaceholder : public PlaceholderPage
-{
-    Q_OBJECT
-public:
-    explicit EmployeesTabPlaceholder(QWidget* parent = nullptr);
-    void reload_employees() {}
-
-signals:
-    void locate_camera_requested(QString camera_name);
-    void calibrate_requested(qint64 employee_id);
 };
 
 class StoredFootageTabPlaceholder : public PlaceholderPage

@@ -134,7 +134,9 @@ TEST_F(MainWindowTest, SwitchingModeRelabelsHidesTheLearnerAndRestartsTheCameras
     ASSERT_EQ(window.camera_grid().camera_views().size(), 1u);
     EXPECT_EQ(window.camera_grid().camera_views()[0].first, retail);
     EXPECT_EQ(window.analytics_hub().mode_id(), "retail");
-    EXPECT_EQ(window.employees_tab().mode_id(), "retail");
+    EXPECT_EQ(window.employees_tab().current_mode(), "retail");
+    EXPECT_EQ(window.employees_tab().title_label()->text(), "Customer / Staff Directory & Smart Badges");
+    EXPECT_EQ(window.employees_tab().enroll_button()->text(), "+ Enroll Customer / Staff");
     EXPECT_TRUE(status().startsWith("Active Mode: Retail")) << status().toStdString();
     EXPECT_TRUE(status().endsWith("Streams and analytics refreshed."));
 }
