@@ -4,8 +4,11 @@
 
 #include "directory_fixture.h"
 #include "support/temp_dir.h"
+#include "storage/storage_manager.h"
+#include "support/test_cameras.h"
 #include "ui/employees_tab.h"
 #include "ui/individual_report_dialog.h"
+#include "ui/main_window.h"
 #include "ui/styles.h"
 
 #include <QApplication>
@@ -73,15 +76,21 @@ TEST_F(DirectoryScreens, CardsTableAndReport)
                                                                     "badge reader down" : "",
                            .date = QString("2026-12-%1").arg(day, 2, 10, QChar('0')).toStdString()});
 
+    // The whole window, so the page sits on the theme's own background; no camera runs.
+    db_->seed_mode_cameras();
+    deactivate_all_cameras(db_.db());
+    db_->set_setting("storage_recording_enabled", "false");
+    StorageManager storage(db_.db());
     for (const char* theme : {"white", "one_dark_pro"}) {
-        qApp->setStyleSheet(get_theme_qss(theme));
-        EmployeesTab tab(db_.db(), nullptr, nullptr);
-        tab.set_prompts(prompts_);
-        tab.resize(1500, 900);
-        tab.show();
-        save(tab, out / (std::string("directory_cards_") + theme + ".png"));
-        tab.table_button()->click();
-        save(tab, out / (std::string("directory_table_") + theme + ".png"));
+        MainWindow window(db_.db(), nullptr, &storage);
+        window.set_prompts(prompts_);
+        window.apply_theme(theme);
+        window.resize(1600, 950);
+        window.show();
+        window.switch_page(int(PageIndex::Directory));
+        save(window, out / (std::string("directory_cards_") + theme + ".png"));
+        window.employees_tab().table_button()->click();
+        save(window, out / (std::string("directory_table_") + theme + ".png"));
     }
     qApp->setStyleSheet(get_theme_qss("white"));
     IndividualReportDialog report(db_.db(), first_id, prompts_);
