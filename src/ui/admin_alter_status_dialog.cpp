@@ -276,7 +276,13 @@ void AdminAlterStatusDialog::_apply()
     change.last_seen_if_kept = out.empty() ? now_clock().toStdString() : out;
     change.active_seconds_if_new = (status == status::kPresent || status == status::kOnBreak) ? 60 : 0;
     change.note = note.toStdString();
-    db_.apply_admin_status_change(change);
+    try {
+        db_.apply_admin_status_change(change);
+    } catch (const std::exception& error) {
+        prompts_.critical(this, QStringLiteral("Database Error"),
+                          QStringLiteral("Failed to alter status: %1").arg(QString::fromUtf8(error.what())));
+        return;
+    }
 
     try {
         if (status == status::kLeft || status == status::kEarlyDeparture)

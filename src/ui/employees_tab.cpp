@@ -220,7 +220,12 @@ const Employee* EmployeesTab::_find_employee(qint64 employee_id) const
 
 void EmployeesTab::reload_employees()
 {
-    all_employees_ = db_.get_employees();
+    try {
+        all_employees_ = db_.get_employees();
+    } catch (const std::exception& error) {
+        log_line("EmployeesTab", std::string("Personnel not reloaded: ") + error.what());
+        return; // the cards shown stay as they are
+    }
     for (auto& [id, card] : cards_map_) {
         card_grid_->removeWidget(card);
         card->hide();

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <exception>
 #include <map>
 #include <optional>
 #include <vector>
@@ -100,6 +101,9 @@ private:
     void _open_report(qint64 employee_id);
     void _on_locate(const QString& camera_name);
     std::optional<qint64> _choose_person_for_alteration();
+    bool _pin_is_correct(const QString& pin);
+    // A failed read or write on the operator's request: logged and shown, the page goes on.
+    void _report_database_error(const std::exception& error);
 
     DatabaseManager& db_;
     FaceEngine* face_engine_;

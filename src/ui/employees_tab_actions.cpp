@@ -8,6 +8,7 @@
 #include "ui/employees_tab.h"
 #include "ui/individual_report_dialog.h"
 #include "ui/user_prompts.h"
+#include "utils/log.h"
 #include "video/multi_stream_manager.h"
 
 #include <QDialog>
@@ -29,6 +30,12 @@ std::optional<qint64> id_of_item(const QString& item)
 }
 
 } // namespace
+
+void EmployeesTab::_report_database_error(const std::exception& error)
+{
+    log_line("EmployeesTab", std::string("Database error: ") + error.what());
+    prompts_->critical(this, QStringLiteral("Database Error"), QString::fromUtf8(error.what()));
+}
 
 void EmployeesTab::_open_enroll_dialog(const Employee* employee)
 {
@@ -55,7 +62,12 @@ void EmployeesTab::_on_delete(qint64 employee_id)
                                   .arg(name)))
         return;
     // The portrait file stays on disk: it may be the only copy the operator has.
-    db_.delete_employee(employee_id);
+    try {
+        db_.delete_employee(employee_id);
+    } catch (const std::exception& error) {
+        _report_database_error(error);
+        return;
+    }
     reload_employees();
 }
 
@@ -66,7 +78,7 @@ void EmployeesTab::_on_reset_today()
                              QStringLiteral("Enter Admin Security PIN to confirm attendance reset for today:"));
     if (!pin || pin->isEmpty())
         return;
-    if (!db_.verify_admin_pin(pin->toStdString())) {
+    if (!_pin_is_correct(*pin)) {
         prompts_->critical(this, QStringLiteral("Access Denied"),
                            QStringLiteral("Incorrect Admin Security PIN. Today's attendance reset has been rejected."));
         return;
@@ -81,7 +93,13 @@ void EmployeesTab::_on_reset_today()
     if (!confirmed)
         return;
 
-    const int count = db_.reset_today_attendance();
+    int count = 0;
+    try {
+        count = db_.reset_today_attendance();
+    } catch (const std::exception& error) {
+        _report_database_error(error);
+        return;
+    }
     if (streams_)
         streams_->reset_all_camera_tracks();
     for (auto& [id, shown] : cards_map_)
@@ -132,7 +150,7 @@ void EmployeesTab::_on_alter_status(qint64 employee_id)
                              QStringLiteral("Enter Admin Security PIN / Password to modify attendance status:"));
     if (!pin || pin->isEmpty())
         return;
-    if (!db_.verify_admin_pin(pin->toStdString())) {
+    if (!_pin_is_correct(*pin)) {
         prompts_->warn(this, QStringLiteral("Access Denied"),
                        QStringLiteral("Incorrect Admin Security PIN!\n\nStatus alteration requires administrative "
                                       "clearance."));
@@ -141,15 +159,33 @@ void EmployeesTab::_on_alter_status(qint64 employee_id)
     const Employee* employee = _find_employee(employee_id);
     if (!employee)
         return;
-    AdminAlterStatusDialog dialog(*employee, db_, *prompts_, current_mode_, this);
-    if (prompts_->run_dialog(dialog) == QDialog::Accepted)
-        reload_employees();
+    try {
+        AdminAlterStatusDialog dialog(*employee, db_, *prompts_, current_mode_, this);
+        if (prompts_->run_dialog(dialog) == QDialog::Accepted)
+            reload_employees();
+    } catch (const std::exception& error) {
+        _report_database_error(error);
+    }
 }
 
 void EmployeesTab::_open_report(qint64 employee_id)
 {
-    IndividualReportDialog dialog(db_, employee_id, *prompts_, current_mode_, this);
-    prompts_->run_dialog(dialog);
+    try {
+        IndividualReportDialog dialog(db_, employee_id, *prompts_, current_mode_, this);
+        prompts_->run_dialog(dialog);
+    } catch (const std::exception& error) {
+        _report_database_error(error);
+    }
+}
+
+bool EmployeesTab::_pin_is_correct(const QString& pin)
+{
+    try {
+        return db_.verify_admin_pin(pin.toStdString());
+    } catch (const std::exception& error) {
+        log_line("EmployeesTab", std::string("PIN not verified: ") + error.what());
+        return false;
+    }
 }
 
 void EmployeesTab::_on_locate(const QString& camera_name)

@@ -219,6 +219,22 @@ TEST_F(EmployeesTabTest, ResetNeedsThePinAndAYes)
                                           "must now be sighted by the camera to register new check-ins.");
 }
 
+TEST_F(EmployeesTabTest, ADatabaseFailureIsReportedAndThePageGoesOn)
+{
+    const auto ada = add_person("E1", "Ada");
+    EmployeesTab& tab = open();
+    Statement(db_->get_connection(), "DROP TABLE attendance").run();
+    tab.refresh_button()->click(); // the poll logs and keeps the cards
+    EXPECT_EQ(tab.card(ada)->pill()->text(), "AWAY");
+    prompts_.secrets = {QString(kFactoryPin)};
+    prompts_.yes_no_answers = {true};
+    tab.reset_button()->click();
+    EXPECT_EQ(prompts_.asked.back().kind, "critical");
+    EXPECT_EQ(prompts_.asked.back().title, "Database Error");
+    tab.card(ada)->report_button()->click();
+    EXPECT_EQ(prompts_.asked.back().title, "Database Error");
+}
+
 TEST_F(EmployeesTabTest, AlterStatusChoosesThePersonThenAsksThePin)
 {
     EmployeesTab& tab = open();
