@@ -1,6 +1,6 @@
-// The personnel directory with 500 people: rebuilding the page (reload) and
-// the one-second presence poll on the UI thread, with nothing changed and
-// with a few people changing state between polls.
+// The personnel directory with 500 people (300 on the floor): rebuilding the
+// page (reload) and the one-second presence poll on the UI thread, with
+// nobody changing state and with ten people changing state between polls.
 
 #include "database/db_manager.h"
 #include "ui/employees_tab.h"
@@ -81,13 +81,19 @@ void BM_DirectoryReload(benchmark::State& state)
 }
 BENCHMARK(BM_DirectoryReload)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_DirectoryPollNoChange(benchmark::State& state)
+// Nobody changes state; a second has passed, so every on-floor card's live
+// duration is new text.
+void BM_DirectoryPollOneSecondLater(benchmark::State& state)
 {
     auto& f = fixture();
-    for (auto _ : state)
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.clock->advance_seconds(1);
+        state.ResumeTiming();
         f.tab->refresh_button()->click();
+    }
 }
-BENCHMARK(BM_DirectoryPollNoChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirectoryPollOneSecondLater)->Unit(benchmark::kMillisecond);
 
 void BM_DirectoryPollTenChanges(benchmark::State& state)
 {
@@ -95,6 +101,7 @@ void BM_DirectoryPollTenChanges(benchmark::State& state)
     bool out = false;
     for (auto _ : state) {
         state.PauseTiming();
+        f.clock->advance_seconds(1);
         out = !out;
         for (int i = 0; i < 10; ++i)
             f.put(f.people[i], out ? "Left" : "Present", out ? "11:00:00" : "");

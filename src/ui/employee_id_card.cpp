@@ -24,29 +24,69 @@ constexpr int kPortraitWidth = 82;
 constexpr int kPortraitHeight = 104;
 constexpr int kVectorBytes = 512;
 
-const char* const kGreen = "#10B981";
-const char* const kBlue = "#2563EB";
-const char* const kGrey = "#64748B";
-const char* const kLightGrey = "#94A3B8";
+// Tones of the stats values.
+const char* const kGreen = "green";
+const char* const kBlue = "blue";
+const char* const kGrey = "grey";
+const char* const kLightGrey = "light";
 
-QString badge_sheet(const char* background, const char* text, const char* border)
+} // namespace
+
+const QString& EmployeeIdCard::shared_style_sheet()
 {
-    return QStringLiteral("QLabel { background-color: %1; color: %2; border: 1px solid %3; border-radius: 8px;"
-                          " padding: 1px 6px; font-size: 10px; font-weight: 700; }")
-        .arg(QLatin1String(background), QLatin1String(text), QLatin1String(border));
+    static const QString sheet = QStringLiteral(
+        "QLabel[tone=\"green\"] { color: #10B981; font-weight: 600; }"
+        "QLabel[tone=\"blue\"] { color: #2563EB; font-weight: 600; }"
+        "QLabel[tone=\"grey\"] { color: #64748B; font-weight: 600; }"
+        "QLabel[tone=\"light\"] { color: #94A3B8; font-weight: 600; }"
+        "QLabel#statsCaption { color: #94A3B8; font-size: 10px; font-weight: 700; }"
+        "QLabel#lateBanner { background-color: #DC2626; color: white; font-weight: 800; font-size: 10px;"
+        " border-radius: 4px; }"
+        "QLabel#employeeCode { font-family: monospace; font-weight: bold; font-size: 11px; }"
+        "QLabel#employeeName { font-size: 15px; font-weight: 800; }"
+        "QLabel#employeeRole { font-weight: 600; }"
+        "QLabel#employeeRole[presence=\"on\"] { color: #2563EB; }"
+        "QLabel#calibrationBadge { border-radius: 8px; padding: 1px 6px; font-size: 10px; font-weight: 700; }"
+        "QLabel#calibrationBadge[level=\"scans\"] { background-color: #ECFDF5; color: #059669;"
+        " border: 1px solid #6EE7B7; }"
+        "QLabel#calibrationBadge[level=\"photo\"] { background-color: #EFF6FF; color: #2563EB;"
+        " border: 1px solid #BFDBFE; }"
+        "QLabel#calibrationBadge[level=\"none\"] { background-color: #FEF3C7; color: #D97706;"
+        " border: 1px solid #FCD34D; }"
+        "QLabel#presencePill { border-radius: 9px; font-size: 10px; font-weight: 800; padding: 2px; }"
+        "QLabel#presencePill[presence=\"online\"] { background-color: #ECFDF5; color: #065F46;"
+        " border: 1px solid #6EE7B7; }"
+        "QLabel#presencePill[presence=\"break\"] { background-color: #FEF3C7; color: #92400E;"
+        " border: 1px solid #FCD34D; }"
+        "QLabel#presencePill[presence=\"out\"] { background-color: #F1F5F9; color: #475569;"
+        " border: 1px solid #CBD5E1; }"
+        "QLabel#presencePill[presence=\"away\"] { background-color: #F1F5F9; color: #64748B;"
+        " border: 1px solid #CBD5E1; }"
+        "QLabel#cardPortrait[presence=\"on\"] { border: 2px solid #10B981; border-radius: 10px; }"
+        "QLabel#cardPortrait[presence=\"off\"] { border: 1px dashed #94A3B8; border-radius: 10px; }"
+        "QPushButton { padding: 4px 8px; font-size: 11px; }");
+    return sheet;
 }
 
-// Sets a label's text, and its colour only when that changed: a style sheet
-// change re-polishes the label, which a once-a-second poll should not pay for.
-void show_value(QLabel* label, const QString& text, const char* colour)
+namespace {
+
+// Sets a widget's dynamic property and re-polishes it, only when the value changes.
+void set_look(QWidget* widget, const char* property, const char* value)
+{
+    const QString wanted = QLatin1String(value);
+    if (widget->property(property).toString() == wanted)
+        return;
+    widget->setProperty(property, wanted);
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+}
+
+// Sets a label's text and tone; an unchanged text or tone costs nothing.
+void show_value(QLabel* label, const QString& text, const char* tone)
 {
     if (label->text() != text)
         label->setText(text);
-    const QString wanted = QLatin1String(colour);
-    if (label->property("valueColour").toString() == wanted)
-        return;
-    label->setProperty("valueColour", wanted);
-    label->setStyleSheet(QStringLiteral("QLabel { color: %1; font-weight: 600; }").arg(wanted));
+    set_look(label, "tone", tone);
 }
 
 QString display_time(const std::string& value, const std::string& time_format)
@@ -57,7 +97,7 @@ QString display_time(const std::string& value, const std::string& time_format)
 QLabel* stats_caption(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
-    label->setStyleSheet(QStringLiteral("QLabel { color: #94A3B8; font-size: 10px; font-weight: 700; }"));
+    label->setObjectName(QStringLiteral("statsCaption"));
     return label;
 }
 
@@ -67,6 +107,9 @@ EmployeeIdCard::EmployeeIdCard(const Employee& employee, QWidget* parent) : QFra
 {
     setObjectName(QStringLiteral("employeeCard"));
     setProperty("detected", QStringLiteral("false"));
+    // A page full of cards sets the sheet once on their container.
+    if (!parent)
+        setStyleSheet(shared_style_sheet());
     setMinimumSize(360, 242);
     setMaximumSize(500, 260);
 
@@ -78,8 +121,6 @@ EmployeeIdCard::EmployeeIdCard(const Employee& employee, QWidget* parent) : QFra
     late_banner_->setObjectName(QStringLiteral("lateBanner"));
     late_banner_->setAlignment(Qt::AlignCenter);
     late_banner_->setFixedHeight(22);
-    late_banner_->setStyleSheet(QStringLiteral(
-        "QLabel { background-color: #DC2626; color: white; font-weight: 800; font-size: 10px; border-radius: 4px; }"));
     late_banner_->hide();
     column->addWidget(late_banner_);
     column->addWidget(_build_body(), 1);
@@ -98,21 +139,21 @@ QWidget* EmployeeIdCard::_build_top_bar()
     row->setSpacing(6);
     auto* code = new QLabel(QString::fromStdString(employee_.code), bar);
     code->setObjectName(QStringLiteral("employeeCode"));
-    code->setStyleSheet(QStringLiteral("QLabel { font-family: monospace; font-weight: bold; font-size: 11px; }"));
     row->addWidget(code);
     row->addStretch(1);
 
     calibration_badge_ = new QLabel(bar);
+    calibration_badge_->setObjectName(QStringLiteral("calibrationBadge"));
     const std::size_t scanned = employee_.scanned_embeddings ? employee_.scanned_embeddings->size() : 0;
     if (scanned >= kVectorBytes) {
         calibration_badge_->setText(QStringLiteral("%1 3D Scans").arg(scanned / kVectorBytes));
-        calibration_badge_->setStyleSheet(badge_sheet("#ECFDF5", "#059669", "#6EE7B7"));
+        calibration_badge_->setProperty("level", QStringLiteral("scans"));
     } else if (employee_.embedding && !employee_.embedding->empty()) {
         calibration_badge_->setText(QStringLiteral("Photo Helper"));
-        calibration_badge_->setStyleSheet(badge_sheet("#EFF6FF", "#2563EB", "#BFDBFE"));
+        calibration_badge_->setProperty("level", QStringLiteral("photo"));
     } else {
         calibration_badge_->setText(QStringLiteral("Uncalibrated"));
-        calibration_badge_->setStyleSheet(badge_sheet("#FEF3C7", "#D97706", "#FCD34D"));
+        calibration_badge_->setProperty("level", QStringLiteral("none"));
     }
     row->addWidget(calibration_badge_);
 
@@ -153,7 +194,6 @@ QWidget* EmployeeIdCard::_build_body()
     auto* name = new QLabel(QString::fromStdString(employee_.name), body);
     name->setObjectName(QStringLiteral("employeeName"));
     name->setWordWrap(true);
-    name->setStyleSheet(QStringLiteral("QLabel { font-size: 15px; font-weight: 800; }"));
     right->addWidget(name);
     role_label_ = new QLabel(employee_.role.empty() ? QStringLiteral("Specialist / Staff")
                                                     : QString::fromStdString(employee_.role),
@@ -195,7 +235,6 @@ QWidget* EmployeeIdCard::_build_buttons()
     const auto button = [&](const QString& text, const QString& tip) {
         auto* made = new QPushButton(text, bar);
         made->setToolTip(tip);
-        made->setStyleSheet(QStringLiteral("QPushButton { padding: 4px 8px; font-size: 11px; }"));
         row->addWidget(made);
         return made;
     };
@@ -261,27 +300,18 @@ void EmployeeIdCard::_apply_presence_style(Presence presence)
     presence_ = presence;
     ++restyle_count_;
     const bool on_floor = presence == Presence::OnFloor || presence == Presence::OnBreak;
-    struct Pill {
-        const char* text;
-        const char* background;
-        const char* colour;
-        const char* border;
-    };
-    const Pill pill = presence == Presence::OnFloor   ? Pill{"ONLINE", "#ECFDF5", "#065F46", "#6EE7B7"}
-                      : presence == Presence::OnBreak ? Pill{"ON BREAK", "#FEF3C7", "#92400E", "#FCD34D"}
-                      : presence == Presence::ClockedOut
-                          ? Pill{"CLOCKED OUT", "#F1F5F9", "#475569", "#CBD5E1"}
-                          : Pill{"AWAY", "#F1F5F9", "#64748B", "#CBD5E1"};
-    pill_->setText(QLatin1String(pill.text));
-    pill_->setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: %2; border: 1px solid %3;"
-                                        " border-radius: 9px; font-size: 10px; font-weight: 800; padding: 2px; }")
-                             .arg(QLatin1String(pill.background), QLatin1String(pill.colour),
-                                  QLatin1String(pill.border)));
+    const char* pill = presence == Presence::OnFloor      ? "online"
+                       : presence == Presence::OnBreak    ? "break"
+                       : presence == Presence::ClockedOut ? "out"
+                                                          : "away";
+    pill_->setText(presence == Presence::OnFloor      ? QStringLiteral("ONLINE")
+                   : presence == Presence::OnBreak    ? QStringLiteral("ON BREAK")
+                   : presence == Presence::ClockedOut ? QStringLiteral("CLOCKED OUT")
+                                                      : QStringLiteral("AWAY"));
+    set_look(pill_, "presence", pill);
     portrait_->setPixmap(on_floor ? colour_portrait_ : grey_portrait_);
-    portrait_->setStyleSheet(on_floor ? QStringLiteral("QLabel { border: 2px solid #10B981; border-radius: 10px; }")
-                                      : QStringLiteral("QLabel { border: 1px dashed #94A3B8; border-radius: 10px; }"));
-    role_label_->setStyleSheet(on_floor ? QStringLiteral("QLabel { color: #2563EB; font-weight: 600; }")
-                                        : QStringLiteral("QLabel { font-weight: 600; }"));
+    set_look(portrait_, "presence", on_floor ? "on" : "off");
+    set_look(role_label_, "presence", on_floor ? "on" : "off");
     locate_button_->setEnabled(on_floor);
     locate_button_->setText(on_floor ? QStringLiteral("Locate on Cam") : QStringLiteral("Offline"));
 
@@ -318,13 +348,32 @@ void EmployeeIdCard::set_detected(bool detected, const AttendanceRecord* record,
 void EmployeeIdCard::_fill_stats(const std::string& time_format)
 {
     const AttendanceRecord* record = current_attendance_ ? &*current_attendance_ : nullptr;
-    if (is_detected_ && record) {
-        const auto active =
-            calculate_live_active_seconds(record->first_seen, record->check_out, record->total_active_seconds);
+    const bool on_floor = is_detected_ && record;
+    const bool sighted = record && (record->total_active_seconds > 0 || !record->first_seen.empty());
+    if (!on_floor && !sighted) {
+        stats_key_.clear();
+        show_value(in_value_, QStringLiteral("Not Sighted"), kLightGrey);
+        show_value(active_value_, QStringLiteral("0s"), kLightGrey);
+        show_value(last_seen_value_, QStringLiteral("Not Sighted Today"), kLightGrey);
+        return;
+    }
+
+    // Only the live duration moves from one poll to the next; the times of
+    // day are formatted again only when the record or the format changed.
+    const auto active =
+        calculate_live_active_seconds(record->first_seen, record->check_out, record->total_active_seconds);
+    const std::string key = std::string(on_floor ? "1|" : "0|") + record->first_seen + "|" + record->last_seen + "|" +
+                            record->check_out + "|" + time_format;
+    const bool times_changed = key != stats_key_;
+    stats_key_ = key;
+
+    if (on_floor) {
+        show_value(active_value_, format_duration(active), kBlue);
+        if (!times_changed)
+            return;
         show_value(in_value_,
                    record->first_seen.empty() ? QStringLiteral("Active") : display_time(record->first_seen, time_format),
                    kGreen);
-        show_value(active_value_, format_duration(active), kBlue);
         show_value(last_seen_value_,
                    record->last_seen.empty()
                        ? QStringLiteral("Live Now (Active)")
@@ -332,25 +381,17 @@ void EmployeeIdCard::_fill_stats(const std::string& time_format)
                    kGreen);
         return;
     }
-    if (record && (record->total_active_seconds > 0 || !record->first_seen.empty())) {
-        const auto active =
-            calculate_live_active_seconds(record->first_seen, record->check_out, record->total_active_seconds);
-        QString duration = format_duration(active);
-        if (!record->check_out.empty())
-            duration += QStringLiteral(" (Out: %1)").arg(display_time(record->check_out, time_format));
-        show_value(in_value_,
-                   record->first_seen.empty() ? QStringLiteral("—") : display_time(record->first_seen, time_format),
-                   kGrey);
-        show_value(active_value_, duration, kGrey);
-        show_value(last_seen_value_,
-                   record->last_seen.empty() ? QStringLiteral("Earlier Today")
-                                             : display_time(record->last_seen, time_format),
-                   kGrey);
+    QString duration = format_duration(active);
+    if (!record->check_out.empty())
+        duration += QStringLiteral(" (Out: %1)").arg(display_time(record->check_out, time_format));
+    show_value(active_value_, duration, kGrey);
+    if (!times_changed)
         return;
-    }
-    show_value(in_value_, QStringLiteral("Not Sighted"), kLightGrey);
-    show_value(active_value_, QStringLiteral("0s"), kLightGrey);
-    show_value(last_seen_value_, QStringLiteral("Not Sighted Today"), kLightGrey);
+    show_value(in_value_,
+               record->first_seen.empty() ? QStringLiteral("—") : display_time(record->first_seen, time_format), kGrey);
+    show_value(last_seen_value_,
+               record->last_seen.empty() ? QStringLiteral("Earlier Today") : display_time(record->last_seen, time_format),
+               kGrey);
 }
 
 } // namespace qv

@@ -1,8 +1,8 @@
 #pragma once
 // EmployeeIdCard: one person's smart badge on the directory page. Portraits
 // are rendered once at construction; each poll hands the card today's record
-// and it updates its texts, restyling (pill, portrait frame, the `detected`
-// property the theme selects on) only when its presence state changes.
+// and it updates its texts, re-polishing (pill, portrait frame, role, the
+// `detected` property the theme selects on) only when its presence changes.
 // UI thread only.
 
 #include "database/models.h"
@@ -25,6 +25,12 @@ class EmployeeIdCard : public QFrame
 
 public:
     enum class Presence { Unset, OnFloor, OnBreak, ClockedOut, Away };
+
+    // Every look of a card, states switched by dynamic properties, so a state
+    // change re-polishes a few labels and parses no style sheet. A card
+    // without a parent carries it itself; a page of cards sets it once on
+    // the cards' container.
+    static const QString& shared_style_sheet();
 
     explicit EmployeeIdCard(const Employee& employee, QWidget* parent = nullptr);
 
@@ -78,6 +84,7 @@ private:
     Presence presence_ = Presence::Unset;
     bool late_shown_ = false;
     int restyle_count_ = 0;
+    std::string stats_key_; // what the IN and LAST SEEN texts were made from
     QPixmap colour_portrait_;
     QPixmap grey_portrait_;
 

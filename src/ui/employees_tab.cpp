@@ -155,6 +155,7 @@ QWidget* EmployeesTab::_build_views()
     card_scroll_->setWidgetResizable(true);
     card_scroll_->setFrameShape(QFrame::NoFrame);
     card_host_ = new QWidget(card_scroll_);
+    card_host_->setStyleSheet(EmployeeIdCard::shared_style_sheet());
     card_grid_ = new QGridLayout(card_host_);
     card_grid_->setSpacing(kCardSpacing);
     card_grid_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
