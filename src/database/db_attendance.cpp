@@ -5,6 +5,7 @@
 
 #include "database/db_manager.h"
 
+#include "database/attendance_status.h"
 #include "database/time_of_day.h"
 #include "utils/chime.h"
 #include "utils/clock.h"
@@ -20,12 +21,6 @@ namespace qv {
 namespace {
 
 constexpr const char* kDefaultShiftName = "General Morning Shift";
-
-bool is_kept_status(const std::string& status)
-{
-    return status == "Late" || status == "Excused" || status == "Present (Excused)" || status == "Excused Late" ||
-           status.find("Late") != std::string::npos;
-}
 
 void play_chime(void (*play)(SettingsSource*), SettingsSource* settings)
 {
@@ -76,7 +71,7 @@ void DatabaseManager::save_shift_schedule(const std::string& shift_name, const s
 
 ArrivalStatus DatabaseManager::calculate_shift_arrival_status(const std::string& arrival_time)
 {
-    const ArrivalStatus on_time{"Present", 0, "On Time"};
+    const ArrivalStatus on_time{std::string(status::kPresent), 0, "On Time"};
     const ShiftSchedule schedule = get_shift_schedule();
     const auto start = minutes_of_day(schedule.start_time);
     const auto arrival = minutes_of_day(arrival_time);
@@ -85,7 +80,7 @@ ArrivalStatus DatabaseManager::calculate_shift_arrival_status(const std::string&
     if (*arrival <= *start + schedule.grace_period_mins)
         return on_time;
     const int late = std::max(1, *arrival - *start);
-    const std::string label = "Late (+" + std::to_string(late) + "m)";
+    const std::string label = status::late_by(late);
     return {label, late, label};
 }
 
@@ -117,8 +112,7 @@ bool DatabaseManager::is_employee_clocked_out_today(std::int64_t employee_id)
     const auto row = today_row(get_connection(), employee_id, iso_day(now().date()));
     if (!row)
         return false;
-    const auto contains = [&](const char* word) { return row->status.find(word) != std::string::npos; };
-    return !row->check_out.empty() || contains("Left") || contains("Early Departure") || contains("Half Day");
+    return status::is_clocked_out(row->status, row->check_out);
 }
 
 bool DatabaseManager::record_employee_sighting(std::int64_t employee_id, const std::string& camera_name,
@@ -174,12 +168,14 @@ bool DatabaseManager::record_employee_sighting(std::int64_t employee_id, const s
     }
 
     // A clocked-out person is never clocked in again by a sighting.
-    if (!row->check_out.empty() || row->status == "Left" || row->status == "Early Departure")
+    if (status::is_clocked_out(row->status, row->check_out))
         return false;
 
     const std::int64_t accumulated = row->total_active_seconds + delta_seconds;
     const std::int64_t total = std::max(accumulated, calculate_live_active_seconds(row->first_seen, "", accumulated));
-    const std::string status = is_kept_status(row->status) ? row->status : (in_break_room ? "On Break" : "Present");
+    const std::string status = status::is_kept_by_sightings(row->status)
+                                   ? row->status
+                                   : std::string(in_break_room ? status::kOnBreak : status::kPresent);
 
     Statement update(db,
                      "UPDATE attendance SET last_seen = ?, total_active_seconds = ?, workstation_seconds = ?, "
@@ -211,7 +207,7 @@ std::pair<bool, std::string> DatabaseManager::checkout_employee(std::int64_t emp
     std::int64_t total = 1;
     if (!row) {
         // Clock-out without a clock-in: a one-second day at the checkout point.
-        status = time.substr(0, 5) < schedule.end_time ? "Early Departure" : "Left";
+        status = time.substr(0, 5) < schedule.end_time ? status::kEarlyDeparture : status::kLeft;
         Statement insert(db,
                          "INSERT INTO attendance (employee_id, date, first_seen, last_seen, check_out, "
                          "total_active_seconds, workstation_seconds, breakroom_seconds, status, current_camera, "
@@ -221,15 +217,15 @@ std::pair<bool, std::string> DatabaseManager::checkout_employee(std::int64_t emp
     } else {
         total = calculate_live_active_seconds(row->first_seen, time, row->total_active_seconds);
         if (!shift_end)
-            status = "Left";
+            status = status::kLeft;
         else if (total < half_day_seconds)
-            status = "Half Day";
+            status = status::kHalfDay;
         else if (now_minutes < *shift_end - 15)
-            status = "Early Departure (-" + std::to_string(std::max(1, *shift_end - now_minutes)) + "m)";
+            status = status::early_departure_by(std::max(1, *shift_end - now_minutes));
         else if (now_minutes >= *shift_end + 30)
-            status = "Left (OT +" + std::to_string(now_minutes - *shift_end) + "m)";
+            status = status::overtime_by(now_minutes - *shift_end);
         else
-            status = "Left";
+            status = status::kLeft;
         Statement update(db,
                          "UPDATE attendance SET check_out = ?, last_seen = ?, status = ?, total_active_seconds = ? "
                          "WHERE id = ?");

@@ -2,6 +2,7 @@
 // and its metrics, and the reset of a day.
 
 #include "database/attendance_rows.h"
+#include "database/attendance_status.h"
 #include "database/db_manager.h"
 #include "database/time_of_day.h"
 #include "utils/clock.h"
@@ -103,10 +104,12 @@ MonthlyMetrics DatabaseManager::get_employee_monthly_metrics(std::int64_t employ
     for (const auto& record : metrics.records) {
         present_days.insert(record.date);
         const auto arrived = minutes_of_day(record.first_seen);
-        if (record.status == "Late" || (arrived && *arrived > late_cutoff))
+        // The engine writes "Late (+12m)": counted as well as arrivals after the cut-off,
+        // so that a shift moved on the policy page still counts the engine's own late arrivals.
+        if (status::is_late_arrival(record.status) || (arrived && *arrived > late_cutoff))
             ++metrics.late_count;
         const auto left = minutes_of_day(record.check_out);
-        if (record.status == "Early Departure" || (left && *left < office_end))
+        if (status::is_early_departure(record.status) || (left && *left < office_end))
             ++metrics.early_clockout_count;
         active_seconds += record.total_active_seconds;
         desk_seconds += record.workstation_seconds;

@@ -64,6 +64,19 @@ struct MonthlyMetrics {
     std::vector<AttendanceRecord> records;
 };
 
+// An administrator's correction of one person's day (the status dialog).
+struct AdminStatusChange {
+    std::int64_t employee_id = 0;
+    std::string date;               // yyyy-MM-dd
+    std::string status;
+    std::string first_seen;         // HH:MM:SS
+    std::string check_out;          // empty: on the floor
+    std::string last_seen_if_new;   // last_seen of a row made by this change
+    std::string last_seen_if_kept;  // last_seen of an existing row
+    std::int64_t active_seconds_if_new = 0;
+    std::string note;               // appended to the day's audit log
+};
+
 struct RecordingEntry {
     std::int64_t id = 0;
     std::optional<std::int64_t> camera_id;
@@ -160,6 +173,10 @@ public:
     int reset_today_attendance(const std::optional<std::string>& target_date = std::nullopt);
     std::vector<AttendanceRecord> get_employee_monthly_attendance(std::int64_t employee_id, int year, int month);
     MonthlyMetrics get_employee_monthly_metrics(std::int64_t employee_id, int year, int month);
+    // Inserts the day's row or updates it (status, times, audit log appended)
+    // in one statement and one commit; active and zone seconds, camera and
+    // zone of an existing row stay. No outbox event is written.
+    void apply_admin_status_change(const AdminStatusChange& change);
 
     // ---- Alerts
     std::int64_t add_alert(Alert& alert);

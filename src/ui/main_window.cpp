@@ -134,6 +134,7 @@ void MainWindow::set_prompts(UserPrompts& prompts)
 {
     prompts_ = &prompts;
     camera_grid_->set_prompts(prompts);
+    employees_tab_->set_prompts(prompts);
 }
 
 void MainWindow::apply_theme(const QString& theme_name)

@@ -178,7 +178,7 @@ void MainWindow::_build_pages()
     analytics_stack_ = new QStackedWidget(page_stack_);
     analytics_hub_ = new AnalyticsHubPage(db_, [this]() -> UserPrompts& { return *prompts_; }, analytics_stack_);
     analytics_stack_->addWidget(analytics_hub_);
-    employees_tab_ = new EmployeesTabPage(page_stack_);
+    employees_tab_ = new EmployeesTabPage(db_, face_engine_, stream_manager_, page_stack_);
     stored_footage_tab_ = new StoredFootageTabPage(page_stack_);
     settings_tab_ = new SettingsTabPage(page_stack_);
     facial_learner_tab_ = new FacialLearnerTabPage(page_stack_);

@@ -4,12 +4,13 @@
 
 #include "ui/analytics_hub.h"
 #include "ui/camera_grid_widget.h"
+#include "ui/employees_tab.h"
 #include "ui/page_placeholders.h"
 
 namespace qv {
 
 using AnalyticsHubPage = AnalyticsHub;
-using EmployeesTabPage = EmployeesTabPlaceholder;
+using EmployeesTabPage = EmployeesTab;
 using StoredFootageTabPage = StoredFootageTabPlaceholder;
 using SettingsTabPage = SettingsTabPlaceholder;
 using FacialLearnerTabPage = FacialLearnerTabPlaceholder;

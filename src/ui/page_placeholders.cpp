@@ -18,11 +18,6 @@ PlaceholderPage::PlaceholderPage(const QString& title, QWidget* parent) : QWidge
     layout->addStretch(1);
 }
 
-EmployeesTabPlaceholder::EmployeesTabPlaceholder(QWidget* parent)
-    : PlaceholderPage(QStringLiteral("Personnel Directory"), parent)
-{
-}
-
 StoredFootageTabPlaceholder::StoredFootageTabPlaceholder(QWidget* parent)
     : PlaceholderPage(QStringLiteral("Stored Footage"), parent)
 {

@@ -1,6 +1,6 @@
 #pragma once
-// Stand-ins for the pages that this build does not have yet (directory,
-// footage, settings, learner). Each carries the interface the main window
+// Stand-ins for the pages that this build does not have yet (footage,
+// settings, learner). Each carries the interface the main window
 // talks to, so the real page replaces it by swapping the class in
 // main_window_pages.h; until then it shows its title and a short notice.
 
@@ -22,18 +22,6 @@ public:
 
 private:
     QString mode_id_ = QStringLiteral("office");
-};
-
-class EmployeesTabPlaceholder : public PlaceholderPage
-{
-    Q_OBJECT
-public:
-    explicit EmployeesTabPlaceholder(QWidget* parent = nullptr);
-    void reload_employees() {}
-
-signals:
-    void locate_camera_requested(QString camera_name);
-    void calibrate_requested(qint64 employee_id);
 };
 
 class StoredFootageTabPlaceholder : public PlaceholderPage

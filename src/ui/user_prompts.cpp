@@ -1,5 +1,6 @@
 #include "ui/user_prompts.h"
 
+#include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -31,9 +32,42 @@ void UserPrompts::critical(QWidget* parent, const QString& title, const QString&
     QMessageBox::critical(parent, title, text);
 }
 
-bool UserPrompts::ask_yes_no(QWidget* parent, const QString& title, const QString& text)
+bool UserPrompts::ask_yes_no(QWidget* parent, const QString& title, const QString& text, bool default_no)
 {
-    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No,
+                                 default_no ? QMessageBox::No : QMessageBox::Yes) == QMessageBox::Yes;
+}
+
+std::optional<QString> UserPrompts::ask_item(QWidget* parent, const QString& title, const QString& label,
+                                             const QStringList& items)
+{
+    bool accepted = false;
+    const QString item = QInputDialog::getItem(parent, title, label, items, 0, false, &accepted);
+    if (!accepted)
+        return std::nullopt;
+    return item;
+}
+
+std::optional<QString> UserPrompts::ask_open_file(QWidget* parent, const QString& title, const QString& filter)
+{
+    const QString path = QFileDialog::getOpenFileName(parent, title, QString(), filter);
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+std::optional<QString> UserPrompts::ask_save_file(QWidget* parent, const QString& title, const QString& proposed,
+                                                  const QString& filter)
+{
+    const QString path = QFileDialog::getSaveFileName(parent, title, proposed, filter);
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+int UserPrompts::run_dialog(QDialog& dialog)
+{
+    return dialog.exec();
 }
 
 std::optional<ZoneDialogData> UserPrompts::ask_zone(QWidget* parent)
@@ -42,15 +76,6 @@ std::optional<ZoneDialogData> UserPrompts::ask_zone(QWidget* parent)
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.get_data();
-}
-
-std::optional<QString> UserPrompts::ask_save_file(QWidget* parent, const QString& title, const QString& suggested_path,
-                                                  const QString& filter)
-{
-    const QString path = QFileDialog::getSaveFileName(parent, title, suggested_path, filter);
-    if (path.isEmpty())
-        return std::nullopt;
-    return path;
 }
 
 UserPrompts& default_prompts()

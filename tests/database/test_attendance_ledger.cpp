@@ -121,6 +121,22 @@ TEST_F(AttendanceTest, MonthlyMetricsCountStatusesSettingsAndPastAndFutureMonths
     EXPECT_THROW(db_->get_employee_monthly_metrics(id, 2026, 13), std::invalid_argument);
 }
 
+TEST_F(AttendanceTest, MonthlyMetricsCountTheEnginesLateAndEarlyFormsWhateverTheCutOff)
+{
+    const auto id = add_person("E1", "Late Shift");
+    at("2026-12-16", "12:00:00");
+    // A shift moved to 10:00 on the policy page: the engine's late arrival at
+    // 10:20 is before no cut-off the setting names, its status says it all.
+    db_->set_setting("late_cutoff_time", "23:00");
+    db_->set_setting("office_end_time", "12:00");
+    put_row(db_, id, "2026-11-02", "10:20:00", "", "Late (+20m)", 3600, 0);
+    put_row(db_, id, "2026-11-03", "09:00:00", "", "Excused Late", 3600, 0); // excused: not counted
+    put_row(db_, id, "2026-11-04", "09:00:00", "17:40:00", "Early Departure (-20m)", 3600, 0);
+    const auto metrics = db_->get_employee_monthly_metrics(id, 2026, 11);
+    EXPECT_EQ(metrics.late_count, 1);
+    EXPECT_EQ(metrics.early_clockout_count, 1);
+}
+
 TEST_F(AttendanceTest, ActiveHoursRoundToOneDecimal)
 {
     const auto id = add_person("E1", "Rounding");

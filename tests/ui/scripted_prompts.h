@@ -4,14 +4,18 @@
 
 #include "ui/user_prompts.h"
 
+#include <QDialog>
+#include <QStringList>
+
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
 namespace qv::test {
 
 struct AskedPrompt {
-    QString kind; // "secret", "inform", "warn", "critical", "yes_no", "zone", "save_file"
+    QString kind; // "secret", "inform", "warn", "critical", "yes_no", "item", "open_file", "save_file", "dialog", "zone"
     QString title;
     QString text;
 };
@@ -22,8 +26,15 @@ public:
     std::deque<std::optional<QString>> secrets;        // next PIN entries (nullopt: cancelled)
     std::deque<bool> yes_no_answers;                   // next confirmations
     std::deque<std::optional<ZoneDialogData>> zones;   // next zone dialogs (nullopt: cancelled)
-    std::deque<std::optional<QString>> save_paths;     // next save-file dialogs (nullopt: cancelled)
+    std::deque<std::optional<QString>> items;          // next pick-list choices (nullopt: cancelled)
+    std::deque<std::optional<QString>> open_files;     // next chosen files (nullopt: cancelled)
+    std::deque<std::optional<QString>> save_files;     // next save targets (nullopt: cancelled)
+    // Next modal dialogs: each is handed the dialog and returns its result
+    // (none left: the dialog is rejected unseen).
+    std::deque<std::function<int(QDialog&)>> dialogs;
+    std::vector<bool> yes_no_default_no;               // per confirmation: was No the default
     std::vector<AskedPrompt> asked;
+    std::vector<QStringList> item_lists; // what each pick list offered
 
     int count(const QString& kind) const
     {
@@ -50,10 +61,35 @@ public:
     {
         asked.push_back({"critical", title, text});
     }
-    bool ask_yes_no(QWidget*, const QString& title, const QString& text) override
+    bool ask_yes_no(QWidget*, const QString& title, const QString& text, bool default_no = false) override
     {
         asked.push_back({"yes_no", title, text});
+        yes_no_default_no.push_back(default_no);
         return take(yes_no_answers, false);
+    }
+    std::optional<QString> ask_item(QWidget*, const QString& title, const QString& label,
+                                    const QStringList& offered) override
+    {
+        asked.push_back({"item", title, label});
+        item_lists.push_back(offered);
+        return take(items, std::optional<QString>());
+    }
+    std::optional<QString> ask_open_file(QWidget*, const QString& title, const QString& filter) override
+    {
+        asked.push_back({"open_file", title, filter});
+        return take(open_files, std::optional<QString>());
+    }
+    std::optional<QString> ask_save_file(QWidget*, const QString& title, const QString& proposed,
+                                         const QString& filter) override
+    {
+        asked.push_back({"save_file", title, proposed + " | " + filter});
+        return take(save_files, std::optional<QString>());
+    }
+    int run_dialog(QDialog& dialog) override
+    {
+        asked.push_back({"dialog", dialog.windowTitle(), QString()});
+        auto script = take(dialogs, std::function<int(QDialog&)>());
+        return script ? script(dialog) : int(QDialog::Rejected);
     }
     std::optional<ZoneDialogData> ask_zone(QWidget*) override
     {
@@ -61,12 +97,6 @@ public:
         return take(zones, std::optional<ZoneDialogData>());
     }
 
-    std::optional<QString> ask_save_file(QWidget*, const QString& title, const QString& suggested_path,
-                                         const QString&) override
-    {
-        asked.push_back({"save_file", title, suggested_path});
-        return take(save_paths, std::optional<QString>());
-    }
 
 private:
     template <typename T>

@@ -57,7 +57,7 @@ class AnalyticsExportTest : public AnalyticsHubTest {
 protected:
     std::filesystem::path export_to(const std::filesystem::path& path)
     {
-        prompts_.save_paths.push_back(QString::fromStdString(path.string()));
+        prompts_.save_files.push_back(QString::fromStdString(path.string()));
         hub_->export_report();
         return path;
     }
@@ -111,7 +111,7 @@ TEST_F(AnalyticsExportTest, SuggestsTheModeAndDayAndDoesNothingWhenCancelled)
     ASSERT_EQ(prompts_.asked.size(), 1u);
     EXPECT_EQ(prompts_.asked[0].kind, "save_file");
     EXPECT_EQ(prompts_.asked[0].title, "Export Solar & EV Hubs Audit Report (CSV)");
-    EXPECT_TRUE(prompts_.asked[0].text.endsWith("/solar_ev_audit_report_2026-12-02.csv"))
+    EXPECT_TRUE(prompts_.asked[0].text.section(QStringLiteral(" | "), 0, 0).endsWith("/solar_ev_audit_report_2026-12-02.csv"))
         << prompts_.asked[0].text.toStdString();
 }
 

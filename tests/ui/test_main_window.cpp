@@ -6,6 +6,7 @@
 #include "storage/storage_manager.h"
 #include "support/test_cameras.h"
 #include "support/test_database.h"
+#include "ui/employee_id_card.h"
 #include "ui/main_window.h"
 #include "ui/single_camera_view.h"
 #include "ui/styles.h"
@@ -136,7 +137,9 @@ TEST_F(MainWindowTest, SwitchingModeRelabelsHidesTheLearnerAndRestartsTheCameras
     EXPECT_EQ(window.camera_grid().camera_views()[0].first, retail);
     EXPECT_EQ(window.analytics_hub().table()->horizontalHeaderItem(0)->text(), "Customer / Staff ID");
     EXPECT_EQ(window.analytics_hub().rows().front().id, "RET-100");
-    EXPECT_EQ(window.employees_tab().mode_id(), "retail");
+    EXPECT_EQ(window.employees_tab().current_mode(), "retail");
+    EXPECT_EQ(window.employees_tab().title_label()->text(), "Customer / Staff Directory & Smart Badges");
+    EXPECT_EQ(window.employees_tab().enroll_button()->text(), "+ Enroll Customer / Staff");
     EXPECT_TRUE(status().startsWith("Active Mode: Retail")) << status().toStdString();
     EXPECT_TRUE(status().endsWith("Streams and analytics refreshed."));
 }
@@ -247,6 +250,32 @@ TEST_F(MainWindowTest, LocatingACameraByNameShowsItAloneAndAnEmptyNameDoesNothin
     EXPECT_EQ(window.camera_grid().focused_camera_id(), door);
     EXPECT_EQ(window.camera_grid().current_layout_mode(), "1x1");
     EXPECT_EQ(status(), "Located personnel on office door");
+}
+
+TEST_F(MainWindowTest, ACardsLocateAndCalibButtonsReachTheLivePageAndTheLearner)
+{
+    const std::int64_t door = add("Office Door", "office");
+    add("Office Desk", "office");
+    Employee person;
+    person.code = "E1";
+    person.name = "Ada";
+    person.department = "Engineering";
+    const std::int64_t id = db_->add_employee(person);
+    db_->set_setting("beep_enabled", "false");
+    db_->record_employee_sighting(id, "Office Door");
+    MainWindow& window = open();
+    window.switch_page(int(PageIndex::Directory));
+    EmployeeIdCard* card = window.employees_tab().card(id);
+    ASSERT_NE(card, nullptr);
+    QTest::mouseClick(card->locate_button(), Qt::LeftButton);
+    EXPECT_EQ(window.current_page(), 0);
+    EXPECT_EQ(window.camera_grid().focused_camera_id(), door);
+    EXPECT_EQ(status(), "Located personnel on Office Door");
+
+    window.switch_page(int(PageIndex::Directory));
+    QTest::mouseClick(card->calibrate_button(), Qt::LeftButton);
+    EXPECT_EQ(window.current_page(), int(PageIndex::FacialLearner));
+    EXPECT_EQ(window.facial_learner_tab().calibration_employee_id(), id);
 }
 
 TEST_F(MainWindowTest, ConnectionStatesAndAlertsReachTheStatusBarAndBanner)
