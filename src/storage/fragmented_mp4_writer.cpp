@@ -98,6 +98,9 @@ FragmentedMp4Writer::FragmentedMp4Writer(const std::filesystem::path& path, cv::
         fail("cannot create " + path.string(), result);
     AVDictionary* options = nullptr;
     av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    // Also close a fragment once it holds half a second: a slow camera's
+    // frames reach the file one by one instead of a key-frame interval at a time.
+    av_dict_set(&options, "frag_duration", std::to_string(kMaxFragmentMs * 1000).c_str(), 0);
     result = avformat_write_header(format_.get(), &options);
     av_dict_free(&options);
     if (result < 0)
@@ -194,17 +197,15 @@ void FragmentedMp4Writer::write_held(std::int64_t end_ms)
 {
     AVPacket* packet = held_.get();
     holding_ = false;
-    const bool key = packet->flags & AV_PKT_FLAG_KEY;
     packet->duration = std::max<std::int64_t>(1, end_ms - packet->dts);
     packet->stream_index = stream_->index;
     av_packet_rescale_ts(packet, kMillisecond, stream_->time_base);
     const int result = av_write_frame(format_.get(), packet);
     av_packet_unref(packet);
     check_io(result, "cannot write a frame");
-    // A key frame closed the fragment before it: send that fragment to the
-    // file now, and hear of a full disk or a vanished file at once.
-    if (key)
-        check_io(avio_flush_and_error(), "cannot write a fragment");
+    // A fragment may have closed before this frame: send it to the file
+    // now, and hear of a full disk or a vanished file at once.
+    check_io(avio_flush_and_error(), "cannot write a fragment");
 }
 
 void FragmentedMp4Writer::finish(std::int64_t end_ms)

@@ -3,9 +3,9 @@
 // written with libavformat/libavcodec.
 //
 // Crash safety: the file begins with an empty index and every key frame (at
-// least one a second) closes a fragment that goes to the file at once, so a
-// file cut short by a kill or a power cut still plays up to its last
-// fragment.
+// least one a second), or half a second of frames, closes a fragment that
+// goes to the file at once, so a file cut short by a kill or a power cut
+// still plays up to its last fragment.
 //
 // Real time: every frame carries its own time in milliseconds from the start
 // of the file, and is shown until the next frame's time (the last one until
@@ -34,6 +34,8 @@ class FragmentedMp4Writer {
 public:
     // A key frame starts a new fragment at least this often.
     static constexpr std::int64_t kMaxKeyIntervalMs = 1000;
+    // A fragment is closed once it covers this much media time.
+    static constexpr std::int64_t kMaxFragmentMs = 500;
     // Creates the file and opens the encoder for frames of `size`;
     // nominal_fps is the rate the source is expected to keep.
     FragmentedMp4Writer(const std::filesystem::path& path, cv::Size size, double nominal_fps);
