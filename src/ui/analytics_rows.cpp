@@ -1,5 +1,7 @@
 #include "ui/analytics_rows.h"
 
+#include "database/attendance_status.h"
+
 #include "modes/mode_analytics.h"
 #include "modes/mode_config.h"
 #include "utils/time_format.h"
@@ -15,6 +17,9 @@
 
 namespace qv {
 namespace {
+
+// The demonstration rows' alert word; the ledger never writes it.
+constexpr std::string_view kFlagged = "Flagged";
 
 constexpr const char* kAreaSeparator = " \u203A ";
 
@@ -64,11 +69,11 @@ bool contains(const std::string& field, const QString& needle)
 
 RowState row_state(std::string_view status)
 {
-    if (status == "Present")
+    if (status == status::kPresent)
         return RowState::Present;
-    if (status == "On Break")
+    if (status == status::kOnBreak)
         return RowState::OnBreak;
-    if (status == "Flagged")
+    if (status == kFlagged)
         return RowState::Flagged;
     return RowState::Other;
 }
@@ -126,7 +131,8 @@ std::vector<AnalyticsRow> demonstration_rows(std::string_view mode_id, const std
         row.active_sec = 14400 + 1200 * i + random.bounded(100, 501);
         row.primary_sec = row.active_sec * 78 / 100;
         row.secondary_sec = row.active_sec - row.primary_sec;
-        row.status = i == 5 ? "Flagged" : (i == 1 || i == 4 || i == 7) ? "On Break" : "Present";
+        row.status = i == 5 ? std::string(kFlagged)
+                            : std::string((i == 1 || i == 4 || i == 7) ? status::kOnBreak : status::kPresent);
         const std::string& camera =
             camera_names.empty() ? fallback_camera : camera_names[static_cast<std::size_t>(i) % camera_names.size()];
         row.location = camera + kAreaSeparator + "Zone " + static_cast<char>('A' + i % 3);
