@@ -228,10 +228,10 @@ TEST_F(StreamWorkerTest, NetworkCameraIsRecordedAtItsOwnRateWhileTheAnalysisGoes
     ProgramFolderWithModels program;
     TempDir dir;
     const auto clip = dir / "fifteen.mp4";
-    ASSERT_TRUE(make_h264_clip(clip, 640, 360, 15, 30));
+    ASSERT_TRUE(make_h264_clip(clip, 320, 240, 15, 30));
     StreamServer server(StreamServer::Kind::Rtsp, free_local_port(), clip);
     ASSERT_TRUE(server.start());
-    auto worker = make_worker(camera("rtsp", server.url()));
+    auto worker = make_worker(camera("rtsp", server.url(), 320, 240));
     SignalLog log(*worker);
     worker->start();
     ASSERT_TRUE(wait_until([&] { return log.frame_count() >= 3; }, 30000));
