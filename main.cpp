@@ -103,6 +103,13 @@ int start_and_run()
     QObject::connect(&termination, &qv::TerminationSignals::termination_requested, &window, &QWidget::close);
     window.show();
     splash->finish(&window);
+    // A close asked for while the splash waited for the window (a signal
+    // during start-up) has already stopped every camera: with the window
+    // gone the event loop would never end.
+    if (!window.isVisible()) {
+        qv::log_line("Startup", "Closed during start-up");
+        return 0;
+    }
     qv::log_line("Startup", "Main window shown");
     const int code = QApplication::exec();
     qv::log_line("Startup", "Event loop ended with code " + std::to_string(code));
