@@ -193,7 +193,8 @@ void BM_RealCamera(benchmark::State& state)
         workers.push_back(std::make_unique<qv::StreamWorker>(camera, db, &storage));
         workers.back()->set_throttling(true, true);
         double wall = 0, cpu = 0;
-        report(state, run_workers(workers, storage, db, &wall, &cpu), 1, wall, cpu);
+        const Figures figures = run_workers(workers, storage, db, &wall, &cpu);
+        report(state, figures, 1, wall, cpu);
     }
 }
 BENCHMARK(BM_RealCamera)->ArgName("file")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
