@@ -82,7 +82,9 @@ void report(benchmark::State& state, const fs::path& file, double cpu)
     state.counters["psnr_db"] = mean_psnr(file);
 }
 
-void BM_FragmentedMp4Writer(benchmark::State& state)
+// Times write_file(frames, path) on the benchmark's content and reports its figures.
+template <typename WriteFile>
+void measure_writer(benchmark::State& state, WriteFile write_file)
 {
     const auto& frames = scene_frames(state.range(0) != 0);
     QTemporaryDir dir(QDir::tempPath() + "/qv-writer-bench-XXXXXX");
@@ -90,30 +92,31 @@ void BM_FragmentedMp4Writer(benchmark::State& state)
     for (auto _ : state) {
         fs::remove(file);
         const double start = cpu_seconds();
+        write_file(frames, file);
+        report(state, file, cpu_seconds() - start);
+    }
+}
+
+void BM_FragmentedMp4Writer(benchmark::State& state)
+{
+    measure_writer(state, [](const std::vector<cv::Mat>& frames, const fs::path& file) {
         qv::FragmentedMp4Writer writer(file, frames[0].size(), kFps);
         for (int i = 0; i < kFrames; ++i)
             writer.write(frames[i], static_cast<std::int64_t>(i * 1000 / kFps));
         writer.finish(static_cast<std::int64_t>(kFrames * 1000 / kFps));
-        report(state, file, cpu_seconds() - start);
-    }
+    });
 }
 BENCHMARK(BM_FragmentedMp4Writer)->ArgName("grain")->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_OpenCvWriter(benchmark::State& state)
 {
-    const auto& frames = scene_frames(state.range(0) != 0);
-    QTemporaryDir dir(QDir::tempPath() + "/qv-writer-bench-XXXXXX");
-    const fs::path file = fs::path(dir.path().toStdString()) / "chunk.mp4";
-    for (auto _ : state) {
-        fs::remove(file);
-        const double start = cpu_seconds();
+    measure_writer(state, [](const std::vector<cv::Mat>& frames, const fs::path& file) {
         cv::VideoWriter writer(file.string(), cv::CAP_FFMPEG, cv::VideoWriter::fourcc('m', 'p', '4', 'v'), kFps,
                                frames[0].size());
         for (const cv::Mat& frame : frames)
             writer.write(frame);
         writer.release();
-        report(state, file, cpu_seconds() - start);
-    }
+    });
 }
 BENCHMARK(BM_OpenCvWriter)->ArgName("grain")->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
