@@ -120,8 +120,7 @@ RecoveryReport recover_interrupted_chunks(DatabaseManager& database, const std::
         if (ec)
             continue; // gone or unreadable right now: the next start looks again
         const auto media = measure_chunk(chunk.path);
-        const bool keep = media && ChunkWriter::is_keepable(bytes, static_cast<int>(std::min<std::int64_t>(
-                                                                         media->frames, 1'000'000'000)));
+        const bool keep = media && ChunkWriter::is_keepable(bytes, media->frames);
         if (!keep) {
             fs::remove(chunk.path, ec);
             ++report.discarded;

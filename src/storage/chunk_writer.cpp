@@ -11,7 +11,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
-#include <limits>
 #include <system_error>
 
 namespace qv {
@@ -264,8 +263,7 @@ void ChunkWriter::close_after_failure(const std::string& error)
     std::error_code ec;
     const std::uintmax_t size = fs::exists(path, ec) ? fs::file_size(path, ec) : 0;
     const std::optional<ChunkMedia> media = ec ? std::nullopt : measure_chunk(path);
-    const bool keep =
-        media && is_keepable(size, static_cast<int>(std::min<std::int64_t>(media->frames, std::numeric_limits<int>::max())));
+    const bool keep = media && is_keepable(size, media->frames);
     if (!keep)
         fs::remove(path, ec);
     const bool indexed = keep && index_chunk(path, size, media->duration_ms, start_.addMSecs(media->duration_ms));

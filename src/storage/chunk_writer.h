@@ -53,7 +53,7 @@ public:
 
     // A closed chunk is kept (and indexed) only when it is larger than 4096
     // bytes and holds at least 5 frames.
-    static bool is_keepable(std::uintmax_t file_bytes, int frames)
+    static bool is_keepable(std::uintmax_t file_bytes, std::int64_t frames)
     {
         return file_bytes >= kMinChunkBytes && frames >= kMinChunkFrames;
     }

@@ -7,6 +7,7 @@
 #include "directory_fixture.h"
 #include "support/temp_dir.h"
 #include "vision/face_engine.h"
+#include "vision/test_face_support.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -18,9 +19,7 @@ namespace qv::test {
 inline FaceEngine& shared_face_engine()
 {
     static FaceEngine engine(
-        FaceModelPaths{std::filesystem::path(QV_SOURCE_DIR) / "assets/models/face_detection_yunet.onnx",
-                       std::filesystem::path(QV_SOURCE_DIR) / "assets/models/face_recognition_mobilefacenet.onnx"},
-        static_cast<float>(config::FACE_CONFIDENCE_THRESHOLD),
+        bundled_models(), static_cast<float>(config::FACE_CONFIDENCE_THRESHOLD),
         static_cast<float>(config::FACE_COSINE_SIMILARITY_THRESHOLD));
     return engine;
 }

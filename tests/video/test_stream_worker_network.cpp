@@ -5,6 +5,7 @@
 #include "config/constants.h"
 #include "support/temp_dir.h"
 #include "support/test_cameras.h"
+#include "vision/test_face_support.h"
 #include "test_stream_worker_support.h"
 #include "utils/clock.h"
 #include "video/no_signal_frame.h"
@@ -210,9 +211,9 @@ public:
     {
         config::set_base_dir(dir_.path());
         config::ensure_program_dirs();
-        const std::filesystem::path models = std::filesystem::path(QV_SOURCE_DIR) / "assets" / "models";
-        std::filesystem::copy_file(models / "face_detection_yunet.onnx", config::YUNET_MODEL_PATH());
-        std::filesystem::copy_file(models / "face_recognition_mobilefacenet.onnx", config::SFACE_MODEL_PATH());
+        const FaceModelPaths models = bundled_models();
+        std::filesystem::copy_file(models.detector, config::YUNET_MODEL_PATH());
+        std::filesystem::copy_file(models.recognizer, config::SFACE_MODEL_PATH());
     }
     ~ProgramFolderWithModels() { config::set_base_dir(previous_); }
 
