@@ -71,6 +71,23 @@ void apply_gemini_settings(qv::DatabaseManager& db, qv::FaceEngine& engine)
     }
 }
 
+// The thresholds saved on the settings page; a value that does not read keeps the engine's default.
+void apply_threshold_settings(qv::DatabaseManager& db, qv::FaceEngine& engine)
+{
+    const auto read = [&db](const char* key, float& target) {
+        try {
+            bool ok = false;
+            const float value = QString::fromStdString(db.get_setting(key, "")).toFloat(&ok);
+            if (ok && value > 0.0f && value < 1.0f)
+                target = value;
+        } catch (const std::exception& error) {
+            qv::log_line("Startup", std::string("Setting ") + key + " not read: " + error.what());
+        }
+    };
+    read("face_conf_threshold", engine.conf_threshold);
+    read("cosine_threshold", engine.cosine_threshold);
+}
+
 int start_and_run()
 {
     QApplication::setApplicationName("Quorvantel");
@@ -92,6 +109,7 @@ int start_and_run()
     qv::log_line("Startup", "Program folder " + qv::config::BASE_DIR().string() + ", database " + db.db_path().string());
     qv::FaceEngine face_engine;
     apply_gemini_settings(db, face_engine);
+    apply_threshold_settings(db, face_engine);
 
     // Chunks a crash or a power cut left without an index row are measured
     // and indexed in the background while the cameras start.

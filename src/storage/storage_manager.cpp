@@ -133,11 +133,18 @@ void StorageManager::stop_all_recorders()
         recorder->stop();
 }
 
-StorageStatus StorageManager::get_storage_status() const { return status_of(config_->get_active_directory()); }
+StorageStatus StorageManager::get_storage_status() const { return status_probe()(); }
 
-StorageStatus StorageManager::status_of(const fs::path& folder) const
+std::function<StorageStatus()> StorageManager::status_probe() const
 {
-    const StorageSettings settings = config_->settings();
+    return [config = config_, disk_status = disk_status_] {
+        return status_of(config->get_active_directory(), config->settings(), *disk_status);
+    };
+}
+
+StorageStatus StorageManager::status_of(const fs::path& folder, const StorageSettings& settings,
+                                        const DiskStatusSource& disk_status)
+{
     StorageStatus status;
     status.target_path = folder.string();
     status.storage_mode = settings.storage_mode;
@@ -151,7 +158,7 @@ StorageStatus StorageManager::status_of(const fs::path& folder) const
         return status;
     }
     std::string error;
-    const auto space = disk_status_->query(folder, &error);
+    const auto space = disk_status.query(folder, &error);
     if (!space) {
         status.error = error;
         return status;

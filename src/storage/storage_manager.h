@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -89,11 +90,15 @@ public:
     RecoveryReport wait_for_recovery();
 
     StorageStatus get_storage_status() const;
+    // get_storage_status as a call that holds what it needs (not the
+    // manager), for a thread that may outlive the caller's wait.
+    std::function<StorageStatus()> status_probe() const;
     void check_quota_and_cleanup();
     std::pair<bool, std::string> test_write_permissions(const std::string& path) const;
 
 private:
-    StorageStatus status_of(const std::filesystem::path& folder) const;
+    static StorageStatus status_of(const std::filesystem::path& folder, const StorageSettings& settings,
+                                   const DiskStatusSource& disk_status);
     bool delete_oldest_indexed(bool critically_low, double target_pct);
     void delete_oldest_on_disk(const std::filesystem::path& root, double target_pct);
 

@@ -3,6 +3,7 @@
 #include "config/constants.h"
 #include "database/db_manager.h"
 #include "modes/mode_config.h"
+#include "storage/storage_manager.h"
 #include "ui/animations.h"
 #include "ui/qt_text.h"
 #include "ui/styles.h"
@@ -50,7 +51,8 @@ MainWindow::MainWindow(DatabaseManager& db, FaceEngine* face_engine, StorageMana
       db_(db),
       face_engine_(face_engine),
       prompts_(&default_prompts()),
-      stream_manager_(new MultiStreamManager(db, storage, this))
+      storage_(storage ? storage : &StorageManager::instance(&db)),
+      stream_manager_(new MultiStreamManager(db, storage_, this))
 {
     try {
         db_.seed_mode_cameras();

@@ -95,6 +95,7 @@ private:
     DatabaseManager& db_;
     FaceEngine* face_engine_; // handed to the directory, settings and learner pages
     UserPrompts* prompts_;
+    StorageManager* storage_; // the given one or the process-wide one
     MultiStreamManager* stream_manager_; // child of this window
     QString current_mode_;
     bool footage_unlocked_ = false;

@@ -180,7 +180,8 @@ void MainWindow::_build_pages()
     analytics_stack_->addWidget(analytics_hub_);
     employees_tab_ = new EmployeesTabPage(db_, face_engine_, stream_manager_, page_stack_);
     stored_footage_tab_ = new StoredFootageTabPage(page_stack_);
-    settings_tab_ = new SettingsTabPage(page_stack_);
+    settings_tab_ = new SettingsTabPage(db_, face_engine_, *storage_, [this]() -> UserPrompts& { return *prompts_; },
+                                        page_stack_);
     facial_learner_tab_ = new FacialLearnerTabPage(page_stack_);
 
     // Stack indexes are the page numbers the navigation uses.

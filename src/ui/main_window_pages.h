@@ -6,13 +6,14 @@
 #include "ui/camera_grid_widget.h"
 #include "ui/employees_tab.h"
 #include "ui/page_placeholders.h"
+#include "ui/settings_tab.h"
 
 namespace qv {
 
 using AnalyticsHubPage = AnalyticsHub;
 using EmployeesTabPage = EmployeesTab;
 using StoredFootageTabPage = StoredFootageTabPlaceholder;
-using SettingsTabPage = SettingsTabPlaceholder;
+using SettingsTabPage = SettingsTab;
 using FacialLearnerTabPage = FacialLearnerTabPlaceholder;
 
 } // namespace qv

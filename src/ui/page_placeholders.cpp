@@ -23,11 +23,6 @@ StoredFootageTabPlaceholder::StoredFootageTabPlaceholder(QWidget* parent)
 {
 }
 
-SettingsTabPlaceholder::SettingsTabPlaceholder(QWidget* parent)
-    : PlaceholderPage(QStringLiteral("System Settings"), parent)
-{
-}
-
 FacialLearnerTabPlaceholder::FacialLearnerTabPlaceholder(QWidget* parent)
     : PlaceholderPage(QStringLiteral("Facial Learner Studio"), parent)
 {

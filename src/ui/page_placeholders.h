@@ -1,6 +1,6 @@
 #pragma once
 // Stand-ins for the pages that this build does not have yet (footage,
-// settings, learner). Each carries the interface the main window
+// learner). Each carries the interface the main window
 // talks to, so the real page replaces it by swapping the class in
 // main_window_pages.h; until then it shows its title and a short notice.
 
@@ -37,18 +37,6 @@ signals:
 
 private:
     int refresh_count_ = 0;
-};
-
-class SettingsTabPlaceholder : public PlaceholderPage
-{
-    Q_OBJECT
-public:
-    explicit SettingsTabPlaceholder(QWidget* parent = nullptr);
-
-signals:
-    void cameras_changed();
-    void theme_changed(QString theme);
-    void time_format_changed(QString time_format);
 };
 
 class FacialLearnerTabPlaceholder : public PlaceholderPage

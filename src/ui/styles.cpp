@@ -250,6 +250,43 @@ QPushButton#navBtn[active="true"] {
     border-radius: 10px;
     padding: 14px;
 }
+#settingsCard {
+    background-color: @surface;
+    border: 1px solid @border;
+    border-radius: 10px;
+}
+#settingsDivider {
+    background-color: @nav_hover;
+    border: none;
+}
+#settingsCategoryBar {
+    background-color: @nav_hover;
+    border: 1px solid @input_border;
+    border-radius: 8px;
+}
+QPushButton#settingsCategoryBtn {
+    background-color: transparent;
+    color: @muted;
+    border: none;
+    border-radius: 6px;
+    padding: 4px 10px;
+    font-size: 12px;
+    font-weight: 600;
+}
+QPushButton#settingsCategoryBtn:hover {
+    background-color: @context_rule;
+    color: @strong;
+}
+QPushButton#settingsCategoryBtn[active="true"] {
+    background-color: @accent;
+    color: @on_accent;
+    font-weight: 800;
+}
+#settingsSourcePanel {
+    background-color: @window_bg;
+    border: 1px solid @border;
+    border-radius: 8px;
+}
 #employeeCard {
     background-color: @surface;
     border: 1px solid @border;

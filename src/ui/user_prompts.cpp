@@ -65,6 +65,14 @@ std::optional<QString> UserPrompts::ask_save_file(QWidget* parent, const QString
     return path;
 }
 
+std::optional<QString> UserPrompts::ask_folder(QWidget* parent, const QString& title, const QString& start_dir)
+{
+    const QString folder = QFileDialog::getExistingDirectory(parent, title, start_dir);
+    if (folder.isEmpty())
+        return std::nullopt;
+    return folder;
+}
+
 int UserPrompts::run_dialog(QDialog& dialog)
 {
     return dialog.exec();

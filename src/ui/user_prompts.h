@@ -35,6 +35,8 @@ public:
     virtual std::optional<QString> ask_open_file(QWidget* parent, const QString& title, const QString& filter);
     virtual std::optional<QString> ask_save_file(QWidget* parent, const QString& title, const QString& proposed,
                                                  const QString& filter);
+    // A folder chooser starting at start_dir; nullopt when cancelled.
+    virtual std::optional<QString> ask_folder(QWidget* parent, const QString& title, const QString& start_dir);
     // Runs a modal dialog (enrolment, status change, report) and returns its result code.
     virtual int run_dialog(QDialog& dialog);
     // The zone dialog; nullopt when cancelled.

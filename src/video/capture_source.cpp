@@ -11,15 +11,6 @@
 namespace qv {
 namespace {
 
-// The variable is process-wide and read by FFmpeg at every open: it is set
-// once, before the first network open, and never changed afterwards, so no
-// thread ever writes the environment while another opens a stream.
-void set_capture_options_once()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { ::setenv("OPENCV_FFMPEG_CAPTURE_OPTIONS", kFfmpegCaptureOptions, 1); });
-}
-
 // Capture errors may quote the URL they were given: never with its password.
 std::string scrubbed(std::string text, const std::string& source)
 {
@@ -105,7 +96,7 @@ OpenedSource open_network(const Camera& camera, const SourceSpec& parsed, Grabbe
     if (!endpoint.host.empty() && !tcp_reachable(endpoint.host, endpoint.port, kReachabilityTimeoutMs))
         return failed("Host " + endpoint.host + ":" + std::to_string(endpoint.port) + " unreachable / offline");
 
-    set_capture_options_once();
+    ensure_capture_options();
     const std::vector<int> timeouts{cv::CAP_PROP_OPEN_TIMEOUT_MSEC, kCaptureTimeoutMs, cv::CAP_PROP_READ_TIMEOUT_MSEC,
                                     kCaptureTimeoutMs};
     auto capture = std::make_unique<cv::VideoCapture>();
@@ -162,6 +153,12 @@ OpenedSource open_file(const Camera& camera, const SourceSpec& parsed, GrabbedFr
 }
 
 } // namespace
+
+void ensure_capture_options()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { ::setenv("OPENCV_FFMPEG_CAPTURE_OPTIONS", kFfmpegCaptureOptions, 1); });
+}
 
 OpenedSource open_capture_source(const Camera& camera, const SourceSpec& parsed, GrabbedFrameSink sink)
 {

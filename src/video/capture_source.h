@@ -30,6 +30,12 @@ inline constexpr int kCaptureTimeoutMs = 2500;
 inline constexpr const char* kFfmpegCaptureOptions =
     "rtsp_transport;tcp|fflags;nobuffer|flags;low_delay|max_delay;0|stimeout;2500000|timeout;2500000";
 
+// Puts kFfmpegCaptureOptions into OPENCV_FFMPEG_CAPTURE_OPTIONS once per
+// process. Every opener of a network stream calls it before its open: the
+// variable is never written again, so no thread changes the environment
+// while another reads it.
+void ensure_capture_options();
+
 // sink: where the grabber hands every frame it reads (the recorder).
 OpenedSource open_capture_source(const Camera& camera, const SourceSpec& parsed, GrabbedFrameSink sink = {});
 

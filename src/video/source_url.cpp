@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -75,31 +76,34 @@ private:
     int fd_;
 };
 
-bool connect_within(const addrinfo& address, std::chrono::steady_clock::time_point deadline)
+// 0 when connected, else the errno of the failure (ETIMEDOUT at the deadline).
+int connect_within(const addrinfo& address, std::chrono::steady_clock::time_point deadline)
 {
     Socket socket_fd(::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
                               address.ai_protocol));
     if (socket_fd.fd() < 0)
-        return false;
+        return errno;
     if (::connect(socket_fd.fd(), address.ai_addr, address.ai_addrlen) == 0)
-        return true;
+        return 0;
     if (errno != EINPROGRESS)
-        return false;
+        return errno;
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
-            return false;
+            return ETIMEDOUT;
         pollfd entry{socket_fd.fd(), POLLOUT, 0};
         const int ready = ::poll(&entry, 1, static_cast<int>(left.count()));
         if (ready < 0 && errno == EINTR)
             continue;
-        if (ready <= 0)
-            return false;
+        if (ready < 0)
+            return errno;
+        if (ready == 0)
+            return ETIMEDOUT;
         int error = 0;
         socklen_t length = sizeof(error);
         if (::getsockopt(socket_fd.fd(), SOL_SOCKET, SO_ERROR, &error, &length) != 0)
-            return false;
-        return error == 0;
+            return errno;
+        return error;
     }
 }
 
@@ -176,36 +180,133 @@ NetworkEndpoint network_endpoint(const std::string& url)
     return endpoint;
 }
 
-bool tcp_reachable(const std::string& host, int port, int timeout_ms)
+bool tcp_reachable(const std::string& host, int port, int timeout_ms, std::string* error)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    const auto fail = [&](const std::string& reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
+    const std::string timed_out = "timed out after " + std::to_string(timeout_ms) + " ms";
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
     const std::string service = std::to_string(port);
-    if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0 || !found)
-        return false;
+    if (const int code = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found); code != 0 || !found)
+        return fail(code != 0 ? std::string(::gai_strerror(code)) : std::string("no address"));
     std::unique_ptr<addrinfo, AddrInfoDeleter> addresses(found);
+    int last_error = ETIMEDOUT;
     for (const addrinfo* address = addresses.get(); address; address = address->ai_next) {
         if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        if (connect_within(*address, deadline))
+            return fail(timed_out);
+        last_error = connect_within(*address, deadline);
+        if (last_error == 0)
             return true;
     }
-    return false;
+    return fail(last_error == ETIMEDOUT ? timed_out : std::string(std::strerror(last_error)));
+}
+
+namespace {
+
+// Where the user information of a source ends (its "@"), or npos. Passwords
+// are stored as typed, so they may hold "@", ":", "?" or "/": the "@" looked
+// for is the last one before the query; when the query mark itself sits in
+// the password, the last one before the first "name=" of the query.
+std::size_t user_info_end(const std::string& source, std::size_t start)
+{
+    const std::size_t query = source.find_first_of("?#", start);
+    if (query == std::string::npos)
+        return source.rfind('@');
+    const std::size_t before_query = source.rfind('@', query);
+    if (before_query != std::string::npos && before_query >= start)
+        return before_query;
+    const std::size_t first_name = source.find('=', query);
+    const std::size_t at = source.rfind('@', first_name == std::string::npos ? std::string::npos : first_name);
+    return (at != std::string::npos && at >= start) ? at : std::string::npos;
+}
+
+// Every "pwd=" value of the query (the CGI cameras' second copy of the
+// password) becomes "***", up to the next "&" or "#".
+std::string masked_pwd_values(const std::string& text, std::size_t from)
+{
+    const std::string lowered = lower(text);
+    std::string result;
+    std::size_t copied = 0;
+    std::size_t at = lowered.find("pwd=", from);
+    while (at != std::string::npos) {
+        const std::size_t value = at + 4;
+        if (at > 0 && (lowered[at - 1] == '?' || lowered[at - 1] == '&')) {
+            const std::size_t end = std::min(text.find_first_of("&#", value), text.size());
+            result += text.substr(copied, value - copied) + "***";
+            copied = end;
+        }
+        at = lowered.find("pwd=", std::max(value, copied));
+    }
+    return result + text.substr(copied);
+}
+
+} // namespace
+
+UrlParts split_url(const std::string& url)
+{
+    UrlParts parts;
+    const auto scheme_end = url.find("://");
+    if (scheme_end == std::string::npos)
+        return parts;
+    parts.scheme = lower(url.substr(0, scheme_end));
+    const std::size_t start = scheme_end + 3;
+    const std::size_t at = user_info_end(url, start);
+    std::size_t host_start = start;
+    if (at != std::string::npos && at >= start) {
+        const std::string user_info = url.substr(start, at - start);
+        const auto colon = user_info.find(':');
+        parts.user = user_info.substr(0, colon);
+        parts.has_password = colon != std::string::npos;
+        if (parts.has_password)
+            parts.password = user_info.substr(colon + 1);
+        host_start = at + 1;
+    }
+    const std::size_t host_end = std::min(url.find_first_of("/?#", host_start), url.size());
+    const std::string authority = url.substr(host_start, host_end - host_start);
+    if (const auto open = authority.find('['); open != std::string::npos) {
+        const auto close = authority.find(']', open);
+        if (close == std::string::npos)
+            return parts;
+        parts.host = authority.substr(open + 1, close - open - 1);
+        if (const auto colon = authority.find(':', close); colon != std::string::npos)
+            parts.port_text = authority.substr(colon + 1);
+    } else if (authority.find(']') != std::string::npos) {
+        return parts;
+    } else {
+        const auto colon = authority.find(':');
+        parts.host = authority.substr(0, colon);
+        if (colon != std::string::npos)
+            parts.port_text = authority.substr(colon + 1);
+    }
+    const std::string rest = url.substr(host_end);
+    const std::size_t query = std::min(rest.find_first_of("?#"), rest.size());
+    parts.path = rest.substr(0, query);
+    parts.query = rest.substr(query);
+    parts.ok = true;
+    return parts;
 }
 
 std::string masked_source_url(const std::string& source)
 {
-    const auto at = source.rfind('@');
-    if (at == std::string::npos)
-        return source;
     const auto slashes = source.find("//");
+    std::size_t start = slashes != std::string::npos ? slashes + 2 : 0;
+    std::size_t at = user_info_end(source, start);
     // A "//" after the credentials (a path such as "user:pw@host//x") must not
     // leave them visible: mask from the start of the text then.
-    const std::size_t start = (slashes != std::string::npos && slashes + 2 <= at) ? slashes + 2 : 0;
-    return source.substr(0, start) + "***:***" + source.substr(at);
+    if (at != std::string::npos && at < start) {
+        start = 0;
+        at = user_info_end(source, 0);
+    }
+    if (at == std::string::npos)
+        return masked_pwd_values(source, start);
+    return source.substr(0, start) + "***:***@" + masked_pwd_values(source.substr(at + 1), 0);
 }
 
 } // namespace qv

@@ -33,12 +33,32 @@ struct NetworkEndpoint {
 // broken IPv6 brackets) gives no host and port 554.
 NetworkEndpoint network_endpoint(const std::string& url);
 
-// Opens a TCP connection to host:port and closes it at once. False when the
-// name does not resolve or no connection is made within timeout_ms.
-bool tcp_reachable(const std::string& host, int port, int timeout_ms);
+// The parts of a "scheme://user:password@host:port/path?query" URL as typed
+// (no percent-decoding). The user information ends at the same "@" that
+// masking uses. ok is false without "://" or with a broken IPv6 bracket.
+struct UrlParts {
+    bool ok = false;
+    std::string scheme;
+    std::string user;
+    std::string password;
+    bool has_password = false;
+    std::string host;
+    std::string port_text; // empty when the URL names no port
+    std::string path;      // from the first "/" after the host, without query
+    std::string query;     // with its "?" (and any "#" part), or empty
+};
+UrlParts split_url(const std::string& url);
 
-// Replaces the credentials between "//" (or the start) and the last "@" with
-// "***:***"; a source without "@" comes back unchanged.
+// Opens a TCP connection to host:port and closes it at once. False when the
+// name does not resolve or no connection is made within timeout_ms; then
+// *error (when given) says why ("Connection refused", "timed out after 1500 ms").
+bool tcp_reachable(const std::string& host, int port, int timeout_ms, std::string* error = nullptr);
+
+// The source as every view and log line shows it: the user information
+// (between "//", or the start, and its "@") becomes "***:***" and every
+// "pwd" query value "***"; host, port, path and the rest of the query stay.
+// A source without either comes back unchanged. Passwords may hold "@", ":"
+// or "?": the user information ends at the last "@" before the query.
 std::string masked_source_url(const std::string& source);
 
 } // namespace qv

@@ -37,6 +37,22 @@ bool make_h264_clip(const std::filesystem::path& file, int width, int height, in
 // an independent reading of what our writer produced; nullopt when ffprobe cannot tell.
 std::optional<double> ffprobe_duration_seconds(const std::filesystem::path& file);
 
+// A camera that accepts connections and never answers: a socket listening
+// on 127.0.0.1 that nobody accepts from (the kernel completes the
+// handshakes). Closed with the object.
+class SilentListener {
+public:
+    SilentListener();
+    ~SilentListener();
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
 class StreamServer {
 public:
     enum class Kind { Rtsp, Mjpeg };

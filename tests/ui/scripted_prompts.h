@@ -15,7 +15,8 @@
 namespace qv::test {
 
 struct AskedPrompt {
-    QString kind; // "secret", "inform", "warn", "critical", "yes_no", "item", "open_file", "save_file", "dialog", "zone"
+    QString kind; // "secret", "inform", "warn", "critical", "yes_no", "item", "open_file", "save_file", "folder",
+                  // "dialog", "zone"
     QString title;
     QString text;
 };
@@ -29,6 +30,7 @@ public:
     std::deque<std::optional<QString>> items;          // next pick-list choices (nullopt: cancelled)
     std::deque<std::optional<QString>> open_files;     // next chosen files (nullopt: cancelled)
     std::deque<std::optional<QString>> save_files;     // next save targets (nullopt: cancelled)
+    std::deque<std::optional<QString>> folders;        // next chosen folders (nullopt: cancelled)
     // Next modal dialogs: each is handed the dialog and returns its result
     // (none left: the dialog is rejected unseen).
     std::deque<std::function<int(QDialog&)>> dialogs;
@@ -84,6 +86,11 @@ public:
     {
         asked.push_back({"save_file", title, proposed + " | " + filter});
         return take(save_files, std::optional<QString>());
+    }
+    std::optional<QString> ask_folder(QWidget*, const QString& title, const QString& start_dir) override
+    {
+        asked.push_back({"folder", title, start_dir});
+        return take(folders, std::optional<QString>());
     }
     int run_dialog(QDialog& dialog) override
     {

@@ -8,6 +8,7 @@
 #include "support/test_database.h"
 #include "ui/employee_id_card.h"
 #include "ui/main_window.h"
+#include "ui/settings_display_page.h"
 #include "ui/single_camera_view.h"
 #include "ui/styles.h"
 #include "ui/video_display_label.h"
@@ -305,8 +306,9 @@ TEST_F(MainWindowTest, TheClockFollowsTheTimeFormatSetting)
     db_->set_setting("time_format", "12h");
     MainWindow& window = open();
     EXPECT_EQ(window.clock_label()->text(), "2026-03-04  02:05:09 PM");
-    db_->set_setting("time_format", "24h");
-    emit window.settings_tab().time_format_changed("24h");
+    // The display page stores the choice and tells the window.
+    window.settings_tab().display_page().time_format_combo()->setCurrentIndex(1);
+    EXPECT_EQ(db_->get_setting("time_format"), "24h");
     EXPECT_EQ(window.clock_label()->text(), "2026-03-04  14:05:09");
 }
 
@@ -316,7 +318,10 @@ TEST_F(MainWindowTest, TheStoredThemeAppliesAndSettingsSwitchItLive)
     MainWindow& window = open();
     EXPECT_EQ(qApp->styleSheet(), get_theme_qss("one_dark_pro"));
     EXPECT_EQ(window.styleSheet(), get_theme_qss("one_dark_pro"));
-    emit window.settings_tab().theme_changed("white");
+    QComboBox* theme = window.settings_tab().display_page().theme_combo();
+    EXPECT_EQ(theme->currentData().toString(), "one_dark_pro");
+    theme->setCurrentIndex(theme->findData("white"));
+    EXPECT_EQ(db_->get_setting("active_theme"), "white");
     EXPECT_EQ(qApp->styleSheet(), get_theme_qss("white"));
     EXPECT_EQ(window.styleSheet(), get_theme_qss("white"));
 }

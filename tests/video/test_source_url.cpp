@@ -116,7 +116,21 @@ INSTANTIATE_TEST_SUITE_P(
                       MaskCase{"admin:pw@cam//live", "***:***@cam//live"},
                       MaskCase{"rtsp://cam:554/live", "rtsp://cam:554/live"},
                       MaskCase{"synthetic:workstation", "synthetic:workstation"},
-                      MaskCase{"", ""}));
+                      MaskCase{"", ""},
+                      // Passwords holding "@", ":" or "?": host, port and path stay readable.
+                      MaskCase{"rtsp://admin:a:b@c@10.0.0.9:554/live", "rtsp://***:***@10.0.0.9:554/live"},
+                      MaskCase{"rtsp://admin:pa?ss@cam/live", "rtsp://***:***@cam/live"},
+                      // The CGI form carries the password twice; both are masked.
+                      MaskCase{"http://admin:p@ss@cam:50662/videostream.cgi?user=admin&pwd=p@ss",
+                               "http://***:***@cam:50662/videostream.cgi?user=admin&pwd=***"},
+                      MaskCase{"http://cam/videostream.cgi?user=admin&pwd=s:e@c&resolution=32&rate=0",
+                               "http://cam/videostream.cgi?user=admin&pwd=***&resolution=32&rate=0"},
+                      MaskCase{"http://cam/a.cgi?PWD=x#frag", "http://cam/a.cgi?PWD=***#frag"},
+                      MaskCase{"http://cam/a.cgi?mypwd=x&pwd=", "http://cam/a.cgi?mypwd=x&pwd=***"},
+                      // An "@" in a query value is no user information.
+                      MaskCase{"http://cam/x.cgi?user=me@site.org", "http://cam/x.cgi?user=me@site.org"},
+                      MaskCase{"C:/videos/lobby.mp4", "C:/videos/lobby.mp4"},
+                      MaskCase{"0", "0"}));
 
 TEST(TcpReachable, ListeningPortIsReachableAndClosedPortFailsAtOnce)
 {

@@ -1,0 +1,78 @@
+#pragma once
+// The admin policies category, behind the administrator PIN: the shift
+// schedule (through the attendance engine), the late and gaze policies and
+// a new PIN (stored hashed by the database). The unlocked flag belongs to
+// the settings tab and lasts until Lock Clearance or the program's end.
+
+#include <QWidget>
+
+#include <functional>
+
+class QDoubleSpinBox;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QTimeEdit;
+
+namespace qv {
+
+class DatabaseManager;
+class UserPrompts;
+
+class SettingsPoliciesPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using PromptsSource = std::function<UserPrompts&()>;
+    static constexpr int kMinPinLength = 4;
+    static constexpr int kMaxPinLength = 64;
+
+    SettingsPoliciesPage(DatabaseManager& db, PromptsSource prompts, bool& admin_unlocked, QWidget* parent);
+
+    QWidget* locked_panel() const { return locked_panel_; }
+    QWidget* policy_panel() const { return policy_panel_; }
+    QLineEdit* pin_edit() const { return pin_edit_; }
+    QPushButton* unlock_button() const { return unlock_button_; }
+    QLineEdit* shift_name_edit() const { return shift_name_edit_; }
+    QTimeEdit* start_edit() const { return start_edit_; }
+    QTimeEdit* end_edit() const { return end_edit_; }
+    QSpinBox* grace_spin() const { return grace_spin_; }
+    QDoubleSpinBox* half_day_spin() const { return half_day_spin_; }
+    QDoubleSpinBox* overtime_spin() const { return overtime_spin_; }
+    QSpinBox* lates_spin() const { return lates_spin_; }
+    QSpinBox* gaze_spin() const { return gaze_spin_; }
+    QLineEdit* new_pin_edit() const { return new_pin_edit_; }
+    QPushButton* save_button() const { return save_button_; }
+    QPushButton* lock_button() const { return lock_button_; }
+
+    void _unlock();
+    void _save_policies();
+    void _lock();
+
+private:
+    QWidget* _build_locked_panel(QWidget* parent);
+    QWidget* _build_policy_panel(QWidget* parent);
+    void _show_unlocked(bool unlocked);
+
+    DatabaseManager& db_;
+    PromptsSource prompts_;
+    bool& admin_unlocked_;
+    QWidget* locked_panel_ = nullptr;
+    QWidget* policy_panel_ = nullptr;
+    QLineEdit* pin_edit_ = nullptr;
+    QPushButton* unlock_button_ = nullptr;
+    QLineEdit* shift_name_edit_ = nullptr;
+    QTimeEdit* start_edit_ = nullptr;
+    QTimeEdit* end_edit_ = nullptr;
+    QSpinBox* grace_spin_ = nullptr;
+    QDoubleSpinBox* half_day_spin_ = nullptr;
+    QDoubleSpinBox* overtime_spin_ = nullptr;
+    QSpinBox* lates_spin_ = nullptr;
+    QSpinBox* gaze_spin_ = nullptr;
+    QLineEdit* new_pin_edit_ = nullptr;
+    QPushButton* save_button_ = nullptr;
+    QPushButton* lock_button_ = nullptr;
+};
+
+} // namespace qv

@@ -1,0 +1,50 @@
+#pragma once
+// The vision category: the Gemini verification card (its own widget, built
+// in _build_google_ai_card) and the local detection and recognition
+// thresholds of the face engine, saved to the engine and the settings.
+
+#include <QWidget>
+
+#include <functional>
+
+class QDoubleSpinBox;
+class QPushButton;
+
+namespace qv {
+
+class DatabaseManager;
+class FaceEngine;
+class UserPrompts;
+
+class SettingsVisionPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using PromptsSource = std::function<UserPrompts&()>;
+    SettingsVisionPage(DatabaseManager& db, FaceEngine* face_engine, PromptsSource prompts, QWidget* parent);
+
+    QDoubleSpinBox* detection_spin() const { return detection_spin_; }
+    QDoubleSpinBox* match_spin() const { return match_spin_; }
+    QPushButton* save_button() const { return save_button_; }
+    QPushButton* restore_button() const { return restore_button_; }
+
+    void _save_biometric_tuning();
+    // Back to the program's defaults (config constants), then saved.
+    void _restore_defaults();
+
+private:
+    // The Gemini card's stand-in until Gemini verification arrives.
+    QWidget* _build_google_ai_card();
+    QWidget* _build_local_card();
+
+    DatabaseManager& db_;
+    FaceEngine* face_engine_;
+    PromptsSource prompts_;
+    QDoubleSpinBox* detection_spin_ = nullptr;
+    QDoubleSpinBox* match_spin_ = nullptr;
+    QPushButton* save_button_ = nullptr;
+    QPushButton* restore_button_ = nullptr;
+};
+
+} // namespace qv

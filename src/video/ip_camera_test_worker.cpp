@@ -1,0 +1,127 @@
+#include "video/ip_camera_test_worker.h"
+
+#include "utils/log.h"
+#include "utils/text.h"
+#include "video/capture_source.h"
+#include "video/source_url.h"
+
+#include <opencv2/videoio.hpp>
+
+#include <exception>
+#include <memory>
+#include <string_view>
+
+namespace qv {
+namespace {
+
+bool is_network_url(const std::string& url)
+{
+    for (std::string_view scheme : {"rtsp://", "http://", "https://"})
+        if (url.rfind(scheme, 0) == 0)
+            return true;
+    return false;
+}
+
+// Releases the capture on every way out; a failing release changes nothing for the test.
+struct CaptureCloser {
+    void operator()(cv::VideoCapture* capture) const
+    {
+        try {
+            capture->release();
+        } catch (const std::exception&) {
+        }
+        delete capture;
+    }
+};
+
+} // namespace
+
+std::atomic<int> IPCameraTestWorker::alive_{0};
+
+IPCameraTestWorker::IPCameraTestWorker(QString url, QObject* parent) : QThread(parent), url_(std::move(url))
+{
+    setObjectName(QStringLiteral("IPCameraTestWorker"));
+    ++alive_;
+}
+
+IPCameraTestWorker::~IPCameraTestWorker()
+{
+    wait(); // deleted after finished (deleteLater): returns at once
+    --alive_;
+}
+
+int IPCameraTestWorker::alive_count() { return alive_.load(); }
+
+void IPCameraTestWorker::run()
+{
+    Outcome outcome;
+    try {
+        outcome = _probe();
+    } catch (const std::exception& error) {
+        outcome = {false, std::string("Connection failed: ") + error.what(), {}};
+    } catch (...) {
+        outcome = {false, "Connection failed: unknown error", {}};
+    }
+    // Errors may quote the URL: never with its password.
+    const std::string url = trimmed(url_.toStdString());
+    if (!url.empty() && !outcome.success) {
+        const std::string masked = masked_source_url(url);
+        for (auto at = outcome.message.find(url); at != std::string::npos; at = outcome.message.find(url, at + masked.size()))
+            outcome.message.replace(at, url.size(), masked);
+    }
+    log_line("IPCameraTestWorker", masked_source_url(url) + ": " + outcome.message);
+    emit test_result(outcome.success, QString::fromStdString(outcome.message), outcome.frame);
+}
+
+IPCameraTestWorker::Outcome IPCameraTestWorker::_probe() const
+{
+    const std::string url = trimmed(url_.toStdString());
+    if (is_network_url(url)) {
+        const NetworkEndpoint endpoint = network_endpoint(url);
+        std::string error;
+        if (!endpoint.host.empty() && !tcp_reachable(endpoint.host, endpoint.port, kReachabilityTimeoutMs, &error)) {
+            return {false,
+                    "Unreachable: Cannot connect to " + endpoint.host + ":" + std::to_string(endpoint.port) + " (" +
+                        error + "). Check camera power/network.",
+                    {}};
+        }
+    }
+
+    ensure_capture_options();
+    const std::vector<int> timeouts{cv::CAP_PROP_OPEN_TIMEOUT_MSEC, kCaptureTimeoutMs, cv::CAP_PROP_READ_TIMEOUT_MSEC,
+                                    kCaptureTimeoutMs};
+    std::unique_ptr<cv::VideoCapture, CaptureCloser> capture(new cv::VideoCapture());
+    // FFmpeg only, as the stream workers: the other back-ends ignore the
+    // time-outs (GStreamer held a silent camera for 25 s).
+    capture->open(url, cv::CAP_FFMPEG, timeouts);
+    if (!capture->isOpened())
+        return {false, "Could not open camera stream. Verify IP address, port, and credentials.", {}};
+
+    cv::Mat frame;
+    for (int attempt = 0; attempt < kMaxReads && !isInterruptionRequested(); ++attempt) {
+        cv::Mat candidate;
+        if (capture->read(candidate) && !candidate.empty()) {
+            frame = candidate;
+            break;
+        }
+        msleep(kFailedReadPauseMs);
+    }
+    int width = static_cast<int>(capture->get(cv::CAP_PROP_FRAME_WIDTH));
+    int height = static_cast<int>(capture->get(cv::CAP_PROP_FRAME_HEIGHT));
+    if (width <= 0 || height <= 0) {
+        width = frame.empty() ? 1280 : frame.cols;
+        height = frame.empty() ? 720 : frame.rows;
+    }
+    const double reported_fps = capture->get(cv::CAP_PROP_FPS);
+    const int fps = reported_fps >= 1.0 && reported_fps < 1000.0 ? static_cast<int>(reported_fps) : 30;
+    capture.reset();
+
+    if (frame.empty())
+        return {false, "Stream opened, but no video frames could be decoded.", {}};
+    return {true,
+            "Connection successful! Resolution: " + std::to_string(width) + "x" + std::to_string(height) + " @ " +
+                std::to_string(fps) + " FPS",
+            frame};
+}
+
+} // namespace qv
