@@ -2,9 +2,9 @@
 
 #include "database/db_manager.h"
 #include "ui/settings_card.h"
+#include "ui/settings_store.h"
 #include "ui/user_prompts.h"
 #include "utils/chime.h"
-#include "utils/log.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -57,14 +57,13 @@ QComboBox* choice_list(const Entries& entries, const QString& stored, QWidget* p
     return combo;
 }
 
-QString stored(DatabaseManager& db, const char* key, const char* fallback)
+// A field with its button or value label to the right.
+QHBoxLayout* beside(QWidget* field, QWidget* companion)
 {
-    try {
-        return QString::fromStdString(db.get_setting(key, fallback));
-    } catch (const std::exception& error) {
-        log_line("SettingsTab", std::string("Setting ") + key + " not read: " + error.what());
-        return QString::fromUtf8(fallback);
-    }
+    auto* row = new QHBoxLayout();
+    row->addWidget(field, 1);
+    row->addWidget(companion);
+    return row;
 }
 
 QSlider* slider(int low, int high, int value, QWidget* parent)
@@ -91,45 +90,33 @@ SettingsAudioPage::SettingsAudioPage(DatabaseManager& db, PromptsSource prompts,
     QFormLayout* form = add_settings_form(card);
 
     enabled_check_ = new QCheckBox(QStringLiteral("Enable Audio Feedback (Clock-In & Gaze Check-Out Beeps)"), card.frame);
-    enabled_check_->setChecked(stored(db_, "beep_enabled", "true").toLower() == "true");
+    enabled_check_->setChecked(stored_setting(db_, "beep_enabled", "true").toLower() == "true");
     form->addRow(QStringLiteral("Audio Feedback:"), enabled_check_);
 
-    QString output = stored(db_, "beep_output_mode", "combined");
+    QString output = stored_setting(db_, "beep_output_mode", "combined");
     if (output == "camera")
         output = QStringLiteral("combined"); // an older choice, played as both outputs
     output_combo_ = choice_list(kOutputs, output, card.frame);
     form->addRow(QStringLiteral("Output Device:"), output_combo_);
 
-    checkin_combo_ = choice_list(kCheckinTones, stored(db_, "checkin_sound_type", "chime_rising"), card.frame);
+    checkin_combo_ = choice_list(kCheckinTones, stored_setting(db_, "checkin_sound_type", "chime_rising"), card.frame);
     checkin_test_button_ = new QPushButton(QStringLiteral("Test Tone"), card.frame);
-    auto* checkin_row = new QHBoxLayout();
-    checkin_row->addWidget(checkin_combo_, 1);
-    checkin_row->addWidget(checkin_test_button_);
-    form->addRow(QStringLiteral("Clock-In Sound Tone:"), checkin_row);
+    form->addRow(QStringLiteral("Clock-In Sound Tone:"), beside(checkin_combo_, checkin_test_button_));
 
-    checkout_combo_ = choice_list(kCheckoutTones, stored(db_, "checkout_sound_type", "chime_descending"), card.frame);
+    checkout_combo_ = choice_list(kCheckoutTones, stored_setting(db_, "checkout_sound_type", "chime_descending"), card.frame);
     checkout_test_button_ = new QPushButton(QStringLiteral("Test Tone"), card.frame);
-    auto* checkout_row = new QHBoxLayout();
-    checkout_row->addWidget(checkout_combo_, 1);
-    checkout_row->addWidget(checkout_test_button_);
-    form->addRow(QStringLiteral("Clock-Out Sound Tone:"), checkout_row);
+    form->addRow(QStringLiteral("Clock-Out Sound Tone:"), beside(checkout_combo_, checkout_test_button_));
 
-    pitch_combo_ = choice_list(kPitches, stored(db_, "beep_pitch_preset", "crisp"), card.frame);
+    pitch_combo_ = choice_list(kPitches, stored_setting(db_, "beep_pitch_preset", "crisp"), card.frame);
     form->addRow(QStringLiteral("Pitch Profile:"), pitch_combo_);
 
-    volume_slider_ = slider(10, 100, stored(db_, "beep_volume", "100").toInt(), card.frame);
+    volume_slider_ = slider(10, 100, stored_setting(db_, "beep_volume", "100").toInt(), card.frame);
     volume_label_ = new QLabel(card.frame);
-    auto* volume_row = new QHBoxLayout();
-    volume_row->addWidget(volume_slider_, 1);
-    volume_row->addWidget(volume_label_);
-    form->addRow(QStringLiteral("Beep Volume:"), volume_row);
+    form->addRow(QStringLiteral("Beep Volume:"), beside(volume_slider_, volume_label_));
 
-    duration_slider_ = slider(50, 300, stored(db_, "beep_duration_ms", "120").toInt(), card.frame);
+    duration_slider_ = slider(50, 300, stored_setting(db_, "beep_duration_ms", "120").toInt(), card.frame);
     duration_label_ = new QLabel(card.frame);
-    auto* duration_row = new QHBoxLayout();
-    duration_row->addWidget(duration_slider_, 1);
-    duration_row->addWidget(duration_label_);
-    form->addRow(QStringLiteral("Tone Duration:"), duration_row);
+    form->addRow(QStringLiteral("Tone Duration:"), beside(duration_slider_, duration_label_));
 
     auto* buttons = new QHBoxLayout();
     auto* save = new QPushButton(QStringLiteral("Save Audio Settings"), card.frame);

@@ -2,6 +2,7 @@
 
 #include "database/db_manager.h"
 #include "ui/settings_card.h"
+#include "ui/settings_store.h"
 #include "ui/user_prompts.h"
 #include "utils/log.h"
 #include "utils/time_format.h"
@@ -28,18 +29,6 @@ QTime time_or(const std::string& text, QTime fallback)
 {
     const auto parsed = parse_time_of_day(text);
     return parsed ? *parsed : fallback;
-}
-
-int whole_setting(DatabaseManager& db, const char* key, int fallback)
-{
-    try {
-        bool ok = false;
-        const int value = QString::fromStdString(db.get_setting(key, "")).trimmed().toInt(&ok);
-        return ok ? value : fallback;
-    } catch (const std::exception& error) {
-        log_line("SettingsTab", std::string("Setting ") + key + " not read: " + error.what());
-        return fallback;
-    }
 }
 
 QDoubleSpinBox* hours_spin(double low, double high, double value, QWidget* parent)
@@ -138,11 +127,11 @@ QWidget* SettingsPoliciesPage::_build_policy_panel(QWidget* parent)
     form->addRow(QStringLiteral("Overtime Trigger Threshold:"), overtime_spin_);
     lates_spin_ = new QSpinBox(policy_panel_);
     lates_spin_->setRange(1, 31);
-    lates_spin_->setValue(whole_setting(db_, "max_acceptable_lates", MonthlyMetrics{}.max_acceptable_lates));
+    lates_spin_->setValue(static_cast<int>(stored_number(db_, "max_acceptable_lates", MonthlyMetrics{}.max_acceptable_lates)));
     form->addRow(QStringLiteral("Max Acceptable Late Days / Month:"), lates_spin_);
     gaze_spin_ = new QSpinBox(policy_panel_);
     gaze_spin_->setRange(2, 10);
-    gaze_spin_->setValue(whole_setting(db_, "gaze_checkout_seconds", 4));
+    gaze_spin_->setValue(static_cast<int>(stored_number(db_, "gaze_checkout_seconds", 4)));
     form->addRow(QStringLiteral("Gaze Auto Check-Out Duration (Seconds):"), gaze_spin_);
     new_pin_edit_ = new QLineEdit(policy_panel_);
     new_pin_edit_->setEchoMode(QLineEdit::Password);

@@ -3,8 +3,8 @@
 #include "config/constants.h"
 #include "database/db_manager.h"
 #include "ui/settings_card.h"
+#include "ui/settings_store.h"
 #include "ui/user_prompts.h"
-#include "utils/log.h"
 #include "utils/text.h"
 #include "vision/face_engine.h"
 
@@ -24,19 +24,6 @@ namespace qv {
 namespace {
 
 double two_decimals(double value) { return std::round(value * 100.0) / 100.0; }
-
-// Without an engine the page starts from the stored values.
-double stored_number(DatabaseManager& db, const char* key, double fallback)
-{
-    try {
-        bool ok = false;
-        const double value = QString::fromStdString(db.get_setting(key, "")).toDouble(&ok);
-        return ok && std::isfinite(value) ? value : fallback;
-    } catch (const std::exception& error) {
-        log_line("SettingsTab", std::string("Setting ") + key + " not read: " + error.what());
-        return fallback;
-    }
-}
 
 QDoubleSpinBox* threshold_spin(double low, double high, double step, double value, QWidget* parent)
 {
@@ -84,6 +71,7 @@ QWidget* SettingsVisionPage::_build_local_card()
         QStringLiteral("Local Edge YuNet & SFace Biometrics"),
         QStringLiteral("Tune real-time facial landmarking and feature extraction thresholds running on CPU."), this);
     QFormLayout* form = add_settings_form(card);
+    // Without an engine the page starts from the stored values.
     const double detection = face_engine_ ? face_engine_->conf_threshold
                                           : stored_number(db_, "face_conf_threshold", config::FACE_CONFIDENCE_THRESHOLD);
     const double match = face_engine_ ? face_engine_->cosine_threshold

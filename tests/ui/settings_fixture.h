@@ -9,6 +9,7 @@
 #include "ui/settings_tab.h"
 
 #include <QApplication>
+#include <gtest/gtest.h>
 #include <QElapsedTimer>
 #include <QThread>
 

@@ -141,6 +141,7 @@ TEST_F(MainWindowTest, SwitchingModeRelabelsHidesTheLearnerAndRestartsTheCameras
     EXPECT_EQ(window.employees_tab().current_mode(), "retail");
     EXPECT_EQ(window.employees_tab().title_label()->text(), "Customer / Staff Directory & Smart Badges");
     EXPECT_EQ(window.employees_tab().enroll_button()->text(), "+ Enroll Customer / Staff");
+    EXPECT_EQ(window.settings_tab().current_mode(), "retail");
     EXPECT_TRUE(status().startsWith("Active Mode: Retail")) << status().toStdString();
     EXPECT_TRUE(status().endsWith("Streams and analytics refreshed."));
 }

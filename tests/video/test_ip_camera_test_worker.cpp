@@ -86,7 +86,7 @@ TEST(IPCameraTestWorkerTest, ACameraThatNeverAnswersEndsByTheCaptureTimeOut)
 
 TEST(IPCameraTestWorkerTest, UrlsThatCannotBeOpenedFailWithAMessageAndNoPassword)
 {
-    for (const std::string url : {std::string("rtsp://"), std::string("http://:99999/x"),
+    for (const std::string& url : {std::string("rtsp://"), std::string("http://:99999/x"),
                                   "rtsp://admin:hunter2@" + std::string(1990, 'a') + "/x", std::string("")}) {
         const TestOutcome outcome = run_test(url, 20000);
         ASSERT_TRUE(outcome.done) << url.substr(0, 40);
