@@ -50,6 +50,7 @@ MainWindow::MainWindow(DatabaseManager& db, FaceEngine* face_engine, StorageMana
       db_(db),
       face_engine_(face_engine),
       prompts_(&default_prompts()),
+      storage_(storage),
       stream_manager_(new MultiStreamManager(db, storage, this))
 {
     try {
@@ -127,6 +128,8 @@ void MainWindow::_wire_signals()
     connect(settings_tab_, &SettingsTabPage::theme_changed, this, &MainWindow::apply_theme);
     connect(settings_tab_, &SettingsTabPage::time_format_changed, this, &MainWindow::_on_time_format_changed);
     connect(stored_footage_tab_, &StoredFootageTabPage::lock_requested, this, &MainWindow::_on_footage_lock);
+    connect(stored_footage_tab_, &StoredFootageTabPage::storage_settings_requested, this,
+            &MainWindow::_on_storage_settings_requested);
     connect(mode_combo_, &QComboBox::currentIndexChanged, this, &MainWindow::_on_mode_selected);
 }
 
@@ -322,6 +325,12 @@ void MainWindow::_on_footage_lock()
     footage_unlocked_ = false;
     switch_page(static_cast<int>(PageIndex::Live));
     statusBar()->showMessage(QStringLiteral("Stored Footage Mode locked. Returned to Live Surveillance."), 4000);
+}
+
+void MainWindow::_on_storage_settings_requested()
+{
+    prompts_->inform(this, QStringLiteral("Storage Settings"),
+                     QStringLiteral("The storage settings arrive with the System Settings page."));
 }
 
 void MainWindow::_show_alert(const Alert& alert)

@@ -88,6 +88,7 @@ private:
     void _on_calibrate(qint64 employee_id);
     void _on_time_format_changed();
     void _on_footage_lock();
+    void _on_storage_settings_requested();
     void _show_alert(const Alert& alert);
     void _update_clock();
     bool _verify_footage_pin();
@@ -95,6 +96,7 @@ private:
     DatabaseManager& db_;
     FaceEngine* face_engine_; // handed to the directory, settings and learner pages
     UserPrompts* prompts_;
+    StorageManager* storage_; // null: the process-wide one
     MultiStreamManager* stream_manager_; // child of this window
     QString current_mode_;
     bool footage_unlocked_ = false;

@@ -6,12 +6,13 @@
 #include "ui/camera_grid_widget.h"
 #include "ui/employees_tab.h"
 #include "ui/page_placeholders.h"
+#include "ui/stored_footage_tab.h"
 
 namespace qv {
 
 using AnalyticsHubPage = AnalyticsHub;
 using EmployeesTabPage = EmployeesTab;
-using StoredFootageTabPage = StoredFootageTabPlaceholder;
+using StoredFootageTabPage = StoredFootageTab;
 using SettingsTabPage = SettingsTabPlaceholder;
 using FacialLearnerTabPage = FacialLearnerTabPlaceholder;
 

@@ -18,11 +18,6 @@ PlaceholderPage::PlaceholderPage(const QString& title, QWidget* parent) : QWidge
     layout->addStretch(1);
 }
 
-StoredFootageTabPlaceholder::StoredFootageTabPlaceholder(QWidget* parent)
-    : PlaceholderPage(QStringLiteral("Stored Footage"), parent)
-{
-}
-
 SettingsTabPlaceholder::SettingsTabPlaceholder(QWidget* parent)
     : PlaceholderPage(QStringLiteral("System Settings"), parent)
 {
