@@ -192,6 +192,8 @@ public:
     std::vector<RecordingEntry> get_recordings(std::optional<std::int64_t> camera_id = std::nullopt,
                                                const std::optional<std::string>& date = std::nullopt);
     bool delete_recording(const std::string& file_path);
+    // Points an existing row at the file's new place (an archive that moved).
+    bool update_recording_path(std::int64_t recording_id, const std::string& file_path);
     // Every indexed file path, for scans that look for files without a row;
     // nullopt when the index cannot be read.
     std::optional<std::unordered_set<std::string>> get_recording_paths();

@@ -92,6 +92,18 @@ bool DatabaseManager::delete_recording(const std::string& file_path)
     }
 }
 
+bool DatabaseManager::update_recording_path(std::int64_t recording_id, const std::string& file_path)
+{
+    try {
+        Statement statement(get_connection(), "UPDATE recordings SET file_path = ? WHERE id = ?");
+        statement.bind_all(file_path, recording_id).run();
+        return sqlite3_changes(get_connection()) == 1;
+    } catch (const std::exception& error) {
+        log_line("DB", std::string("Error updating recording path: ") + error.what());
+        return false;
+    }
+}
+
 std::optional<std::unordered_set<std::string>> DatabaseManager::get_recording_paths()
 {
     try {

@@ -59,4 +59,18 @@ std::optional<ChunkMedia> measure_chunk(const std::filesystem::path& path)
     return media;
 }
 
+std::optional<std::int64_t> stated_duration_ms(const std::filesystem::path& path)
+{
+    AVFormatContext* opened = nullptr;
+    if (avformat_open_input(&opened, path.string().c_str(), nullptr, nullptr) < 0)
+        return std::nullopt;
+    std::unique_ptr<AVFormatContext, InputCloser> input(opened);
+    if (avformat_find_stream_info(input.get(), nullptr) < 0 ||
+        av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0) < 0)
+        return std::nullopt;
+    if (input->duration == AV_NOPTS_VALUE || input->duration <= 0)
+        return std::nullopt;
+    return av_rescale(input->duration, 1000, AV_TIME_BASE);
+}
+
 } // namespace qv

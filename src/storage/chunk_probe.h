@@ -19,4 +19,10 @@ struct ChunkMedia {
 // nullopt when the file cannot be opened as a video at all.
 std::optional<ChunkMedia> measure_chunk(const std::filesystem::path& path);
 
+// The media length the file's container states, read from its headers (and
+// the fragment headers of a fragmented file) without reading the frames:
+// cheap enough for a whole archive. nullopt when the file does not open as
+// a video or states no length.
+std::optional<std::int64_t> stated_duration_ms(const std::filesystem::path& path);
+
 } // namespace qv

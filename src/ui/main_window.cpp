@@ -129,6 +129,9 @@ void MainWindow::_wire_signals()
     connect(settings_tab_, &SettingsTabPage::theme_changed, this, &MainWindow::apply_theme);
     connect(settings_tab_, &SettingsTabPage::time_format_changed, this, &MainWindow::_on_time_format_changed);
     connect(stored_footage_tab_, &StoredFootageTabPage::lock_requested, this, &MainWindow::_on_footage_lock);
+    connect(stored_footage_tab_, &StoredFootageTabPage::storage_settings_requested, this,
+            &MainWindow::_on_storage_settings_requested);
+    settings_tab_->set_footage_refresher([this] { stored_footage_tab_->refresh_storage(); });
     connect(mode_combo_, &QComboBox::currentIndexChanged, this, &MainWindow::_on_mode_selected);
 }
 
@@ -324,6 +327,12 @@ void MainWindow::_on_footage_lock()
     footage_unlocked_ = false;
     switch_page(static_cast<int>(PageIndex::Live));
     statusBar()->showMessage(QStringLiteral("Stored Footage Mode locked. Returned to Live Surveillance."), 4000);
+}
+
+void MainWindow::_on_storage_settings_requested()
+{
+    switch_page(static_cast<int>(PageIndex::Settings));
+    settings_tab_->show_category(SettingsTab::Storage);
 }
 
 void MainWindow::_show_alert(const Alert& alert)

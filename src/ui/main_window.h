@@ -88,6 +88,7 @@ private:
     void _on_calibrate(qint64 employee_id);
     void _on_time_format_changed();
     void _on_footage_lock();
+    void _on_storage_settings_requested();
     void _show_alert(const Alert& alert);
     void _update_clock();
     bool _verify_footage_pin();

@@ -4,6 +4,8 @@
 #include "config/constants.h"
 #include "ui/animations.h"
 #include "ui/main_window.h"
+#include "storage/storage_manager.h"
+#include "ui/user_prompts.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -179,7 +181,8 @@ void MainWindow::_build_pages()
     analytics_hub_ = new AnalyticsHubPage(db_, [this]() -> UserPrompts& { return *prompts_; }, analytics_stack_);
     analytics_stack_->addWidget(analytics_hub_);
     employees_tab_ = new EmployeesTabPage(db_, face_engine_, stream_manager_, page_stack_);
-    stored_footage_tab_ = new StoredFootageTabPage(page_stack_);
+    stored_footage_tab_ = new StoredFootageTabPage(db_, *storage_, [this]() -> UserPrompts& { return *prompts_; },
+                                                   page_stack_);
     settings_tab_ = new SettingsTabPage(db_, face_engine_, *storage_, [this]() -> UserPrompts& { return *prompts_; },
                                         page_stack_);
     facial_learner_tab_ = new FacialLearnerTabPage(page_stack_);

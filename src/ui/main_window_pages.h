@@ -7,12 +7,13 @@
 #include "ui/employees_tab.h"
 #include "ui/page_placeholders.h"
 #include "ui/settings_tab.h"
+#include "ui/stored_footage_tab.h"
 
 namespace qv {
 
 using AnalyticsHubPage = AnalyticsHub;
 using EmployeesTabPage = EmployeesTab;
-using StoredFootageTabPage = StoredFootageTabPlaceholder;
+using StoredFootageTabPage = StoredFootageTab;
 using SettingsTabPage = SettingsTab;
 using FacialLearnerTabPage = FacialLearnerTabPlaceholder;
 

@@ -18,11 +18,6 @@ PlaceholderPage::PlaceholderPage(const QString& title, QWidget* parent) : QWidge
     layout->addStretch(1);
 }
 
-StoredFootageTabPlaceholder::StoredFootageTabPlaceholder(QWidget* parent)
-    : PlaceholderPage(QStringLiteral("Stored Footage"), parent)
-{
-}
-
 FacialLearnerTabPlaceholder::FacialLearnerTabPlaceholder(QWidget* parent)
     : PlaceholderPage(QStringLiteral("Facial Learner Studio"), parent)
 {

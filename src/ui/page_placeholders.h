@@ -1,5 +1,5 @@
 #pragma once
-// Stand-ins for the pages that this build does not have yet (footage,
+// Stand-ins for the pages that this build does not have yet (the
 // learner). Each carries the interface the main window
 // talks to, so the real page replaces it by swapping the class in
 // main_window_pages.h; until then it shows its title and a short notice.
@@ -24,19 +24,6 @@ private:
     QString mode_id_ = QStringLiteral("office");
 };
 
-class StoredFootageTabPlaceholder : public PlaceholderPage
-{
-    Q_OBJECT
-public:
-    explicit StoredFootageTabPlaceholder(QWidget* parent = nullptr);
-    void refresh_cameras() { ++refresh_count_; }
-    int refresh_count() const { return refresh_count_; }
-
-signals:
-    void lock_requested();
-
-private:
-    int refresh_count_ = 0;
 };
 
 class FacialLearnerTabPlaceholder : public PlaceholderPage

@@ -7,6 +7,7 @@
 #include "support/test_cameras.h"
 #include "support/test_database.h"
 #include "ui/employee_id_card.h"
+#include "ui/footage_storage_banner.h"
 #include "ui/main_window.h"
 #include "ui/settings_display_page.h"
 #include "ui/single_camera_view.h"
@@ -87,6 +88,15 @@ protected:
         combo->setCurrentIndex(combo->findData(mode_id));
     }
     QString status() const { return window_->statusBar()->currentMessage(); }
+    // Whether the footage page's camera box lists a camera of that name.
+    bool footage_box_lists(const QString& name) const
+    {
+        QComboBox* box = window_->stored_footage_tab().camera_box();
+        for (int i = 0; i < box->count(); ++i)
+            if (box->itemText(i).contains(name))
+                return true;
+        return false;
+    }
 
     TestDatabase db_;
     std::unique_ptr<StorageManager> storage_;
@@ -177,28 +187,45 @@ TEST_F(MainWindowTest, ManyQuickModeSwitchesEndWithOnlyTheLastModesWorkers)
 TEST_F(MainWindowTest, ThePinIsAskedOncePerUnlock)
 {
     MainWindow& window = open();
+    add("Vault Door", "office");
+    EXPECT_FALSE(footage_box_lists("Vault Door"));
     prompts_.secrets = {QString("4817")};
     QTest::mouseClick(window.nav_button(PageIndex::StoredFootage), Qt::LeftButton);
     ASSERT_EQ(window.current_page(), int(PageIndex::StoredFootage));
     EXPECT_TRUE(window.footage_unlocked());
     EXPECT_EQ(window.active_nav_page(), int(PageIndex::StoredFootage));
-    EXPECT_EQ(window.stored_footage_tab().refresh_count(), 1);
+    EXPECT_TRUE(footage_box_lists("Vault Door")); // the cameras are refreshed on opening
     EXPECT_EQ(window.context_title()->text(), "Stored Footage & CCTV Archive Vault");
     EXPECT_EQ(prompts_.asked.front().title, "Admin Clearance Required");
     EXPECT_EQ(prompts_.asked.front().text, "Enter Admin Security PIN / Password to access Stored Footage Mode:");
 
     window.switch_page(int(PageIndex::Settings));
+    add("Cash Office", "office");
     window.switch_page(int(PageIndex::StoredFootage));
     EXPECT_EQ(window.current_page(), int(PageIndex::StoredFootage));
     EXPECT_EQ(prompts_.count("secret"), 1);
-    EXPECT_EQ(window.stored_footage_tab().refresh_count(), 2);
+    EXPECT_TRUE(footage_box_lists("Cash Office"));
+
+    // "Storage Settings" opens the settings page at its storage category.
+    window.stored_footage_tab().banner()->settings_button()->click();
+    EXPECT_EQ(window.current_page(), int(PageIndex::Settings));
+    EXPECT_EQ(window.settings_tab().current_category(), int(SettingsTab::Storage));
+    window.switch_page(int(PageIndex::StoredFootage));
+    ASSERT_TRUE(window.footage_unlocked());
+
+    window.stored_footage_tab().lock_button()->click();
+    EXPECT_FALSE(window.footage_unlocked());
+    EXPECT_EQ(window.current_page(), 0);
+    prompts_.secrets = {QString("4817")};
+    window.switch_page(int(PageIndex::StoredFootage));
+    EXPECT_TRUE(window.footage_unlocked());
 
     emit window.stored_footage_tab().lock_requested();
     EXPECT_FALSE(window.footage_unlocked());
     EXPECT_EQ(window.current_page(), 0);
     EXPECT_EQ(status(), "Stored Footage Mode locked. Returned to Live Surveillance.");
     window.switch_page(int(PageIndex::StoredFootage)); // asked again, cancelled
-    EXPECT_EQ(prompts_.count("secret"), 2);
+    EXPECT_EQ(prompts_.count("secret"), 3);
     EXPECT_EQ(window.current_page(), 0);
 }
 
@@ -206,6 +233,7 @@ TEST_F(MainWindowTest, AWrongEmptyOrCancelledPinKeepsThePageAndItsButton)
 {
     MainWindow& window = open();
     window.switch_page(int(PageIndex::Directory));
+    add("Vault Door", "office");
     prompts_.secrets = {QString("0000"), QString(""), std::nullopt};
     for (int attempt = 0; attempt < 3; ++attempt) {
         QTest::mouseClick(window.nav_button(PageIndex::StoredFootage), Qt::LeftButton);
@@ -213,7 +241,7 @@ TEST_F(MainWindowTest, AWrongEmptyOrCancelledPinKeepsThePageAndItsButton)
         EXPECT_EQ(window.active_nav_page(), int(PageIndex::Directory)) << attempt;
     }
     EXPECT_FALSE(window.footage_unlocked());
-    EXPECT_EQ(window.stored_footage_tab().refresh_count(), 0);
+    EXPECT_FALSE(footage_box_lists("Vault Door")); // the page was never opened
     ASSERT_EQ(prompts_.count("critical"), 1) << "only the wrong PIN is refused with a message";
     const auto refused = std::find_if(prompts_.asked.begin(), prompts_.asked.end(),
                                       [](const AskedPrompt& p) { return p.kind == "critical"; });
