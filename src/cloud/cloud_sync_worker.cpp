@@ -6,7 +6,7 @@
 #include "database/db_manager.h"
 #include "utils/clock.h"
 #include "utils/log.h"
-#include "utils/time_format.h"
+#include "utils/utc_timestamp.h"
 
 #include <nlohmann/json.hpp>
 

@@ -8,6 +8,7 @@
 #include "database/db_manager.h"
 
 #include "database/attendance_status.h"
+#include "database/outbox_insert.h"
 #include "database/time_of_day.h"
 #include "utils/chime.h"
 #include "utils/clock.h"

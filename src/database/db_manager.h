@@ -209,10 +209,6 @@ private:
     void initialise_schema();
     void seed_default_settings(sqlite3* db);
     std::optional<AttendanceRecord> today_row(sqlite3* db, std::int64_t employee_id, const std::string& date);
-    // The outbox insert inside the caller's transaction; failures throw, so a
-    // clock-in or clock-out and its event commit together or not at all.
-    std::int64_t insert_sync_event(sqlite3* db, const std::string& event_type, std::int64_t entity_id,
-                                   const nlohmann::ordered_json& payload);
 
     std::filesystem::path db_path_;
     std::uint64_t serial_; // tells this facade's per-thread connections from another's

@@ -3,10 +3,11 @@
 // outbox failure must not cost an attendance event.
 
 #include "database/db_manager.h"
+#include "database/outbox_insert.h"
 
 #include "utils/clock.h"
 #include "utils/log.h"
-#include "utils/time_format.h"
+#include "utils/utc_timestamp.h"
 
 namespace qv {
 
@@ -31,8 +32,8 @@ std::string ids_json(const std::vector<std::int64_t>& ids) { return nlohmann::js
 
 } // namespace
 
-std::int64_t DatabaseManager::insert_sync_event(sqlite3* db, const std::string& event_type, std::int64_t entity_id,
-                                                const nlohmann::ordered_json& payload)
+std::int64_t insert_sync_event(sqlite3* db, const std::string& event_type, std::int64_t entity_id,
+                               const nlohmann::ordered_json& payload)
 {
     // Compact, with non-ASCII written as escapes; invalid UTF-8 becomes U+FFFD instead of failing.
     const std::string text = payload.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);

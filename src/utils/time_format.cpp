@@ -191,12 +191,4 @@ std::string format_time_display(const QTime& value, const std::string& time_form
     return render(value, is_12_hour_format(time_format), include_seconds);
 }
 
-std::string utc_iso_timestamp(const QDateTime& moment, bool drop_zero_fraction)
-{
-    const QDateTime utc = moment.toUTC();
-    if (drop_zero_fraction && utc.time().msec() == 0)
-        return utc.toString("yyyy-MM-ddTHH:mm:ss").toStdString() + "+00:00";
-    return utc.toString("yyyy-MM-ddTHH:mm:ss.zzz").toStdString() + "000+00:00";
-}
-
 } // namespace qv

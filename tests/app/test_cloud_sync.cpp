@@ -23,9 +23,11 @@ constexpr const char* kReady = "[Startup] Main window shown";
 std::vector<std::int64_t> arrivals(const CloudGateway& gateway)
 {
     std::vector<std::int64_t> ids;
-    for (const auto& request : gateway.requests_to("/sync/attendance"))
-        for (const auto& event : nlohmann::json::parse(request["body"].get<std::string>())["events"])
+    for (const auto& request : gateway.requests_to("/sync/attendance")) {
+        const auto body = nlohmann::json::parse(request["body"].get<std::string>());
+        for (const auto& event : body["events"])
             ids.push_back(event["id"]);
+    }
     return ids;
 }
 

@@ -78,9 +78,11 @@ void CloudEngineTest::enqueue(int count)
 std::vector<std::int64_t> CloudEngineTest::ids_sent() const
 {
     std::vector<std::int64_t> ids;
-    for (const auto& request : gateway_.requests_to("/sync/attendance"))
-        for (const auto& event : nlohmann::json::parse(request["body"].get<std::string>())["events"])
+    for (const auto& request : gateway_.requests_to("/sync/attendance")) {
+        const auto body = nlohmann::json::parse(request["body"].get<std::string>());
+        for (const auto& event : body["events"])
             ids.push_back(event["id"]);
+    }
     return ids;
 }
 

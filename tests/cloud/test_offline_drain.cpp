@@ -52,9 +52,11 @@ TEST_F(CloudEngineTest, TenThousandClockEventsWrittenOfflineAllArriveOnceInOrder
     ASSERT_TRUE(run_events_until([&] { return signals_.idle > 0; }, 240000));
 
     std::vector<std::int64_t> ids;
-    for (const auto& request : back.requests_to("/sync/attendance"))
-        for (const auto& event : nlohmann::json::parse(request["body"].get<std::string>())["events"])
+    for (const auto& request : back.requests_to("/sync/attendance")) {
+        const auto body = nlohmann::json::parse(request["body"].get<std::string>());
+        for (const auto& event : body["events"])
             ids.push_back(event["id"]);
+    }
     ASSERT_EQ(ids.size(), 10000u);
     EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
     EXPECT_EQ(std::set<std::int64_t>(ids.begin(), ids.end()).size(), 10000u);

@@ -200,8 +200,9 @@ TEST_F(CloudEngineTest, APayloadWithInvalidUtf8IsSentAsValidJson)
     const auto batches = gateway_.requests_to("/sync/attendance");
     ASSERT_EQ(batches.size(), 1u);
     const auto body = nlohmann::json::parse(batches[0]["body"].get<std::string>());
-    EXPECT_EQ(body["events"][0]["payload"]["camera_name"], "CAM \xef\xbf\xbd\xef\xbf\xbd");
-    EXPECT_TRUE(body["events"][1]["payload"].is_string());
+    // Neither parses, so both go as their text, with replacement characters for the bad bytes.
+    EXPECT_EQ(body["events"][0]["payload"], "{\"camera_name\":\"CAM \xef\xbf\xbd\xef\xbf\xbd\"}");
+    EXPECT_EQ(body["events"][1]["payload"], "not json \xef\xbf\xbd");
     EXPECT_EQ(db_->get_sync_queue_stats().pending, 0);
 }
 
