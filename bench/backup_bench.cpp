@@ -56,6 +56,12 @@ void fill_database(qv::DatabaseManager& db, long target_mb)
 void BM_EncryptedBackup(benchmark::State& state)
 {
     const long target_mb = std::getenv("QV_BACKUP_BENCH_MB") ? std::atol(std::getenv("QV_BACKUP_BENCH_MB")) : 1024;
+    qv::test::CloudGateway gateway;
+    if (!gateway.start()) {
+        state.SkipWithError("the gateway did not start");
+        return;
+    }
+    gateway.set_mode({{"store_backups", false}});
     QTemporaryDir dir(QDir::tempPath() + "/qv-backup-bench-XXXXXX");
     const fs::path database = fs::path(dir.path().toStdString()) / "data" / "surveillance.db";
     fs::create_directories(database.parent_path());
@@ -63,12 +69,6 @@ void BM_EncryptedBackup(benchmark::State& state)
     fill_database(db, target_mb);
     const double database_mb = double(fs::file_size(database)) / (1024 * 1024);
 
-    qv::test::CloudGateway gateway;
-    if (!gateway.start()) {
-        state.SkipWithError("the gateway did not start");
-        return;
-    }
-    gateway.set_mode({{"store_backups", false}});
     qv::CloudSyncConfig config;
     config.endpoint_url = gateway.endpoint();
     config.api_key = "bench-key";

@@ -53,7 +53,12 @@ QVBoxLayout* create_card(QVBoxLayout* page, const QString& title, const QString&
     card->setObjectName(QStringLiteral("settingsCard"));
     card->setStyleSheet(QStringLiteral("#settingsCard { background-color: #FFFFFF; border: 1px solid #E2E8F0;"
                                        " border-radius: 10px; }"
-                                       "#settingsCard QLabel { color: #0F172A; background: transparent; }"));
+                                       "#settingsCard QLabel { color: #0F172A; background: transparent; }"
+                                       // The card is white in both themes, so its fields are too.
+                                       "#settingsCard QCheckBox { color: #0F172A; background: transparent; }"
+                                       "#settingsCard QLineEdit, #settingsCard QComboBox { background-color: #FFFFFF;"
+                                       " color: #0F172A; border: 1px solid #CBD5E1; border-radius: 6px;"
+                                       " padding: 0 8px; }"));
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);

@@ -17,7 +17,8 @@ bool CloudGateway::start()
 {
     stop();
     const auto script = std::filesystem::path(QV_SOURCE_DIR) / "tests/support/servers/cloud_gateway.py";
-    pid_ = spawn({"python3", script.string(), std::to_string(port_), dir_.path().string()}, &output_, &input_);
+    // It ends with this process (its input closes) or after an hour at the latest.
+    pid_ = spawn({"python3", script.string(), std::to_string(port_), dir_.path().string(), "3600"}, &output_, &input_);
     if (pid_ < 0)
         return false;
     const std::string text = read_until(output_, "\n", 15000);
