@@ -2,6 +2,7 @@
 // streams, shows the splash while the database is opened, then runs the main
 // window until it is closed or the process is asked to end.
 
+#include "cloud/sync_engine.h"
 #include "config/constants.h"
 #include "database/db_manager.h"
 #include "storage/storage_manager.h"
@@ -115,8 +116,15 @@ int start_and_run()
     // and indexed in the background while the cameras start.
     qv::StorageManager::instance(&db).start_recovery();
 
+    // The outbox drains to the cloud gateway from start-up on; the engine is
+    // stopped (a run in progress cancelled, bounded) when this scope ends.
+    qv::CloudSyncEngine& cloud = qv::CloudSyncEngine::instance(db);
+    struct CloudShutdown {
+        ~CloudShutdown() { qv::CloudSyncEngine::shutdown_instance(); }
+    } cloud_shutdown;
+
     qv::show_splash_message(*splash, "Initializing Surveillance Cameras...");
-    qv::MainWindow window(db, &face_engine);
+    qv::MainWindow window(db, &face_engine, nullptr, &cloud);
     qv::TerminationSignals termination;
     QObject::connect(&termination, &qv::TerminationSignals::termination_requested, &window, &QWidget::close);
     window.show();

@@ -1,11 +1,14 @@
 // The attendance engine: first sighting of the day clocks a person in with an
 // arrival status, later sightings add active / workstation / break-room time,
 // and a clock-out classifies the departure. Clock-ins and clock-outs are
-// committed together with their outbox event.
+// committed together with their outbox event: when the event cannot be
+// written the whole sighting rolls back and the error reaches the caller (the
+// stream worker logs it, and the next sighting a second later tries again).
 
 #include "database/db_manager.h"
 
 #include "database/attendance_status.h"
+#include "database/outbox_insert.h"
 #include "database/time_of_day.h"
 #include "utils/chime.h"
 #include "utils/clock.h"
@@ -160,7 +163,7 @@ bool DatabaseManager::record_employee_sighting(std::int64_t employee_id, const s
             payload["status"] = arrival.status;
             payload["camera_name"] = camera_name;
             payload["zone_name"] = zone;
-            enqueue_sync_event("clock_in", row_id, payload);
+            insert_sync_event(db, "clock_in", row_id, payload);
             transaction.commit();
             play_chime(&play_checkin_beep, this);
             return true;
@@ -239,7 +242,7 @@ std::pair<bool, std::string> DatabaseManager::checkout_employee(std::int64_t emp
     payload["check_out"] = time;
     payload["status"] = status;
     payload["total_active_seconds"] = total;
-    enqueue_sync_event("clock_out", entity_id, payload);
+    insert_sync_event(db, "clock_out", entity_id, payload);
     transaction.commit();
 
     play_chime(&play_checkout_beep, this);

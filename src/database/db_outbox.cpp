@@ -3,9 +3,11 @@
 // outbox failure must not cost an attendance event.
 
 #include "database/db_manager.h"
+#include "database/outbox_insert.h"
 
 #include "utils/clock.h"
 #include "utils/log.h"
+#include "utils/utc_timestamp.h"
 
 namespace qv {
 
@@ -25,29 +27,27 @@ std::string utf8_prefix(const std::string& text, std::size_t max_chars)
     return text;
 }
 
-// Current UTC time, ISO 8601 with microseconds and offset: 2026-12-16T10:29:35.123000+00:00.
-std::string utc_iso_now()
-{
-    const QDateTime utc = now().toUTC();
-    return utc.toString("yyyy-MM-ddTHH:mm:ss.zzz").toStdString() + "000+00:00";
-}
-
 // Ids travel as one bound JSON array, so a batch is marked by one statement.
 std::string ids_json(const std::vector<std::int64_t>& ids) { return nlohmann::json(ids).dump(); }
 
 } // namespace
 
+std::int64_t insert_sync_event(sqlite3* db, const std::string& event_type, std::int64_t entity_id,
+                               const nlohmann::ordered_json& payload)
+{
+    // Compact, with non-ASCII written as escapes; invalid UTF-8 becomes U+FFFD instead of failing.
+    const std::string text = payload.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+    Statement statement(db, "INSERT INTO cloud_sync_queue (event_type, entity_id, payload, status) "
+                            "VALUES (?, ?, ?, 'pending')");
+    statement.bind_all(event_type, entity_id, text).run();
+    return sqlite3_last_insert_rowid(db);
+}
+
 std::int64_t DatabaseManager::enqueue_sync_event(const std::string& event_type, std::int64_t entity_id,
                                                  const nlohmann::ordered_json& payload)
 {
     try {
-        // Compact, with non-ASCII written as escapes; invalid UTF-8 becomes U+FFFD instead of failing.
-        const std::string text = payload.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
-        sqlite3* db = get_connection();
-        Statement statement(db, "INSERT INTO cloud_sync_queue (event_type, entity_id, payload, status) "
-                                "VALUES (?, ?, ?, 'pending')");
-        statement.bind_all(event_type, entity_id, text).run();
-        return sqlite3_last_insert_rowid(db);
+        return insert_sync_event(get_connection(), event_type, entity_id, payload);
     } catch (const std::exception& error) {
         log_line("DatabaseManager", std::string("Failed to enqueue sync event: ") + error.what());
         return -1;
@@ -87,7 +87,7 @@ void DatabaseManager::mark_sync_events_completed(const std::vector<std::int64_t>
     if (event_ids.empty())
         return;
     try {
-        const std::string synced_at = utc_iso_now();
+        const std::string synced_at = utc_iso_timestamp(now());
         sqlite3* db = get_connection();
         Transaction transaction(db);
         Statement(db, "UPDATE cloud_sync_queue SET status = 'synced', synced_at = ?, error_message = '' "

@@ -34,7 +34,7 @@ struct DefaultSetting {
 };
 
 // Rows written at every start where the key is missing; existing values win.
-constexpr std::array<DefaultSetting, 21> kPlainDefaults{{
+constexpr std::array<DefaultSetting, 22> kPlainDefaults{{
     {"office_start_time", "09:00"},
     {"late_cutoff_time", "09:15"},
     {"office_end_time", "17:00"},
@@ -56,6 +56,9 @@ constexpr std::array<DefaultSetting, 21> kPlainDefaults{{
     {"cloud_backup_interval_hr", "24"},
     {"cloud_last_synced_at", ""},
     {"cloud_last_backup_at", ""},
+    // Start of the automatic backup count: the last automatic attempt, or the
+    // first start with automatic backups on ("" until then).
+    {"cloud_backup_anchor_at", ""},
 }};
 
 bool has_setting(sqlite3* db, const char* key)

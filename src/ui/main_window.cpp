@@ -46,12 +46,14 @@ std::string setting_or(DatabaseManager& db, const std::string& key, const std::s
 
 } // namespace
 
-MainWindow::MainWindow(DatabaseManager& db, FaceEngine* face_engine, StorageManager* storage, QWidget* parent)
+MainWindow::MainWindow(DatabaseManager& db, FaceEngine* face_engine, StorageManager* storage, CloudSyncEngine* cloud,
+                       QWidget* parent)
     : QMainWindow(parent),
       db_(db),
       face_engine_(face_engine),
       prompts_(&default_prompts()),
       storage_(storage ? storage : &StorageManager::instance(&db)),
+      cloud_(cloud),
       stream_manager_(new MultiStreamManager(db, storage_, this))
 {
     try {

@@ -25,6 +25,7 @@ class QTimer;
 namespace qv {
 
 class BreathingIndicator;
+class CloudSyncEngine;
 class DatabaseManager;
 class FaceEngine;
 class MultiStreamManager;
@@ -39,8 +40,10 @@ public:
     static constexpr int kPageFadeMs = 220;
 
     // storage: where the recorders come from; null means the process-wide one.
+    // cloud: the running cloud sync engine shown on the settings page; null
+    // when the session runs without one (tests).
     MainWindow(DatabaseManager& db, FaceEngine* face_engine, StorageManager* storage = nullptr,
-               QWidget* parent = nullptr);
+               CloudSyncEngine* cloud = nullptr, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     void apply_theme(const QString& theme_name);
@@ -97,6 +100,7 @@ private:
     FaceEngine* face_engine_; // handed to the directory, settings and learner pages
     UserPrompts* prompts_;
     StorageManager* storage_; // the given one or the process-wide one
+    CloudSyncEngine* cloud_; // may be null
     MultiStreamManager* stream_manager_; // child of this window
     QString current_mode_;
     bool footage_unlocked_ = false;

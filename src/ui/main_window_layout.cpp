@@ -184,7 +184,7 @@ void MainWindow::_build_pages()
     stored_footage_tab_ = new StoredFootageTabPage(db_, *storage_, [this]() -> UserPrompts& { return *prompts_; },
                                                    page_stack_);
     settings_tab_ = new SettingsTabPage(db_, face_engine_, *storage_, [this]() -> UserPrompts& { return *prompts_; },
-                                        page_stack_);
+                                        cloud_, page_stack_);
     facial_learner_tab_ = new FacialLearnerTabPage(page_stack_);
 
     // Stack indexes are the page numbers the navigation uses.

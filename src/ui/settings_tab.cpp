@@ -2,6 +2,7 @@
 
 #include "database/db_manager.h"
 #include "modes/mode_config.h"
+#include "ui/cloud_sync_page.h"
 #include "ui/qt_text.h"
 #include "ui/settings_audio_page.h"
 #include "ui/settings_cameras_page.h"
@@ -43,7 +44,7 @@ QString stored_mode(DatabaseManager& db)
 } // namespace
 
 SettingsTab::SettingsTab(DatabaseManager& db, FaceEngine* face_engine, StorageManager& storage,
-                         PromptsSource prompts, QWidget* parent)
+                         PromptsSource prompts, CloudSyncEngine* cloud, QWidget* parent)
     : QWidget(parent), db_(db), current_mode_(stored_mode(db))
 {
     setObjectName(QStringLiteral("settingsTab"));
@@ -66,7 +67,7 @@ SettingsTab::SettingsTab(DatabaseManager& db, FaceEngine* face_engine, StorageMa
     page_stack_->addWidget(audio_page_);
     page_stack_->addWidget(policies_page_);
     page_stack_->addWidget(storage_page_);
-    page_stack_->addWidget(_build_cloud_page());
+    page_stack_->addWidget(_build_cloud_page(cloud, prompts));
     column->addWidget(page_stack_, 1);
 
     connect(cameras_page_, &SettingsCamerasPage::cameras_changed, this, &SettingsTab::cameras_changed);
@@ -116,16 +117,18 @@ QWidget* SettingsTab::_build_category_bar()
     return bar;
 }
 
-QWidget* SettingsTab::_build_cloud_page()
+QWidget* SettingsTab::_build_cloud_page(CloudSyncEngine* cloud, const PromptsSource& prompts)
 {
+    if (cloud)
+        return new CloudSyncPage(db_, *cloud, prompts, page_stack_);
     auto* page = new QWidget(page_stack_);
     QVBoxLayout* column = nullptr;
     make_settings_scroll(page, &column);
     SettingsCard card = make_settings_card(QStringLiteral("Cloud & Sync Portal"),
                                            QStringLiteral("Attendance replication and backups to the cloud gateway."),
                                            page);
-    auto* notice = new QLabel(QStringLiteral("Cloud sync settings arrive with cloud sync. Until then attendance "
-                                             "events wait in the local outbox."),
+    auto* notice = new QLabel(QStringLiteral("Cloud sync is not running in this session. Attendance events wait "
+                                             "in the local outbox."),
                               card.frame);
     notice->setObjectName(QStringLiteral("mutedTitle"));
     notice->setWordWrap(true);

@@ -18,6 +18,7 @@ class QStackedWidget;
 
 namespace qv {
 
+class CloudSyncEngine;
 class DatabaseManager;
 class FaceEngine;
 class SettingsAudioPage;
@@ -38,8 +39,10 @@ public:
     using PromptsSource = std::function<UserPrompts&()>;
 
     // face_engine may be null (the thresholds then start at their defaults).
+    // cloud is the running cloud sync engine; without one the cloud category
+    // says that sync is not running.
     SettingsTab(DatabaseManager& db, FaceEngine* face_engine, StorageManager& storage, PromptsSource prompts,
-                QWidget* parent = nullptr);
+                CloudSyncEngine* cloud = nullptr, QWidget* parent = nullptr);
 
     // The main window's sector mode: the camera scope follows it.
     void set_mode(const QString& mode_id);
@@ -73,8 +76,8 @@ signals:
 private:
     QWidget* _build_header();
     QWidget* _build_category_bar();
-    // The cloud category's stand-in until cloud sync arrives.
-    QWidget* _build_cloud_page();
+    // The "Cloud & Sync Portal", or a notice when no engine runs.
+    QWidget* _build_cloud_page(CloudSyncEngine* cloud, const PromptsSource& prompts);
     void _on_category_changed(int index);
     void _notify_footage_page();
 

@@ -148,3 +148,62 @@ TEST_F(AttendanceTest, ActiveHoursRoundToOneDecimal)
 
 } // namespace
 } // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+// An outbox insert that fails (here a temporary trigger on this thread's
+// connection) rolls the whole clock-in or clock-out back: no attendance
+// change without its event. Once the outbox works again the next call
+// records both.
+TEST_F(AttendanceTest, AFailedOutboxInsertRollsTheClockEventBack)
+{
+    struct Case {
+        const char* name;
+        bool clock_in_first;  // the person is on the floor before the failing call
+        bool check_out;       // the failing call is a clock-out (else a sighting)
+        const char* event_type;
+    };
+    const Case cases[] = {
+        {"clock-in", false, false, "clock_in"},
+        {"clock-out of a present person", true, true, "clock_out"},
+        {"clock-out without a clock-in", false, true, "clock_out"},
+    };
+    int person = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto id = add_person("F" + std::to_string(++person), "Failing Outbox");
+        at("2026-12-02", "09:00:00");
+        if (c.clock_in_first)
+            ASSERT_TRUE(db_->record_employee_sighting(id, "CAM 01", std::nullopt, std::nullopt));
+        const std::string day_row = "SELECT COUNT(*) FROM attendance WHERE employee_id = " + std::to_string(id);
+        const std::string left = day_row + " AND check_out != ''";
+        const int rows_before = count(day_row);
+        const int events_before = count("SELECT COUNT(*) FROM cloud_sync_queue");
+
+        exec_sql(db_->get_connection(), "CREATE TEMP TRIGGER outbox_down BEFORE INSERT ON cloud_sync_queue "
+                                        "BEGIN SELECT RAISE(ABORT, 'outbox unavailable'); END");
+        at("2026-12-02", "17:05:00");
+        if (c.check_out)
+            EXPECT_THROW(db_->checkout_employee(id), DatabaseError);
+        else
+            EXPECT_THROW(db_->record_employee_sighting(id, "CAM 01", std::nullopt, std::nullopt), DatabaseError);
+        EXPECT_EQ(count(day_row), rows_before);
+        EXPECT_EQ(count(left), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM cloud_sync_queue"), events_before);
+
+        exec_sql(db_->get_connection(), "DROP TRIGGER outbox_down");
+        at("2026-12-02", "17:05:01");
+        if (c.check_out)
+            EXPECT_TRUE(db_->checkout_employee(id).first);
+        else
+            EXPECT_TRUE(db_->record_employee_sighting(id, "CAM 01", std::nullopt, std::nullopt));
+        EXPECT_EQ(count(day_row), 1);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM cloud_sync_queue WHERE event_type = '" + std::string(c.event_type) +
+                        "' AND json_extract(payload, '$.employee_id') = " + std::to_string(id)),
+                  1);
+    }
+}
+
+} // namespace
+} // namespace qv::test

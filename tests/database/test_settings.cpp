@@ -55,14 +55,14 @@ TEST(Settings, NewDatabaseHoldsTheSeededDefaults)
         {"beep_pitch_preset", "standard"}, {"beep_duration_ms", "110"}, {"cloud_sync_enabled", "true"},
         {"cloud_endpoint_url", "http://127.0.0.1:8000/api/v1"}, {"cloud_tenant_id", ""},
         {"cloud_sync_interval_sec", "60"}, {"cloud_auto_backup", "true"}, {"cloud_backup_interval_hr", "24"},
-        {"cloud_last_synced_at", ""}, {"cloud_last_backup_at", ""},
+        {"cloud_last_synced_at", ""}, {"cloud_last_backup_at", ""}, {"cloud_backup_anchor_at", ""},
         {"cloud_api_key", "qx_demo_client_sample_code"},
     };
     for (const auto& [key, value] : seeded) {
         SCOPED_TRACE(key);
         EXPECT_EQ(db->get_setting(key, "<missing>"), value);
     }
-    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM app_settings"), "23");
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM app_settings"), "24");
     EXPECT_EQ(db->get_setting("no_such_key", "fallback"), "fallback");
     EXPECT_EQ(db->get_setting("no_such_key"), "");
 }
@@ -78,7 +78,7 @@ TEST(Settings, ReopeningNeitherDuplicatesNorOverwrites)
         EXPECT_EQ(again.get_setting("beep_volume"), "35");
         EXPECT_EQ(again.get_setting("active_mode"), "retail");
     }
-    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM app_settings"), "24");
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM app_settings"), "25");
     EXPECT_EQ(db.scalar("SELECT value FROM app_settings WHERE key = 'admin_pin'"), pin_before);
 }
 

@@ -1,5 +1,6 @@
 #include "support/stream_servers.h"
 
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 #include <QCoreApplication>
@@ -23,52 +24,10 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace qv::test {
 namespace {
 
 std::filesystem::path servers_dir() { return std::filesystem::path(QV_SOURCE_DIR) / "tests/support/servers"; }
-
-// Starts argv[0] (searched on PATH); its standard output goes to a pipe
-// whose read end is returned in *output, or to /dev/null without one.
-pid_t spawn(const std::vector<std::string>& arguments, int* output)
-{
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    int fds[2] = {-1, -1};
-    if (output && ::pipe2(fds, O_CLOEXEC) == 0)
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    else
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    if (fds[1] >= 0)
-        ::close(fds[1]);
-    if (output)
-        *output = fds[0];
-    return pid;
-}
-
-// Waits up to timeout_ms for the child; its exit status, or -1 when it is still running.
-int wait_exit(pid_t pid, int timeout_ms)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    for (;;) {
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
 
 bool run_ffmpeg(const std::vector<std::string>& arguments)
 {
@@ -187,21 +146,13 @@ bool make_h264_clip(const std::filesystem::path& file, int width, int height, in
 
 std::optional<double> ffprobe_duration_seconds(const std::filesystem::path& file)
 {
-    int output = -1;
-    const pid_t pid = spawn({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
-                             file.string()},
-                            &output);
-    if (pid < 0)
-        return std::nullopt;
-    std::string text;
-    char buffer[256];
-    for (ssize_t got; (got = ::read(output, buffer, sizeof(buffer))) > 0;)
-        text.append(buffer, static_cast<std::size_t>(got));
-    ::close(output);
-    if (wait_exit(pid, 30000) != 0)
+    const auto text = run_and_read({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
+                                    file.string()},
+                                   30000);
+    if (!text)
         return std::nullopt;
     try {
-        return std::stod(text);
+        return std::stod(*text);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -252,19 +203,7 @@ bool StreamServer::start()
     pid_ = spawn(command, &output_);
     if (pid_ < 0)
         return false;
-    std::string text;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (text.find("ready") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-        pollfd entry{output_, POLLIN, 0};
-        if (::poll(&entry, 1, 200) <= 0)
-            continue;
-        char buffer[256];
-        const ssize_t got = ::read(output_, buffer, sizeof(buffer));
-        if (got == 0)
-            break; // the server ended
-        if (got > 0)
-            text.append(buffer, static_cast<std::size_t>(got));
-    }
+    const std::string text = read_until(output_, "ready", 15000);
     if (text.find("ready") == std::string::npos) {
         stop();
         return false;

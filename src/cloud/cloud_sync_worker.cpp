@@ -1,0 +1,300 @@
+#include "cloud/cloud_sync_worker.h"
+
+#include "cloud/database_snapshot.h"
+#include "cloud/fernet.h"
+#include "cloud/http_client.h"
+#include "database/db_manager.h"
+#include "utils/clock.h"
+#include "utils/log.h"
+#include "utils/utc_timestamp.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <fstream>
+#include <stdexcept>
+#include <vector>
+
+namespace qv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr long kHealthTimeoutSeconds = 5;
+constexpr long kSyncTimeoutSeconds = 10;
+constexpr long kBackupTimeoutSeconds = 30;
+constexpr std::size_t kReadPieceBytes = 64 * 1024;
+constexpr int kQuotedCharacters = 100;
+
+// The first characters of outside text, as valid UTF-8.
+std::string first_characters(const std::string& text, int count)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size())).left(count).toStdString();
+}
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+// The headers every gateway request carries. A line break in a credential
+// would let it add headers of its own, so such a configuration is refused.
+std::vector<std::string> gateway_headers(const CloudSyncConfig& config, const char* content_type)
+{
+    if (has_control_characters(config.api_key) || has_control_characters(config.tenant_id))
+        throw std::invalid_argument("The API key or tenant id contains a line break or another control character.");
+    return {"X-Tenant-ID: " + config.effective_tenant_id(), "Authorization: Bearer " + config.api_key,
+            std::string("Content-Type: ") + content_type, "User-Agent: Quorvantel-Edge-Client/2.0",
+            "Expect:"};
+}
+
+bool accepted(long status) { return status == 200 || status == 201; }
+
+nlohmann::ordered_json sync_body(const CloudSyncConfig& config, const std::vector<SyncEvent>& events)
+{
+    nlohmann::ordered_json body;
+    body["tenant_id"] = config.effective_tenant_id();
+    body["client_timestamp"] = utc_iso_timestamp(now(), true);
+    body["batch_size"] = events.size();
+    body["events"] = nlohmann::ordered_json::array();
+    for (const SyncEvent& event : events) {
+        nlohmann::ordered_json item;
+        item["id"] = event.id;
+        item["event_type"] = event.event_type;
+        item["entity_id"] = event.entity_id;
+        item["payload"] = event.payload;
+        item["retry_count"] = event.retry_count;
+        item["created_at"] = event.created_at;
+        body["events"].push_back(std::move(item));
+    }
+    return body;
+}
+
+// Reads the snapshot in pieces and hands out the token text as libcurl asks for it.
+class TokenStream {
+public:
+    TokenStream(const fs::path& file, const std::string& key, std::uint64_t plain_size)
+        : input_(file, std::ios::binary), encryptor_(key, std::uint64_t(now().toSecsSinceEpoch())),
+          expected_(FernetEncryptor::token_length(plain_size))
+    {
+        if (!input_)
+            throw std::runtime_error("Cannot read the snapshot file.");
+        piece_.resize(kReadPieceBytes);
+    }
+
+    std::uint64_t length() const { return expected_; }
+
+    std::size_t read(char* buffer, std::size_t capacity)
+    {
+        while (offset_ == pending_.size() && !finished_)
+            refill();
+        const std::size_t count = std::min(capacity, pending_.size() - offset_);
+        std::copy_n(pending_.data() + offset_, count, buffer);
+        offset_ += count;
+        produced_ += count;
+        if (finished_ && offset_ == pending_.size() && produced_ != expected_)
+            throw std::runtime_error("The snapshot changed while it was being encrypted.");
+        return count;
+    }
+
+private:
+    void refill()
+    {
+        pending_.clear();
+        offset_ = 0;
+        input_.read(piece_.data(), std::streamsize(piece_.size()));
+        const auto got = static_cast<std::size_t>(input_.gcount());
+        if (input_.bad())
+            throw std::runtime_error("Reading the snapshot file failed.");
+        encryptor_.update(piece_.data(), got, pending_);
+        if (got < piece_.size()) {
+            encryptor_.finish(pending_);
+            finished_ = true;
+        }
+    }
+
+    std::ifstream input_;
+    FernetEncryptor encryptor_;
+    std::uint64_t expected_;
+    std::uint64_t produced_ = 0;
+    std::vector<char> piece_;
+    std::string pending_;
+    std::size_t offset_ = 0;
+    bool finished_ = false;
+};
+
+} // namespace
+
+std::string backup_key_for(const CloudSyncConfig& config)
+{
+    return fernet_key_from_seed(std::string(kBackupKeySaltPrefix) + config.api_key + "-" + config.tenant_id);
+}
+
+CloudSyncWorker::CloudSyncWorker(DatabaseManager& db, CloudSyncConfig config, QObject* parent)
+    : QThread(parent), db_(db), config_(std::move(config))
+{
+    setObjectName("CloudSyncWorker");
+}
+
+CloudSyncWorker::~CloudSyncWorker()
+{
+    request_cancel();
+    wait();
+}
+
+void CloudSyncWorker::set_action(CloudAction action)
+{
+    std::lock_guard lock(mutex_);
+    action_ = action;
+}
+
+void CloudSyncWorker::set_config(const CloudSyncConfig& config)
+{
+    std::lock_guard lock(mutex_);
+    config_ = config;
+}
+
+void CloudSyncWorker::run()
+{
+    CloudSyncConfig config;
+    CloudAction action;
+    {
+        std::lock_guard lock(mutex_);
+        config = config_;
+        action = action_;
+    }
+    cancel_ = false;
+    try {
+        switch (action) {
+        case CloudAction::Sync:
+            _run_sync(config);
+            break;
+        case CloudAction::Health:
+            _run_health(config);
+            break;
+        case CloudAction::Backup:
+            _run_backup(config);
+            break;
+        }
+    } catch (const std::exception& error) {
+        // Only sync and health get here: the backup reports its own errors.
+        log_line("CloudSyncWorker", std::string("Run failed: ") + error.what());
+        if (action == CloudAction::Health)
+            emit health_checked(false, "Connection failed: " + q(error.what()));
+        else
+            emit batch_finished(false, 0, "Sync error: " + q(error.what()));
+    }
+}
+
+void CloudSyncWorker::_run_sync(const CloudSyncConfig& config)
+{
+    const std::vector<SyncEvent> events = db_.get_pending_sync_events(kSyncBatchSize);
+    if (events.empty()) {
+        _run_health(config);
+        return;
+    }
+    std::vector<std::int64_t> ids;
+    for (const SyncEvent& event : events)
+        ids.push_back(event.id);
+
+    HttpRequest request;
+    request.method = HttpRequest::Method::Post;
+    request.url = config.base_url() + "/sync/attendance";
+    request.headers = gateway_headers(config, "application/json");
+    // Payloads were stored as valid UTF-8; a damaged one is sent with replacement characters.
+    request.body = sync_body(config, events).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    request.timeout_seconds = kSyncTimeoutSeconds;
+    request.cancel = &cancel_;
+
+    const HttpResponse response = perform_http(request);
+    if (response.transport_ok && accepted(response.status)) {
+        db_.mark_sync_events_completed(ids);
+        const int count = static_cast<int>(ids.size());
+        emit batch_finished(true, count, QString("Replicated %1 attendance events to cloud.").arg(count));
+        return;
+    }
+    const std::string error =
+        response.transport_ok
+            ? "HTTP " + std::to_string(response.status) + ": " + first_characters(response.body, kQuotedCharacters)
+            : "Network offline: " + first_characters(response.error, kQuotedCharacters);
+    db_.mark_sync_events_failed(ids, error);
+    emit batch_finished(false, 0, q(error));
+}
+
+void CloudSyncWorker::_run_health(const CloudSyncConfig& config)
+{
+    HttpRequest request;
+    request.url = config.base_url() + "/tenant/health";
+    request.headers = gateway_headers(config, "application/json");
+    request.timeout_seconds = kHealthTimeoutSeconds;
+    request.cancel = &cancel_;
+    const HttpResponse response = perform_http(request);
+    if (!response.transport_ok) {
+        emit health_checked(false, "Connection failed: " + q(response.error));
+        return;
+    }
+    if (response.status != 200) {
+        emit health_checked(false, QString("Server responded with status %1").arg(response.status));
+        return;
+    }
+    const auto body = nlohmann::json::parse(response.body, nullptr, false);
+    if (body.is_discarded() || !body.is_object() || response.body.size() >= kMaxResponseBytes) {
+        emit health_checked(false, "Connection failed: the gateway's answer is not a JSON object");
+        return;
+    }
+    std::string server_time = "OK";
+    if (const auto found = body.find("server_time"); found != body.end())
+        server_time = found->is_string() ? found->get<std::string>()
+                                         : found->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    emit health_checked(true, "Cloud Gateway connected (" + q(server_time) + ")");
+}
+
+void CloudSyncWorker::_run_backup(const CloudSyncConfig& config)
+{
+    const fs::path database = db_.db_path();
+    if (!fs::exists(database)) {
+        emit backup_finished(false, "Local database file not found.");
+        return;
+    }
+    const std::string stamp = now().toString("yyyyMMdd_HHmmss").toStdString();
+    const fs::path snapshot = snapshots_folder_for(database) / ("snap_" + stamp + ".db");
+    try {
+        fs::create_directories(snapshot.parent_path());
+        remove_snapshot_file(snapshot);
+        copy_database_snapshot(database, snapshot, cancel_);
+        long status = 0;
+        const std::uint64_t token_bytes = _upload_snapshot(config, snapshot, "quorvantel_" + stamp + ".enc", status);
+        remove_snapshot_file(snapshot);
+        if (!accepted(status)) {
+            emit backup_finished(false, QString("Upload rejected by cloud (HTTP %1).").arg(status));
+            return;
+        }
+        db_.set_setting(cloud_keys::kLastBackupAt, utc_iso_timestamp(now()));
+        emit backup_finished(true, QString("Cloud snapshot uploaded (%1 KB).").arg(token_bytes / 1024));
+    } catch (const std::exception& error) {
+        remove_snapshot_file(snapshot);
+        log_line("CloudSyncWorker", std::string("Backup failed: ") + error.what());
+        emit backup_finished(false, "Backup error: " + q(error.what()));
+    }
+}
+
+std::uint64_t CloudSyncWorker::_upload_snapshot(const CloudSyncConfig& config, const fs::path& snapshot,
+                                                const std::string& snapshot_name, long& status)
+{
+    TokenStream token(snapshot, backup_key_for(config), fs::file_size(snapshot));
+    HttpRequest request;
+    request.method = HttpRequest::Method::Post;
+    request.url = config.base_url() + "/sync/backup";
+    request.headers = gateway_headers(config, "application/octet-stream");
+    request.headers.push_back("X-Snapshot-Name: " + snapshot_name);
+    request.body_reader = [&token](char* buffer, std::size_t capacity) { return token.read(buffer, capacity); };
+    request.body_size = token.length();
+    request.timeout_seconds = kBackupTimeoutSeconds;
+    request.timeout_is_idle = true;
+    request.cancel = &cancel_;
+    const HttpResponse response = perform_http(request);
+    if (!response.transport_ok)
+        throw std::runtime_error(response.error);
+    status = response.status;
+    return token.length();
+}
+
+} // namespace qv

@@ -1,0 +1,237 @@
+#include "cloud/sync_engine.h"
+
+#include "cloud/cloud_sync_worker.h"
+#include "cloud/database_snapshot.h"
+#include "database/db_manager.h"
+#include "utils/clock.h"
+#include "utils/log.h"
+#include "utils/utc_timestamp.h"
+
+#include <memory>
+#include <mutex>
+
+namespace qv {
+
+namespace {
+
+constexpr int kStopWaitMs = 10000;
+// A run's thread is past its last signal when the engine hears of its end.
+constexpr int kFinishingWaitMs = 2000;
+
+std::mutex g_instance_mutex;
+std::unique_ptr<CloudSyncEngine> g_instance;
+
+// Snapshots a crash left behind hold the plain database: they go at start.
+void remove_leftover_snapshots(const std::filesystem::path& folder)
+{
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind("snap_", 0) == 0) {
+            log_line("CloudSync", "Removing leftover snapshot " + name);
+            remove_snapshot_file(it->path());
+        }
+    }
+}
+
+QDateTime parse_stamp(const std::string& text)
+{
+    return QDateTime::fromString(QString::fromStdString(text), Qt::ISODateWithMs);
+}
+
+} // namespace
+
+CloudSyncEngine::CloudSyncEngine(DatabaseManager& db, Options options, QObject* parent)
+    : QObject(parent), db_(db), config_(CloudSyncConfig::load(db)),
+      last_sync_time_(QString::fromStdString(db.get_setting(cloud_keys::kLastSyncedAt, ""))),
+      last_backup_time_(QString::fromStdString(db.get_setting(cloud_keys::kLastBackupAt, ""))),
+      worker_(new CloudSyncWorker(db, config_, this))
+{
+    connect(worker_, &CloudSyncWorker::batch_finished, this, &CloudSyncEngine::_on_batch_finished);
+    connect(worker_, &CloudSyncWorker::health_checked, this, &CloudSyncEngine::_on_health_checked);
+    connect(worker_, &CloudSyncWorker::backup_finished, this, &CloudSyncEngine::_on_backup_finished);
+    connect(worker_, &QThread::finished, this, &CloudSyncEngine::_on_worker_finished);
+    connect(&sync_timer_, &QTimer::timeout, this, &CloudSyncEngine::sync_now);
+    connect(&backup_timer_, &QTimer::timeout, this, &CloudSyncEngine::check_automatic_backup);
+    remove_leftover_snapshots(snapshots_folder_for(db.db_path()));
+    _restart_sync_timer();
+    _ensure_backup_anchor();
+    backup_timer_.start(options.backup_check_interval_ms);
+}
+
+CloudSyncEngine::~CloudSyncEngine() { stop(); }
+
+CloudSyncEngine& CloudSyncEngine::instance(DatabaseManager& db)
+{
+    std::lock_guard lock(g_instance_mutex);
+    if (!g_instance)
+        g_instance = std::make_unique<CloudSyncEngine>(db);
+    return *g_instance;
+}
+
+void CloudSyncEngine::shutdown_instance()
+{
+    std::unique_ptr<CloudSyncEngine> engine;
+    {
+        std::lock_guard lock(g_instance_mutex);
+        engine = std::move(g_instance);
+    }
+    if (engine)
+        engine->stop();
+}
+
+bool CloudSyncEngine::is_busy() const { return worker_->isRunning(); }
+
+int CloudSyncEngine::_pending_count() { return static_cast<int>(db_.get_sync_queue_stats().pending); }
+
+void CloudSyncEngine::_restart_sync_timer()
+{
+    sync_timer_.stop();
+    if (!stopped_ && config_.enabled && config_.sync_interval_seconds > 0)
+        sync_timer_.start(config_.sync_interval_seconds * 1000);
+}
+
+void CloudSyncEngine::save_config(bool enabled, const QString& endpoint_url, const QString& tenant_id,
+                                  const QString& api_key, int sync_interval_sec, bool auto_backup)
+{
+    config_.enabled = enabled;
+    config_.auto_backup = auto_backup;
+    config_.endpoint_url = endpoint_url.trimmed().toStdString();
+    config_.tenant_id = tenant_id.trimmed().toStdString();
+    config_.api_key = api_key.trimmed().toStdString();
+    config_.sync_interval_seconds = normalised_sync_interval(sync_interval_sec);
+
+    db_.set_setting(cloud_keys::kEnabled, enabled ? "true" : "false");
+    db_.set_setting(cloud_keys::kEndpointUrl, config_.endpoint_url);
+    db_.set_setting(cloud_keys::kTenantId, config_.tenant_id);
+    db_.set_setting(cloud_keys::kApiKey, config_.api_key);
+    db_.set_setting(cloud_keys::kSyncIntervalSec, std::to_string(config_.sync_interval_seconds));
+    db_.set_setting(cloud_keys::kAutoBackup, auto_backup ? "true" : "false");
+
+    worker_->set_config(config_);
+    _restart_sync_timer();
+    _ensure_backup_anchor();
+    emit log_emitted("Cloud settings updated. Target: " + QString::fromStdString(config_.endpoint_url));
+    sync_now();
+}
+
+void CloudSyncEngine::sync_now()
+{
+    if (stopped_)
+        return;
+    if (!config_.enabled) {
+        emit sync_status_updated("disabled", _pending_count(), "Cloud synchronization is disabled.");
+        return;
+    }
+    if (worker_->isRunning())
+        return;
+    emit sync_status_updated("syncing", _pending_count(), "Synchronizing attendance queue with cloud...");
+    worker_->set_action(CloudAction::Sync);
+    worker_->start();
+}
+
+void CloudSyncEngine::upload_backup_now() { _start_backup(false); }
+
+bool CloudSyncEngine::_start_backup(bool automatic)
+{
+    if (stopped_ || worker_->isRunning())
+        return false;
+    backup_is_automatic_ = automatic;
+    emit log_emitted(automatic ? "Scheduled backup: creating atomic snapshot and AES-256 encrypted cloud backup..."
+                               : "Creating atomic snapshot and AES-256 encrypted cloud backup...");
+    worker_->set_action(CloudAction::Backup);
+    worker_->start();
+    return true;
+}
+
+void CloudSyncEngine::_ensure_backup_anchor()
+{
+    if (config_.auto_backup && db_.get_setting(cloud_keys::kBackupAnchorAt, "").empty())
+        db_.set_setting(cloud_keys::kBackupAnchorAt, utc_iso_timestamp(now()));
+}
+
+QDateTime CloudSyncEngine::next_automatic_backup() const
+{
+    if (!config_.auto_backup || config_.backup_interval_hours <= 0)
+        return {};
+    const QDateTime last_backup = parse_stamp(last_backup_time_.toStdString());
+    const QDateTime anchor = parse_stamp(db_.get_setting(cloud_keys::kBackupAnchorAt, ""));
+    QDateTime from = last_backup.isValid() && (!anchor.isValid() || last_backup > anchor) ? last_backup : anchor;
+    if (!from.isValid())
+        from = now();
+    return from.addSecs(qint64(config_.backup_interval_hours) * 3600);
+}
+
+void CloudSyncEngine::check_automatic_backup()
+{
+    const QDateTime due = next_automatic_backup();
+    if (stopped_ || !due.isValid() || now() < due || worker_->isRunning())
+        return; // a busy worker skips this look; the next one tries again
+    db_.set_setting(cloud_keys::kBackupAnchorAt, utc_iso_timestamp(now()));
+    _start_backup(true);
+}
+
+void CloudSyncEngine::_on_batch_finished(bool success, int synced_count, const QString& message)
+{
+    const SyncQueueStats stats = db_.get_sync_queue_stats();
+    const int pending = static_cast<int>(stats.pending);
+    if (success) {
+        current_status_ = "synced";
+        last_sync_time_ = QString::fromStdString(stats.last_synced_at);
+        emit log_emitted(QString("[SYNC SUCCESS] %1 (Pending: %2)").arg(message).arg(pending));
+        emit sync_status_updated("synced", pending, message);
+        // A backlog (the gateway was away) drains batch after batch, not one per timer period.
+        drain_follow_up_ = synced_count >= kSyncBatchSize && pending > 0;
+        return;
+    }
+    current_status_ = "offline";
+    emit log_emitted(QString("[SYNC BUFFERED] %1 (Pending: %2)").arg(message).arg(pending));
+    emit sync_status_updated("offline", pending, QString("Offline buffer active: %1 records queued.").arg(pending));
+}
+
+void CloudSyncEngine::_on_health_checked(bool is_online, const QString& /*message*/)
+{
+    current_status_ = is_online ? "synced" : "offline";
+    emit sync_status_updated(current_status_, _pending_count(),
+                             is_online ? "Cloud Gateway connected and up to date."
+                                       : "Gateway offline. Local events buffered safely.");
+}
+
+void CloudSyncEngine::_on_backup_finished(bool success, const QString& message)
+{
+    if (success)
+        last_backup_time_ = QString::fromStdString(db_.get_setting(cloud_keys::kLastBackupAt, ""));
+    emit log_emitted((success ? "[BACKUP SUCCESS] " : "[BACKUP FAILED] ") + message);
+    if (backup_is_automatic_)
+        emit automatic_backup_finished(success, message);
+    else
+        emit backup_status_updated(success, message);
+}
+
+void CloudSyncEngine::_on_worker_finished()
+{
+    worker_->wait(kFinishingWaitMs);
+    const bool follow_up = drain_follow_up_ && !stopped_ && config_.enabled;
+    drain_follow_up_ = false;
+    if (follow_up) {
+        sync_now();
+        if (worker_->isRunning())
+            return;
+    }
+    emit idle();
+}
+
+void CloudSyncEngine::stop()
+{
+    if (stopped_)
+        return;
+    stopped_ = true;
+    sync_timer_.stop();
+    backup_timer_.stop();
+    worker_->request_cancel();
+    if (!worker_->wait(kStopWaitMs))
+        log_line("CloudSync", "The cloud worker is still finishing its run after the stop request");
+}
+
+} // namespace qv
