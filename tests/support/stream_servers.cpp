@@ -1,5 +1,6 @@
 #include "support/stream_servers.h"
 
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 #include <QCoreApplication>
@@ -30,57 +31,17 @@ namespace {
 
 std::filesystem::path servers_dir() { return std::filesystem::path(QV_SOURCE_DIR) / "tests/support/servers"; }
 
-// Starts argv[0] (searched on PATH); its standard output goes to a pipe
-// whose read end is returned in *output, or to /dev/null without one.
-pid_t spawn(const std::vector<std::string>& arguments, int* output)
-{
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    int fds[2] = {-1, -1};
-    if (output && ::pipe2(fds, O_CLOEXEC) == 0)
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    else
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    if (fds[1] >= 0)
-        ::close(fds[1]);
-    if (output)
-        *output = fds[0];
-    return pid;
-}
-
-// Waits up to timeout_ms for the child; its exit status, or -1 when it is still running.
-int wait_exit(pid_t pid, int timeout_ms)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    for (;;) {
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
 bool run_ffmpeg(const std::vector<std::string>& arguments)
 {
     std::vector<std::string> command{"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    const pid_t pid = spawn(command, nullptr);
+    const pid_t pid = spawn_child(command, nullptr);
     if (pid < 0)
         return false;
-    const int status = wait_exit(pid, 60000);
+    const int status = wait_child_exit(pid, 60000);
     if (status < 0) {
         ::kill(pid, SIGKILL);
-        wait_exit(pid, 5000);
+        wait_child_exit(pid, 5000);
     }
     return status == 0;
 }
@@ -171,9 +132,8 @@ bool make_h264_clip(const std::filesystem::path& file, int width, int height, in
 std::optional<double> ffprobe_duration_seconds(const std::filesystem::path& file)
 {
     int output = -1;
-    const pid_t pid = spawn({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
-                             file.string()},
-                            &output);
+    const pid_t pid = spawn_child(
+        {"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file.string()}, &output);
     if (pid < 0)
         return std::nullopt;
     std::string text;
@@ -181,7 +141,7 @@ std::optional<double> ffprobe_duration_seconds(const std::filesystem::path& file
     for (ssize_t got; (got = ::read(output, buffer, sizeof(buffer))) > 0;)
         text.append(buffer, static_cast<std::size_t>(got));
     ::close(output);
-    if (wait_exit(pid, 30000) != 0)
+    if (wait_child_exit(pid, 30000) != 0)
         return std::nullopt;
     try {
         return std::stod(text);
@@ -232,23 +192,10 @@ bool StreamServer::start()
     else
         command.insert(command.end(), {(servers_dir() / "mjpeg_server.py").string(), shared_jpeg_frames().string(),
                                        std::to_string(port_), "25"});
-    pid_ = spawn(command, &output_);
+    pid_ = spawn_child(command, &output_);
     if (pid_ < 0)
         return false;
-    std::string text;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (text.find("ready") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-        pollfd entry{output_, POLLIN, 0};
-        if (::poll(&entry, 1, 200) <= 0)
-            continue;
-        char buffer[256];
-        const ssize_t got = ::read(output_, buffer, sizeof(buffer));
-        if (got == 0)
-            break; // the server ended
-        if (got > 0)
-            text.append(buffer, static_cast<std::size_t>(got));
-    }
-    if (text.find("ready") == std::string::npos) {
+    if (!wait_for_output(output_, "ready", 15000)) {
         stop();
         return false;
     }
@@ -259,12 +206,7 @@ void StreamServer::stop()
 {
     if (pid_ < 0)
         return;
-    ::kill(pid_, SIGCONT);
-    ::kill(pid_, SIGTERM);
-    if (wait_exit(pid_, 5000) < 0) {
-        ::kill(pid_, SIGKILL);
-        wait_exit(pid_, 5000);
-    }
+    stop_child(pid_);
     pid_ = -1;
     if (output_ >= 0)
         ::close(output_);
