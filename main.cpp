@@ -11,6 +11,7 @@
 #include "ui/splash_screen.h"
 #include "utils/log.h"
 #include "vision/face_engine.h"
+#include "vision/gemini_settings.h"
 #include "utils/std_streams.h"
 #include "utils/termination_signals.h"
 
@@ -64,9 +65,8 @@ void report_fatal(const std::string& trace)
 void apply_gemini_settings(qv::DatabaseManager& db, qv::FaceEngine& engine)
 {
     try {
-        QString enabled = QString::fromStdString(db.get_setting("google_ai_enabled", "false"));
-        engine.configure_google_ai(enabled.toLower() == "true", db.get_setting("gemini_api_key", ""),
-                                   db.get_setting("gemini_model", "gemini-3.5-flash-lite"));
+        const qv::GeminiSettings gemini = qv::read_gemini_settings(db, qv::kDefaultGeminiModel);
+        engine.configure_google_ai(gemini.enabled, gemini.api_key, gemini.model);
     } catch (const std::exception& error) {
         qv::log_line("Startup", std::string("Gemini settings not applied: ") + error.what());
     }

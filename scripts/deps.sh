@@ -7,6 +7,7 @@ QV_PACKAGES=(
   libopencv-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libsqlite3-dev libssl-dev libcurl4-openssl-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg gstreamer1.0-plugins-good pulseaudio pulseaudio-utils python3-cryptography
+  ca-certificates openssl python3
   xvfb xauth imagemagick xdotool
   fonts-noto-color-emoji fonts-dejavu-core
 )

@@ -4,6 +4,7 @@
 #include "database/db_manager.h"
 #include "ui/settings_card.h"
 #include "ui/settings_store.h"
+#include "ui/google_ai_card.h"
 #include "ui/user_prompts.h"
 #include "utils/text.h"
 #include "vision/face_engine.h"
@@ -52,17 +53,9 @@ SettingsVisionPage::SettingsVisionPage(DatabaseManager& db, FaceEngine* face_eng
 
 QWidget* SettingsVisionPage::_build_google_ai_card()
 {
-    SettingsCard card = make_settings_card(
-        QStringLiteral("Google AI Vision & Multimodal Co-Pilot"),
-        QStringLiteral("High-availability biometric verification connecting with Google Gemini Multimodal Vision."),
-        this);
-    auto* notice = new QLabel(QStringLiteral("Gemini identity verification settings arrive with Gemini verification. "
-                                             "Until then recognition runs on the local YuNet and SFace models only."),
-                              card.frame);
-    notice->setObjectName(QStringLiteral("mutedTitle"));
-    notice->setWordWrap(true);
-    card.body->addWidget(notice);
-    return card.frame;
+    auto* card = new GoogleAICard(db_, face_engine_, gemini_endpoint(), this);
+    card->set_prompts_source(prompts_);
+    return card;
 }
 
 QWidget* SettingsVisionPage::_build_local_card()

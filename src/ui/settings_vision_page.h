@@ -1,6 +1,5 @@
 #pragma once
-// The vision category: the Gemini verification card (its own widget, built
-// in _build_google_ai_card) and the local detection and recognition
+// The vision category: the Gemini verification card (`GoogleAICard`) and the local detection and recognition
 // thresholds of the face engine, saved to the engine and the settings.
 
 #include <QWidget>

@@ -6,6 +6,7 @@
 #include "utils/log.h"
 #include "video/no_signal_frame.h"
 #include "vision/face_engine.h"
+#include "vision/gemini_settings.h"
 
 #include <QString>
 
@@ -40,9 +41,8 @@ std::unique_ptr<FaceEngine> build_face_engine(DatabaseManager& db, const std::st
     auto engine = std::make_unique<FaceEngine>();
     engine->cosine_threshold = static_cast<float>(setting_number(db, "cosine_threshold", "0.50", 0.5));
     try {
-        const QString enabled = QString::fromStdString(db.get_setting("google_ai_enabled", "false"));
-        engine->configure_google_ai(enabled.toLower() == "true", db.get_setting("gemini_api_key", ""),
-                                    db.get_setting("gemini_model", "gemini-2.5-flash"));
+        const GeminiSettings gemini = read_gemini_settings(db, kStreamWorkerGeminiModel);
+        engine->configure_google_ai(gemini.enabled, gemini.api_key, gemini.model);
     } catch (const std::exception& error) {
         log_line("StreamWorker", prefix + "Gemini verification left off: " + error.what());
     }

@@ -4,6 +4,8 @@
 #include "utils/log.h"
 #include "vision/face_geometry.h"
 #include "vision/face_signature.h"
+#include "vision/gemini_models.h"
+#include "vision/google_ai_verifier.h"
 #include "vision/verification_handoff.h"
 
 #include <opencv2/imgproc.hpp>
@@ -53,21 +55,6 @@ cv::Mat as_bgr(const cv::Mat& image)
     case 4: cv::cvtColor(image, bgr, cv::COLOR_BGRA2BGR); return bgr;
     default: return {};
     }
-}
-
-std::string trimmed(const std::string& text)
-{
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-std::string without_models_prefix(std::string name)
-{
-    for (auto at = name.find("models/"); at != std::string::npos; at = name.find("models/"))
-        name.erase(at, 7);
-    return trimmed(name);
 }
 
 } // namespace
@@ -227,16 +214,16 @@ void FaceEngine::apply_identity(DetectedFace& face, const cv::Mat& frame, const 
     const EnrolledPerson* matched = decision.matched ? &enrolled_.persons()[decision.best_index] : nullptr;
     std::optional<VerificationEntry> verified;
 
-    const bool verification_on = google_ai_enabled_ && verifier_ != nullptr;
-    if (should_request_verification(verification_on, !candidates.empty(), decision.matched, best)) {
+    IdentityVerifier* const verifier = google_ai_enabled_ ? active_verifier() : nullptr;
+    if (should_request_verification(verifier != nullptr, !candidates.empty(), decision.matched, best)) {
         const std::string signature = face_signature(feature);
         if (auto entry = verification_cache_->find(signature)) {
             if (entry->employee_id) {
                 verified = std::move(entry);
                 best = std::max(best, verified->confidence);
             }
-        } else {
-            hand_off_for_verification(frame, face, feature, decision, candidates, signature);
+        } else if (verifier->accepts_request()) { // busy: asked about at a later sighting
+            hand_off_for_verification(*verifier, frame, face, decision, candidates, signature);
         }
     }
 
@@ -255,7 +242,7 @@ void FaceEngine::apply_identity(DetectedFace& face, const cv::Mat& frame, const 
     }
 }
 
-void FaceEngine::hand_off_for_verification(const cv::Mat& frame, const DetectedFace& face, const cv::Mat& feature,
+void FaceEngine::hand_off_for_verification(IdentityVerifier& verifier, const cv::Mat& frame, const DetectedFace& face,
                                            const MatchDecision& decision,
                                            const std::vector<CandidateProfile>& candidates,
                                            const std::string& signature)
@@ -269,8 +256,9 @@ void FaceEngine::hand_off_for_verification(const cv::Mat& frame, const DetectedF
     if (!verification_cache_->try_begin_pending(signature))
         return; // another sighting of this face already asked
     try {
-        verifier_->verify_async(frame(*crop_box).clone(), std::move(kept), signature, verification_cache_);
+        verifier.verify_async(frame(*crop_box).clone(), std::move(kept), signature, verification_cache_);
     } catch (const std::exception& e) {
+        verification_cache_->erase(signature);
         log_engine("Could not start identity verification: " + one_line(e.what()));
     }
 }
@@ -317,9 +305,35 @@ void FaceEngine::configure_google_ai(bool enabled, const std::string& api_key, c
         if (const char* value = std::getenv(variable))
             gemini_api_key_ = value;
     }
-    gemini_model_ = without_models_prefix(model);
+    gemini_model_ = normalised_model_name(model);
     if (gemini_model_.empty())
         gemini_model_ = "gemini-1.5-flash";
+    gemini_endpoint_ = gemini_endpoint();
+    google_ai_verifier_.reset();
+    if (google_ai_enabled_ && !gemini_api_key_.empty())
+        active_verifier();
+}
+
+GoogleAIConfig FaceEngine::google_ai_config() const
+{
+    return {google_ai_enabled_, gemini_api_key_, gemini_model_, gemini_endpoint_};
+}
+
+// The Gemini verifier is made at configuration and, should that have failed,
+// again on first use.
+IdentityVerifier* FaceEngine::active_verifier()
+{
+    if (verifier_override_)
+        return verifier_override_.get();
+    if (!google_ai_verifier_ && google_ai_enabled_ && !gemini_api_key_.empty()) {
+        try {
+            google_ai_verifier_ = std::make_shared<GoogleAIVerifier>(google_ai_config());
+            log_engine("Google AI Vision Co-Pilot initialized (" + gemini_model_ + ").");
+        } catch (const std::exception& e) {
+            log_engine("Error initializing Google AI client: " + one_line(e.what()));
+        }
+    }
+    return google_ai_verifier_.get();
 }
 
 } // namespace qv

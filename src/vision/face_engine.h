@@ -14,6 +14,8 @@
 #include "database/db_manager.h"
 #include "vision/detected_face.h"
 #include "vision/face_matching.h"
+#include "vision/gemini_settings.h"
+#include "vision/gemini_verification.h"
 #include "vision/head_pose.h"
 #include "vision/identity_verifier.h"
 #include "vision/verification_cache.h"
@@ -61,12 +63,18 @@ public:
 
     // Verification settings. The key falls back to GEMINI_API_KEY, then
     // GOOGLE_API_KEY; the model loses any "models/" and surrounding blanks.
+    // Enabled with a key, the engine installs a Gemini verifier talking to
+    // gemini_endpoint(); requests in flight with an earlier configuration are
+    // abandoned.
     void configure_google_ai(bool enabled, const std::string& api_key, const std::string& model = "gemini-1.5-flash");
     bool google_ai_enabled() const { return google_ai_enabled_; }
     const std::string& gemini_api_key() const { return gemini_api_key_; }
     const std::string& gemini_model() const { return gemini_model_; }
-    // Requests go nowhere until a verifier is installed.
-    void set_identity_verifier(std::shared_ptr<IdentityVerifier> verifier) { verifier_ = std::move(verifier); }
+    GoogleAIConfig google_ai_config() const;
+    // The installed Gemini verifier (null while verification is off).
+    const std::shared_ptr<IdentityVerifier>& google_ai_verifier() const { return google_ai_verifier_; }
+    // A verifier that takes the place of the Gemini one (tests); null restores it.
+    void set_identity_verifier(std::shared_ptr<IdentityVerifier> verifier) { verifier_override_ = std::move(verifier); }
 
     const std::shared_ptr<VerificationCache>& verification_cache() const { return verification_cache_; }
     void clear_verification_cache() { verification_cache_->clear(); }
@@ -87,7 +95,7 @@ private:
     void judge_pose_and_gaze(const cv::Mat& frame, DetectedFace& face) const;
     void apply_identity(DetectedFace& face, const cv::Mat& frame, const cv::Mat& feature,
                         const std::vector<CandidateProfile>& candidates);
-    void hand_off_for_verification(const cv::Mat& frame, const DetectedFace& face, const cv::Mat& feature,
+    void hand_off_for_verification(IdentityVerifier& verifier, const cv::Mat& frame, const DetectedFace& face,
                                    const MatchDecision& decision, const std::vector<CandidateProfile>& candidates,
                                    const std::string& signature);
 
@@ -95,10 +103,14 @@ private:
     cv::Ptr<cv::FaceRecognizerSF> recognizer_;
     EnrolledMatrix enrolled_;
 
+    IdentityVerifier* active_verifier();
+
     bool google_ai_enabled_ = false;
     std::string gemini_api_key_;
-    std::string gemini_model_ = "gemini-3.5-flash-lite";
-    std::shared_ptr<IdentityVerifier> verifier_;
+    std::string gemini_model_ = kDefaultGeminiModel;
+    GeminiEndpoint gemini_endpoint_;
+    std::shared_ptr<IdentityVerifier> google_ai_verifier_;
+    std::shared_ptr<IdentityVerifier> verifier_override_;
     std::shared_ptr<VerificationCache> verification_cache_ = std::make_shared<VerificationCache>();
 };
 

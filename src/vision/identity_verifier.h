@@ -27,6 +27,9 @@ struct CandidateProfile {
 class IdentityVerifier {
 public:
     virtual ~IdentityVerifier() = default;
+    // False while the verifier is busy: the engine then stores no pending
+    // entry and asks about the face at a later sighting.
+    virtual bool accepts_request() const { return true; }
     // crop: the engine's own copy (8-bit BGR); profiles: best-ranked first.
     virtual void verify_async(cv::Mat crop, std::vector<CandidateProfile> profiles, std::string signature,
                               std::shared_ptr<VerificationCache> cache)

@@ -38,6 +38,12 @@ bool VerificationCache::try_begin_pending(const std::string& signature)
     return true;
 }
 
+void VerificationCache::erase(const std::string& signature)
+{
+    std::lock_guard lock(mutex_);
+    entries_.erase(signature);
+}
+
 void VerificationCache::clear()
 {
     std::lock_guard lock(mutex_);

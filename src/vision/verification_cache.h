@@ -42,6 +42,8 @@ public:
     // entry exists; true when this call stored it and so owns the request.
     bool try_begin_pending(const std::string& signature);
 
+    // Drops the entry (a request that could not start), so the face is asked about again.
+    void erase(const std::string& signature);
     void clear();
     std::size_t size() const;
 

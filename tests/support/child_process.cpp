@@ -58,6 +58,16 @@ int wait_exit(pid_t pid, int timeout_ms)
     }
 }
 
+void stop_child(pid_t pid)
+{
+    ::kill(pid, SIGCONT);
+    ::kill(pid, SIGTERM);
+    if (wait_exit(pid, 5000) < 0) {
+        ::kill(pid, SIGKILL);
+        wait_exit(pid, 5000);
+    }
+}
+
 std::string read_until(int output, const std::string& text, int timeout_ms)
 {
     std::string read;

@@ -20,6 +20,10 @@ pid_t spawn(const std::vector<std::string>& arguments, int* output, int* input =
 // Waits up to timeout_ms for the child; its exit status, or -1 when it is still running.
 int wait_exit(pid_t pid, int timeout_ms);
 
+// SIGCONT (a paused child) and SIGTERM, then SIGKILL when it has not ended
+// within 5 s; reaps it either way.
+void stop_child(pid_t pid);
+
 // Reads the child's output until it holds `text` or timeout_ms pass; what was read.
 std::string read_until(int output, const std::string& text, int timeout_ms);
 

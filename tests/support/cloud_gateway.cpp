@@ -34,11 +34,7 @@ void CloudGateway::stop()
 {
     if (pid_ < 0)
         return;
-    ::kill(pid_, SIGTERM);
-    if (wait_exit(pid_, 5000) < 0) {
-        ::kill(pid_, SIGKILL);
-        wait_exit(pid_, 5000);
-    }
+    stop_child(pid_);
     pid_ = -1;
     for (int* fd : {&output_, &input_}) {
         if (*fd >= 0)

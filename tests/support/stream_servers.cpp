@@ -215,12 +215,7 @@ void StreamServer::stop()
 {
     if (pid_ < 0)
         return;
-    ::kill(pid_, SIGCONT);
-    ::kill(pid_, SIGTERM);
-    if (wait_exit(pid_, 5000) < 0) {
-        ::kill(pid_, SIGKILL);
-        wait_exit(pid_, 5000);
-    }
+    stop_child(pid_);
     pid_ = -1;
     if (output_ >= 0)
         ::close(output_);

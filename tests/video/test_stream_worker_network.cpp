@@ -203,25 +203,6 @@ TEST_F(StreamWorkerTest, StopEndsEveryThreadWithinItsTimeOutsTwentyTimesInARow)
 namespace qv::test {
 namespace {
 
-// Points the program folder at a temporary one holding the face models, so
-// the worker's analysis does its real work.
-class ProgramFolderWithModels {
-public:
-    ProgramFolderWithModels() : previous_(config::BASE_DIR())
-    {
-        config::set_base_dir(dir_.path());
-        config::ensure_program_dirs();
-        const FaceModelPaths models = bundled_models();
-        std::filesystem::copy_file(models.detector, config::YUNET_MODEL_PATH());
-        std::filesystem::copy_file(models.recognizer, config::SFACE_MODEL_PATH());
-    }
-    ~ProgramFolderWithModels() { config::set_base_dir(previous_); }
-
-private:
-    TempDir dir_;
-    std::filesystem::path previous_;
-};
-
 // The recorder takes every frame the camera sends, whatever the analysis
 // costs: before, a 15 fps camera was written one frame per worker pass.
 TEST_F(StreamWorkerTest, NetworkCameraIsRecordedAtItsOwnRateWhileTheAnalysisGoesAtItsOwn)

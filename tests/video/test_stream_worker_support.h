@@ -3,10 +3,12 @@
 // manager recording into a temporary folder, the worker's signals collected
 // on the test thread, and bounded waits that keep the event loop turning.
 
+#include "config/constants.h"
 #include "storage/storage_manager.h"
 #include "support/stream_servers.h"
 #include "support/test_database.h"
 #include "video/stream_worker.h"
+#include "vision/test_face_support.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -112,6 +114,25 @@ inline bool is_no_signal(const cv::Mat& frame)
     return !frame.empty() && frame.at<cv::Vec3b>(5, 5) == cv::Vec3b(18, 20, 26) &&
            frame.at<cv::Vec3b>(36, 5) == cv::Vec3b(25, 28, 36);
 }
+
+// Points the program folder at a temporary one holding the face models, so
+// the worker's analysis does its real work.
+class ProgramFolderWithModels {
+public:
+    ProgramFolderWithModels() : previous_(config::BASE_DIR())
+    {
+        config::set_base_dir(dir_.path());
+        config::ensure_program_dirs();
+        const FaceModelPaths models = bundled_models();
+        std::filesystem::copy_file(models.detector, config::YUNET_MODEL_PATH());
+        std::filesystem::copy_file(models.recognizer, config::SFACE_MODEL_PATH());
+    }
+    ~ProgramFolderWithModels() { config::set_base_dir(previous_); }
+
+private:
+    TempDir dir_;
+    std::filesystem::path previous_;
+};
 
 class StreamWorkerTest : public ::testing::Test {
 protected:

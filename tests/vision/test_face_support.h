@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -48,6 +49,27 @@ inline const char* const kFacePhotos[] = {
     "london_030_smiling.jpg",       "london_037_neutral.jpg", "london_037_smiling.jpg", "london_042_neutral.jpg",
     "london_042_smiling.jpg",
 };
+
+// A unit vector whose cosine with `feature` is exactly `cosine`, made by
+// tilting the feature towards `other` (a random direction when empty).
+inline cv::Mat vector_at_cosine(const cv::Mat& feature, double cosine, const cv::Mat& other = {})
+{
+    cv::Mat q, o;
+    feature.reshape(1, 1).convertTo(q, CV_64F);
+    q /= cv::norm(q);
+    if (other.empty()) {
+        o.create(1, 128, CV_64F);
+        cv::RNG(11).fill(o, cv::RNG::NORMAL, 0, 1);
+    } else {
+        other.reshape(1, 1).convertTo(o, CV_64F);
+    }
+    o -= q * o.dot(q);
+    o /= cv::norm(o);
+    cv::Mat mixed = q * cosine + o * std::sqrt(1.0 - cosine * cosine);
+    cv::Mat out;
+    mixed.convertTo(out, CV_32F);
+    return out;
+}
 
 // Who is in a fixture photo: london_NNN_* share NNN, every lisa_* is one person.
 inline std::string person_of(const std::string& photo)

@@ -100,22 +100,6 @@ public:
     std::optional<std::int64_t> confirm_id;
 };
 
-// A unit vector whose cosine with `feature` is exactly `cosine`.
-cv::Mat vector_at_cosine(const cv::Mat& feature, double cosine)
-{
-    cv::Mat q;
-    feature.reshape(1, 1).convertTo(q, CV_64F);
-    q /= cv::norm(q);
-    cv::Mat other(1, 128, CV_64F);
-    cv::RNG(11).fill(other, cv::RNG::NORMAL, 0, 1);
-    other -= q * other.dot(q);
-    other /= cv::norm(other);
-    cv::Mat mixed = q * cosine + other * std::sqrt(1.0 - cosine * cosine);
-    cv::Mat out;
-    mixed.convertTo(out, CV_32F);
-    return out;
-}
-
 class FaceVerificationHandOff : public testing::Test {
 protected:
     void SetUp() override
