@@ -2,6 +2,7 @@
 
 #include "cloud/sync_engine.h"
 #include "database/db_manager.h"
+#include "ui/settings_card.h"
 #include "ui/user_prompts.h"
 #include "utils/clock.h"
 
@@ -49,34 +50,20 @@ QString pill_style(const char* background, const char* text, const char* border)
 // a divider; the page's controls go into the returned column.
 QVBoxLayout* create_card(QVBoxLayout* page, const QString& title, const QString& subtitle)
 {
-    auto* card = new QFrame;
-    card->setObjectName(QStringLiteral("settingsCard"));
-    card->setStyleSheet(QStringLiteral("#settingsCard { background-color: #FFFFFF; border: 1px solid #E2E8F0;"
-                                       " border-radius: 10px; }"
-                                       "#settingsCard QLabel { color: #0F172A; background: transparent; }"
-                                       // The card is white in both themes, so its fields are too.
-                                       "#settingsCard QCheckBox { color: #0F172A; background: transparent; }"
-                                       "#settingsCard QLineEdit, #settingsCard QComboBox { background-color: #FFFFFF;"
-                                       " color: #0F172A; border: 1px solid #CBD5E1; border-radius: 6px;"
-                                       " padding: 0 8px; }"));
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(12);
-    auto* heading = new QLabel(title);
-    heading->setStyleSheet(QStringLiteral("QLabel { font-size: 14px; font-weight: 800; color: #0F172A; }"));
-    column->addWidget(heading);
-    if (!subtitle.isEmpty()) {
-        auto* below = new QLabel(subtitle);
-        below->setWordWrap(true);
-        below->setStyleSheet(QStringLiteral("QLabel { font-size: 11px; color: #64748B; }"));
-        column->addWidget(below);
-    }
-    auto* divider = new QFrame;
-    divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("QFrame { background-color: #F1F5F9; border: none; }"));
-    column->addWidget(divider);
-    page->addWidget(card);
-    return column;
+    SettingsCard card = make_settings_card(title, subtitle, nullptr);
+    // This card stays white in both themes (its status colours are chosen
+    // for white), so its head and fields are painted for white too.
+    card.frame->setStyleSheet(QStringLiteral("#settingsCard { background-color: #FFFFFF; border: 1px solid #E2E8F0;"
+                                             " border-radius: 10px; }"
+                                             "#settingsCard QLabel { color: #0F172A; background: transparent; }"
+                                             "#settingsCard QLabel#mutedTitle { color: #64748B; }"
+                                             "#settingsCard #settingsDivider { background-color: #F1F5F9; }"
+                                             "#settingsCard QCheckBox { color: #0F172A; background: transparent; }"
+                                             "#settingsCard QLineEdit, #settingsCard QComboBox { background-color: #FFFFFF;"
+                                             " color: #0F172A; border: 1px solid #CBD5E1; border-radius: 6px;"
+                                             " padding: 0 8px; }"));
+    page->addWidget(card.frame);
+    return card.body;
 }
 
 QPushButton* button(const QString& text, const QString& style)
