@@ -90,6 +90,12 @@ std::string http_error_text(long status, const std::string& body)
     return text + " HTTP error";
 }
 
+std::string unsendable_key_error(const std::string& api_key)
+{
+    return api_key.empty() ? "No API key"
+                           : "The API key contains blanks, line breaks or other characters that cannot be sent";
+}
+
 std::string printable(const std::string& text)
 {
     std::string out = text;
@@ -207,8 +213,7 @@ GeminiClient::HttpResult GeminiClient::perform(const std::string& url, const std
 GeminiTextReply GeminiClient::generate_content(const std::string& model, const std::vector<GeminiPart>& parts) const
 {
     if (!is_sendable_key(api_key_))
-        return {std::nullopt, api_key_.empty() ? "No API key" : "The API key contains blanks, line breaks or other "
-                                                                "characters that cannot be sent"};
+        return {std::nullopt, unsendable_key_error(api_key_)};
     if (!is_valid_model_id(model))
         return {std::nullopt, "Invalid model name '" + printable(model) + "' (letters, digits, '.', '-' and '_' only)"};
     const std::string body = request_body(parts);
@@ -246,8 +251,7 @@ GeminiTextReply GeminiClient::generate_content(const std::string& model, const s
 GeminiModelsReply GeminiClient::list_models() const
 {
     if (!is_sendable_key(api_key_))
-        return {std::nullopt, api_key_.empty() ? "No API key" : "The API key contains blanks, line breaks or other "
-                                                                "characters that cannot be sent"};
+        return {std::nullopt, unsendable_key_error(api_key_)};
     std::vector<GeminiModelInfo> models;
     std::string page_token;
     for (int page = 0; page < kMaxModelPages; ++page) {

@@ -4,6 +4,7 @@
 // again by the camera that still sees them.
 
 #include "enrolment_fixture.h"
+#include "support/scene_clip.h"
 #include "storage/storage_manager.h"
 #include "support/test_cameras.h"
 #include "ui/admin_alter_status_dialog.h"
@@ -29,25 +30,6 @@ namespace qv::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A looping clip of the photo standing in a grey scene.
-bool write_scene_clip(const fs::path& clip, const fs::path& photo_file)
-{
-    const cv::Mat photo = cv::imread(photo_file.string(), cv::IMREAD_COLOR);
-    if (photo.empty())
-        return false;
-    cv::Mat scene(480, 640, CV_8UC3, cv::Scalar(128, 128, 128));
-    cv::Mat fitted;
-    const double scale = std::min(1.0, 400.0 / photo.rows);
-    cv::resize(photo, fitted, cv::Size(), scale, scale);
-    fitted.copyTo(scene(cv::Rect((640 - fitted.cols) / 2, 40, fitted.cols, fitted.rows)));
-    cv::VideoWriter writer(clip.string(), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 10.0, scene.size());
-    if (!writer.isOpened())
-        return false;
-    for (int i = 0; i < 20; ++i)
-        writer.write(scene);
-    return true;
-}
 
 class DirectoryEndToEnd : public EnrolmentTest {
 protected:

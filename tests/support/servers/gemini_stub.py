@@ -72,22 +72,22 @@ class Gemini(BaseHTTPRequestHandler):
     def send_error_json(self, code, status, message):
         self.send_json(code, {"error": {"code": code, "message": message, "status": status}})
 
-    def answer(self, spec, list_call):
-        kind = spec.get("kind", "text")
+    def answer(self, reply, list_call):
+        kind = reply.get("kind", "text")
         if kind == "hang":
             STOPPING.wait(LIFETIME_S)
             self.close_connection = True
             return
         if kind == "error":
-            self.send_error_json(spec.get("code", 500), spec.get("status", "INTERNAL"), spec.get("message", "stub error"))
+            self.send_error_json(reply.get("code", 500), reply.get("status", "INTERNAL"), reply.get("message", "stub error"))
         elif kind == "raw":
-            body = spec.get("body", "").encode()
-            self.send_response(spec.get("code", 200))
+            body = reply.get("body", "").encode()
+            self.send_response(reply.get("code", 200))
             self.send_header("Content-Length", str(len(body)))
             self.end_headers()
             self.wfile.write(body)
         elif kind == "huge":
-            size = int(spec.get("bytes", 10 * 1024 * 1024))
+            size = int(reply.get("bytes", 10 * 1024 * 1024))
             self.send_response(200)
             self.send_header("Content-Type", "application/json")
             self.send_header("Content-Length", str(size))
@@ -102,14 +102,14 @@ class Gemini(BaseHTTPRequestHandler):
         elif kind == "empty":
             self.send_json(200, {"promptFeedback": {"blockReason": "SAFETY"}})
         elif list_call and kind == "models":
-            self.send_models(spec)
+            self.send_models(reply)
         else:
-            self.send_json(200, {"candidates": [{"content": {"role": "model", "parts": [{"text": spec.get("text", "")}]},
+            self.send_json(200, {"candidates": [{"content": {"role": "model", "parts": [{"text": reply.get("text", "")}]},
                                                  "finishReason": "STOP"}]})
 
-    def send_models(self, spec):
-        models = spec.get("models", [])
-        page_size = int(spec.get("page_size", 0)) or len(models) or 1
+    def send_models(self, reply):
+        models = reply.get("models", [])
+        page_size = int(reply.get("page_size", 0)) or len(models) or 1
         token = parse_qs(urlsplit(self.path).query).get("pageToken", ["tok/0+"])[0]
         start = int(token[4:-1]) if token.startswith("tok/") and token.endswith("+") else 0
         payload = {"models": models[start:start + page_size]}
