@@ -46,22 +46,12 @@ QString pill_style(const char* background, const char* text, const char* border)
         .arg(background, text, border);
 }
 
-// A settings card: white frame, hairline border, title, optional subtitle and
-// a divider; the page's controls go into the returned column.
+// A settings card, white in both themes (the status colours are chosen for
+// white); the page's controls go into the returned column.
 QVBoxLayout* create_card(QVBoxLayout* page, const QString& title, const QString& subtitle)
 {
     SettingsCard card = make_settings_card(title, subtitle, nullptr);
-    // This card stays white in both themes (its status colours are chosen
-    // for white), so its head and fields are painted for white too.
-    card.frame->setStyleSheet(QStringLiteral("#settingsCard { background-color: #FFFFFF; border: 1px solid #E2E8F0;"
-                                             " border-radius: 10px; }"
-                                             "#settingsCard QLabel { color: #0F172A; background: transparent; }"
-                                             "#settingsCard QLabel#mutedTitle { color: #64748B; }"
-                                             "#settingsCard #settingsDivider { background-color: #F1F5F9; }"
-                                             "#settingsCard QCheckBox { color: #0F172A; background: transparent; }"
-                                             "#settingsCard QLineEdit, #settingsCard QComboBox { background-color: #FFFFFF;"
-                                             " color: #0F172A; border: 1px solid #CBD5E1; border-radius: 6px;"
-                                             " padding: 0 8px; }"));
+    keep_settings_card_white(card.frame);
     page->addWidget(card.frame);
     return card.body;
 }

@@ -4,6 +4,7 @@
 #include "ui/gemini_model_catalogue.h"
 #include "ui/google_ai_fetch_models_worker.h"
 #include "ui/google_ai_test_worker.h"
+#include "ui/settings_card.h"
 #include "ui/user_prompts.h"
 #include "utils/log.h"
 #include "vision/face_engine.h"
@@ -34,34 +35,6 @@ constexpr const char* kRed = "#DC2626";
 constexpr const char* kTestLabel = "Test Connection";
 constexpr const char* kFetchLabel = "Fetch My Key's Models";
 
-// The settings card look: white frame, thin slate border, rounded corners,
-// a bold title, a muted subtitle and a hairline under the head.
-QLabel* card_title(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName("settingsCardTitle");
-    label->setStyleSheet("font-size: 14px; font-weight: 800; color: #0F172A; border: none; background: transparent;");
-    return label;
-}
-
-QLabel* card_subtitle(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName("settingsCardSubtitle");
-    label->setWordWrap(true);
-    label->setStyleSheet("font-size: 11px; color: #64748B; border: none; background: transparent;");
-    return label;
-}
-
-QFrame* card_divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setObjectName("settingsCardDivider");
-    line->setFixedHeight(1);
-    line->setStyleSheet("background-color: #F1F5F9; border: none;");
-    return line;
-}
-
 QLabel* field_label(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
@@ -77,7 +50,8 @@ QString without_models_prefix(const QString& text)
 } // namespace
 
 GoogleAICard::GoogleAICard(DatabaseManager& db, FaceEngine* face_engine, GeminiEndpoint endpoint, QWidget* parent)
-    : QFrame(parent), db_(db), face_engine_(face_engine), endpoint_(std::move(endpoint)), prompts_([]() -> UserPrompts& { return default_prompts(); })
+    : QFrame(parent), db_(db), face_engine_(face_engine), endpoint_(std::move(endpoint)),
+      prompts_([]() -> UserPrompts& { return default_prompts(); })
 {
     _build();
     _load_settings();
@@ -99,15 +73,10 @@ GoogleAICard::~GoogleAICard()
 
 void GoogleAICard::_build()
 {
-    setObjectName("settingsCard");
-    setStyleSheet("QFrame#settingsCard { background-color: #FFFFFF; border: 1px solid #E2E8F0; border-radius: 10px; }");
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(12);
-    column->addWidget(card_title("Google AI Vision & Multimodal Co-Pilot", this));
-    column->addWidget(
-        card_subtitle("High-availability biometric verification connecting with Google Gemini Multimodal Vision.", this));
-    column->addWidget(card_divider(this));
+    QVBoxLayout* column = fill_settings_card(
+        this, "Google AI Vision & Multimodal Co-Pilot",
+        "High-availability biometric verification connecting with Google Gemini Multimodal Vision.");
+    keep_settings_card_white(this);
 
     auto* grid = new QGridLayout();
     grid->setHorizontalSpacing(12);

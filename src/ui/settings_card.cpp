@@ -24,30 +24,49 @@ QScrollArea* make_settings_scroll(QWidget* page, QVBoxLayout** column)
     return scroll;
 }
 
+QVBoxLayout* fill_settings_card(QFrame* frame, const QString& title, const QString& subtitle)
+{
+    frame->setObjectName(QStringLiteral("settingsCard"));
+    auto* body = new QVBoxLayout(frame);
+    body->setContentsMargins(16, 16, 16, 16);
+    body->setSpacing(12);
+    auto* heading = new QLabel(title, frame);
+    heading->setObjectName(QStringLiteral("cardTitle"));
+    heading->setStyleSheet(QStringLiteral("QLabel { font-size: 14px; font-weight: 800; }"));
+    body->addWidget(heading);
+    if (!subtitle.isEmpty()) {
+        auto* sub = new QLabel(subtitle, frame);
+        sub->setObjectName(QStringLiteral("mutedTitle"));
+        sub->setStyleSheet(QStringLiteral("QLabel { font-size: 11px; }"));
+        sub->setWordWrap(true);
+        body->addWidget(sub);
+    }
+    auto* divider = new QFrame(frame);
+    divider->setObjectName(QStringLiteral("settingsDivider"));
+    divider->setFixedHeight(1);
+    body->addWidget(divider);
+    return body;
+}
+
 SettingsCard make_settings_card(const QString& title, const QString& subtitle, QWidget* parent)
 {
     SettingsCard card;
     card.frame = new QFrame(parent);
-    card.frame->setObjectName(QStringLiteral("settingsCard"));
-    card.body = new QVBoxLayout(card.frame);
-    card.body->setContentsMargins(16, 16, 16, 16);
-    card.body->setSpacing(12);
-    auto* heading = new QLabel(title, card.frame);
-    heading->setObjectName(QStringLiteral("cardTitle"));
-    heading->setStyleSheet(QStringLiteral("QLabel { font-size: 14px; font-weight: 800; }"));
-    card.body->addWidget(heading);
-    if (!subtitle.isEmpty()) {
-        auto* sub = new QLabel(subtitle, card.frame);
-        sub->setObjectName(QStringLiteral("mutedTitle"));
-        sub->setStyleSheet(QStringLiteral("QLabel { font-size: 11px; }"));
-        sub->setWordWrap(true);
-        card.body->addWidget(sub);
-    }
-    auto* divider = new QFrame(card.frame);
-    divider->setObjectName(QStringLiteral("settingsDivider"));
-    divider->setFixedHeight(1);
-    card.body->addWidget(divider);
+    card.body = fill_settings_card(card.frame, title, subtitle);
     return card;
+}
+
+void keep_settings_card_white(QFrame* frame)
+{
+    frame->setStyleSheet(QStringLiteral("#settingsCard { background-color: #FFFFFF; border: 1px solid #E2E8F0;"
+                                        " border-radius: 10px; }"
+                                        "#settingsCard QLabel { color: #0F172A; background: transparent; }"
+                                        "#settingsCard QLabel#mutedTitle { color: #64748B; }"
+                                        "#settingsCard #settingsDivider { background-color: #F1F5F9; }"
+                                        "#settingsCard QCheckBox { color: #0F172A; background: transparent; }"
+                                        "#settingsCard QLineEdit, #settingsCard QComboBox { background-color: #FFFFFF;"
+                                        " color: #0F172A; border: 1px solid #CBD5E1; border-radius: 6px;"
+                                        " padding: 0 8px; }"));
 }
 
 QFormLayout* add_settings_form(SettingsCard& card)

@@ -24,6 +24,14 @@ QScrollArea* make_settings_scroll(QWidget* page, QVBoxLayout** column);
 
 SettingsCard make_settings_card(const QString& title, const QString& subtitle, QWidget* parent);
 
+// Lays out `frame` as a card and returns its body: for widgets that are a
+// card themselves.
+QVBoxLayout* fill_settings_card(QFrame* frame, const QString& title, const QString& subtitle);
+
+// Keeps a card white in both themes, its head and fields painted for white:
+// for cards whose status colours are chosen for a white ground.
+void keep_settings_card_white(QFrame* frame);
+
 // A form layout added to a card body, labels left-aligned.
 QFormLayout* add_settings_form(SettingsCard& card);
 
