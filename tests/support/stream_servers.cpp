@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -83,6 +84,42 @@ bool run_ffmpeg(const std::vector<std::string>& arguments)
         wait_exit(pid, 5000);
     }
     return status == 0;
+}
+
+// Reads the child's standard output until it prints "ready" (15 s at most).
+bool wait_until_ready(int output)
+{
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (text.find("ready") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd entry{output, POLLIN, 0};
+        if (::poll(&entry, 1, 200) <= 0)
+            continue;
+        char buffer[256];
+        const ssize_t got = ::read(output, buffer, sizeof(buffer));
+        if (got == 0)
+            break; // the server ended
+        if (got > 0)
+            text.append(buffer, static_cast<std::size_t>(got));
+    }
+    return text.find("ready") != std::string::npos;
+}
+
+// SIGTERM (after SIGCONT, for a frozen child), then SIGKILL if it lingers.
+void end_child(pid_t& pid, int& output)
+{
+    if (pid < 0)
+        return;
+    ::kill(pid, SIGCONT);
+    ::kill(pid, SIGTERM);
+    if (wait_exit(pid, 5000) < 0) {
+        ::kill(pid, SIGKILL);
+        wait_exit(pid, 5000);
+    }
+    pid = -1;
+    if (output >= 0)
+        ::close(output);
+    output = -1;
 }
 
 TempDir& assets_dir()
@@ -235,41 +272,14 @@ bool StreamServer::start()
     pid_ = spawn(command, &output_);
     if (pid_ < 0)
         return false;
-    std::string text;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (text.find("ready") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-        pollfd entry{output_, POLLIN, 0};
-        if (::poll(&entry, 1, 200) <= 0)
-            continue;
-        char buffer[256];
-        const ssize_t got = ::read(output_, buffer, sizeof(buffer));
-        if (got == 0)
-            break; // the server ended
-        if (got > 0)
-            text.append(buffer, static_cast<std::size_t>(got));
-    }
-    if (text.find("ready") == std::string::npos) {
+    if (!wait_until_ready(output_)) {
         stop();
         return false;
     }
     return true;
 }
 
-void StreamServer::stop()
-{
-    if (pid_ < 0)
-        return;
-    ::kill(pid_, SIGCONT);
-    ::kill(pid_, SIGTERM);
-    if (wait_exit(pid_, 5000) < 0) {
-        ::kill(pid_, SIGKILL);
-        wait_exit(pid_, 5000);
-    }
-    pid_ = -1;
-    if (output_ >= 0)
-        ::close(output_);
-    output_ = -1;
-}
+void StreamServer::stop() { end_child(pid_, output_); }
 
 void StreamServer::freeze()
 {
@@ -289,6 +299,44 @@ std::string StreamServer::url() const
 {
     const std::string base = "127.0.0.1:" + std::to_string(port_);
     return kind_ == Kind::Rtsp ? "rtsp://" + base + "/live" : "http://" + base + "/cam.mjpg";
+}
+
+OnvifStub::OnvifStub(int port, std::string password, std::filesystem::path log_file, bool hang,
+                     int lifetime_seconds)
+    : port_(port), password_(std::move(password)), log_file_(std::move(log_file)), hang_(hang),
+      lifetime_seconds_(lifetime_seconds)
+{
+}
+
+OnvifStub::~OnvifStub() { stop(); }
+
+bool OnvifStub::start()
+{
+    stop();
+    std::vector<std::string> command{"python3", (servers_dir() / "onvif_ptz_stub.py").string(), std::to_string(port_),
+                                     password_, log_file_.string(), "--lifetime", std::to_string(lifetime_seconds_)};
+    if (hang_)
+        command.push_back("--hang");
+    pid_ = spawn(command, &output_);
+    if (pid_ < 0)
+        return false;
+    if (!wait_until_ready(output_)) {
+        stop();
+        return false;
+    }
+    return true;
+}
+
+void OnvifStub::stop() { end_child(pid_, output_); }
+
+std::vector<std::string> OnvifStub::requests() const
+{
+    std::vector<std::string> lines;
+    std::ifstream file(log_file_);
+    for (std::string line; std::getline(file, line);)
+        if (!line.empty())
+            lines.push_back(line);
+    return lines;
 }
 
 } // namespace qv::test
