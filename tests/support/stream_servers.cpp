@@ -205,6 +205,12 @@ bool make_h264_clip(const std::filesystem::path& file, int width, int height, in
                        file.string()});
 }
 
+bool encode_h264_frames(const std::string& pattern, int fps, const std::filesystem::path& file)
+{
+    return run_ffmpeg({"-framerate", std::to_string(fps), "-i", pattern, "-pix_fmt", "yuv420p", "-c:v", "libx264",
+                       "-preset", "ultrafast", "-tune", "zerolatency", "-g", "5", "-bf", "0", file.string()});
+}
+
 std::optional<double> ffprobe_duration_seconds(const std::filesystem::path& file)
 {
     int output = -1;

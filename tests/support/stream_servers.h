@@ -34,6 +34,10 @@ bool make_clip(const std::filesystem::path& file, int width, int height, int fps
 // Writes a camera-like H.264 clip (a key frame every 5 frames, no B-frames).
 bool make_h264_clip(const std::filesystem::path& file, int width, int height, int fps, int seconds);
 
+// Encodes numbered image files (an ffmpeg pattern such as "dir/%05d.png") into
+// a camera-like H.264 clip at fps; false on failure.
+bool encode_h264_frames(const std::string& pattern, int fps, const std::filesystem::path& file);
+
 // The file's media duration in seconds as ffprobe reports it (format=duration),
 // an independent reading of what our writer produced; nullopt when ffprobe cannot tell.
 std::optional<double> ffprobe_duration_seconds(const std::filesystem::path& file);
