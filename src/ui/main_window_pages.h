@@ -5,6 +5,7 @@
 #include "ui/analytics_hub.h"
 #include "ui/camera_grid_widget.h"
 #include "ui/employees_tab.h"
+#include "ui/facial_learner_tab.h"
 #include "ui/page_placeholders.h"
 
 namespace qv {
@@ -13,6 +14,6 @@ using AnalyticsHubPage = AnalyticsHub;
 using EmployeesTabPage = EmployeesTab;
 using StoredFootageTabPage = StoredFootageTabPlaceholder;
 using SettingsTabPage = SettingsTabPlaceholder;
-using FacialLearnerTabPage = FacialLearnerTabPlaceholder;
+using FacialLearnerTabPage = FacialLearnerTab;
 
 } // namespace qv

@@ -28,9 +28,4 @@ SettingsTabPlaceholder::SettingsTabPlaceholder(QWidget* parent)
 {
 }
 
-FacialLearnerTabPlaceholder::FacialLearnerTabPlaceholder(QWidget* parent)
-    : PlaceholderPage(QStringLiteral("Facial Learner Studio"), parent)
-{
-}
-
 } // namespace qv

@@ -1,6 +1,6 @@
 #pragma once
 // Stand-ins for the pages that this build does not have yet (footage,
-// settings, learner). Each carries the interface the main window
+// settings). Each carries the interface the main window
 // talks to, so the real page replaces it by swapping the class in
 // main_window_pages.h; until then it shows its title and a short notice.
 
@@ -49,23 +49,6 @@ signals:
     void cameras_changed();
     void theme_changed(QString theme);
     void time_format_changed(QString time_format);
-};
-
-class FacialLearnerTabPlaceholder : public PlaceholderPage
-{
-    Q_OBJECT
-public:
-    explicit FacialLearnerTabPlaceholder(QWidget* parent = nullptr);
-    bool is_streaming() const { return false; }
-    void stop_stream() {}
-    void select_employee_for_calibration(qint64 employee_id) { calibration_employee_id_ = employee_id; }
-    qint64 calibration_employee_id() const { return calibration_employee_id_; }
-
-signals:
-    void biometrics_updated();
-
-private:
-    qint64 calibration_employee_id_ = 0;
 };
 
 } // namespace qv

@@ -32,6 +32,9 @@ OnvifPTZController::OnvifPTZController(std::string host, int port, std::string u
 
 OnvifPTZController::~OnvifPTZController()
 {
+    const auto deadline = std::chrono::steady_clock::now() + kShutdownGrace;
+    while (commands_in_flight() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     cancelled_ = true;
     for (Command& command : commands_)
         if (command.thread.joinable())

@@ -7,9 +7,10 @@
 // otherwise swallowed; the camera's own move time-out ends a move whose stop
 // is lost. Threads are not ordered: a stop may overtake the move before it.
 //
-// Owned and called by one thread (the learner page). The destructor cancels
-// the requests in flight and joins their threads, which takes at most about
-// 50 ms; no thread outlives the controller. The password is used only for
+// Owned and called by one thread (the learner page). The destructor gives
+// the requests in flight 250 ms to finish (so a last stop reaches a camera
+// that answers), then cancels the rest and joins their threads, which takes
+// about 50 ms more; no thread outlives the controller. The password is used only for
 // the digest: it is never sent, logged or shown.
 
 #include <atomic>
@@ -42,6 +43,7 @@ public:
     static constexpr const char* kHeldMoveTimeout = "PT1.5S";
     static constexpr int kDefaultStepMs = 300;
     static constexpr std::chrono::milliseconds kRequestTimeout{2000};
+    static constexpr std::chrono::milliseconds kShutdownGrace{250};
 
     OnvifPTZController(std::string host, int port, std::string user, std::string password,
                        std::string profile_token = kDefaultProfileToken);

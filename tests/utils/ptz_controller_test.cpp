@@ -5,6 +5,7 @@
 #include "support/stream_servers.h"
 #include "support/temp_dir.h"
 #include "utils/onvif_request.h"
+#include "utils/ptz_aim.h"
 #include "utils/ptz_controller.h"
 
 #include <nlohmann/json.hpp>
@@ -215,6 +216,24 @@ TEST_F(PtzAgainstStub, ACameraThatNeverAnswersCostsEachCommandItsTimeOutAndNothi
     controller.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - destroying, 1s);
     EXPECT_GE(wait_for_requests(*stub, 4).size(), 4u) << "the stub saw every request it never answered";
+}
+
+TEST(PtzAutoCenter, OffsetsBeyondTheDeadZoneMoveAtAFixedSpeed)
+{
+    const struct {
+        double dx, dy, pan, tilt;
+    } cases[] = {{0.08, 0.0, 0.0, 0.0},   {0.081, 0.0, 0.3, 0.0},  {-0.081, 0.0, -0.3, 0.0}, {-0.08, 0.08, 0.0, 0.0},
+                 {0.0, 0.081, 0.0, 0.3},  {0.0, -0.5, 0.0, -0.3},  {0.9, -0.9, 0.3, -0.3}};
+    for (const auto& c : cases) {
+        const PanTilt velocity = auto_center_velocity(c.dx, c.dy);
+        EXPECT_EQ(velocity.pan, c.pan) << c.dx << "," << c.dy;
+        EXPECT_EQ(velocity.tilt, c.tilt) << c.dx << "," << c.dy;
+    }
+    // A face box right of and above the centre of a 640 x 480 frame: dx = 0.25, dy = 0.25.
+    const PanTilt from_row = auto_center_velocity(std::vector<float>{360, 120, 80, 60}, 640, 480);
+    EXPECT_EQ(from_row.pan, 0.3);
+    EXPECT_EQ(from_row.tilt, 0.3);
+    EXPECT_FALSE(auto_center_velocity(std::vector<float>{300, 220, 40, 40}, 640, 480).moves());
 }
 
 TEST(PtzFallbackPassword, TheFactoryValueStandsInForAMissingOrUnreadableSetting)
