@@ -92,7 +92,7 @@ QWidget* FacialLearnerTab::_build_camera_card()
     row->addLayout(column, 1);
 
     ptz_panel_ = new LearnerPtzPanel(frame);
-    ptz_panel_->setFixedWidth(230);
+    ptz_panel_->setFixedWidth(280);
     row->addWidget(ptz_panel_);
     return frame;
 }

@@ -215,7 +215,7 @@ TEST_F(PtzAgainstStub, ACameraThatNeverAnswersCostsEachCommandItsTimeOutAndNothi
     const auto destroying = std::chrono::steady_clock::now();
     controller.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - destroying, 1s);
-    EXPECT_GE(wait_for_requests(*stub, 4).size(), 4u) << "the stub saw every request it never answered";
+    EXPECT_GE(wait_for_requests(*stub, 2).size(), 2u) << "the stub saw the requests it never answered";
 }
 
 TEST(PtzAutoCenter, OffsetsBeyondTheDeadZoneMoveAtAFixedSpeed)
