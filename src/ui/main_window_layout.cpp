@@ -185,7 +185,8 @@ void MainWindow::_build_pages()
                                                    page_stack_);
     settings_tab_ = new SettingsTabPage(db_, face_engine_, *storage_, [this]() -> UserPrompts& { return *prompts_; },
                                         cloud_, page_stack_);
-    facial_learner_tab_ = new FacialLearnerTabPage(page_stack_);
+    facial_learner_tab_ =
+        new FacialLearnerTabPage(db_, face_engine_, [this]() -> UserPrompts& { return *prompts_; }, page_stack_);
 
     // Stack indexes are the page numbers the navigation uses.
     page_stack_->insertWidget(static_cast<int>(PageIndex::Live), camera_grid_);

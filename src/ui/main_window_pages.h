@@ -5,7 +5,7 @@
 #include "ui/analytics_hub.h"
 #include "ui/camera_grid_widget.h"
 #include "ui/employees_tab.h"
-#include "ui/page_placeholders.h"
+#include "ui/facial_learner_tab.h"
 #include "ui/settings_tab.h"
 #include "ui/stored_footage_tab.h"
 
@@ -15,6 +15,6 @@ using AnalyticsHubPage = AnalyticsHub;
 using EmployeesTabPage = EmployeesTab;
 using StoredFootageTabPage = StoredFootageTab;
 using SettingsTabPage = SettingsTab;
-using FacialLearnerTabPage = FacialLearnerTabPlaceholder;
+using FacialLearnerTabPage = FacialLearnerTab;
 
 } // namespace qv

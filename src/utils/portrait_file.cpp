@@ -4,6 +4,9 @@
 #include <QFileInfo>
 #include <QString>
 
+#include <cerrno>
+#include <cstdio>
+#include <memory>
 #include <system_error>
 
 namespace qv {
@@ -41,14 +44,60 @@ std::string extension_of(const fs::path& source)
     return "." + clean;
 }
 
-} // namespace
-
-std::string portrait_file_name(const std::string& code, const fs::path& source, long long modified_seconds)
+std::string sanitised_stem(const std::string& code)
 {
     std::string stem = sanitised(code, true);
     if (stem.size() > kMaxStemCharacters)
         stem.resize(kMaxStemCharacters);
-    return stem + "_" + std::to_string(modified_seconds) + extension_of(source);
+    return stem;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// The n-th candidate name: "stem.ext", then "stem_2.ext", "stem_3.ext", ...
+fs::path candidate(const fs::path& folder, const fs::path& first, int attempt)
+{
+    if (attempt == 1)
+        return folder / first;
+    return folder / (first.stem().string() + "_" + std::to_string(attempt) + first.extension().string());
+}
+
+} // namespace
+
+std::string calibrated_portrait_name(const std::string& code, long long seconds)
+{
+    return sanitised_stem(code) + "_calibrated_" + std::to_string(seconds) + ".jpg";
+}
+
+std::optional<fs::path> write_new_file_into(const fs::path& folder, const std::string& name,
+                                            const std::vector<unsigned char>& bytes)
+{
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
+        const fs::path target = candidate(folder, name, attempt);
+        // "x": exclusive creation, so an existing file (someone's portrait) is never replaced.
+        std::unique_ptr<std::FILE, FileCloser> file(std::fopen(target.c_str(), "wbx"));
+        if (!file) {
+            if (errno == EEXIST)
+                continue;
+            return std::nullopt;
+        }
+        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
+        const bool closed = std::fclose(file.release()) == 0; // a failed close may mean lost data
+        if (written && closed)
+            return target;
+        fs::remove(target, ec);
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::string portrait_file_name(const std::string& code, const fs::path& source, long long modified_seconds)
+{
+    return sanitised_stem(code) + "_" + std::to_string(modified_seconds) + extension_of(source);
 }
 
 bool is_inside_folder(const fs::path& path, const fs::path& folder)
@@ -71,12 +120,8 @@ std::optional<fs::path> copy_portrait_into(const fs::path& source, const fs::pat
     if (!info.isFile())
         return std::nullopt;
     const std::string name = portrait_file_name(code, source, info.lastModified().toSecsSinceEpoch());
-    const fs::path first = folder / name;
-    const std::string stem = first.stem().string();
-    const std::string extension = first.extension().string();
     for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
-        const fs::path target =
-            attempt == 1 ? first : folder / (stem + "_" + std::to_string(attempt) + extension);
+        const fs::path target = candidate(folder, name, attempt);
         // copy_options::none refuses an existing target: nobody's file is overwritten.
         if (fs::copy_file(source, target, fs::copy_options::none, ec))
             return target;

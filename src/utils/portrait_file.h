@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qv {
 
@@ -16,6 +17,14 @@ namespace qv {
 // A code longer than 100 characters is cut so the name stays a valid file name.
 std::string portrait_file_name(const std::string& code, const std::filesystem::path& source,
                                long long modified_seconds);
+
+// "{code, lower case, sanitised}_calibrated_{seconds}.jpg": the learner's portrait.
+std::string calibrated_portrait_name(const std::string& code, long long seconds);
+
+// Writes bytes to a new file in folder under name (with "_2", "_3", ...
+// before the extension when that name is taken); its path, or nothing.
+std::optional<std::filesystem::path> write_new_file_into(const std::filesystem::path& folder, const std::string& name,
+                                                         const std::vector<unsigned char>& bytes);
 
 // True when path is a file directly inside folder (after resolving links).
 bool is_inside_folder(const std::filesystem::path& path, const std::filesystem::path& folder);

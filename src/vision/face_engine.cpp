@@ -263,6 +263,17 @@ void FaceEngine::hand_off_for_verification(IdentityVerifier& verifier, const cv:
     }
 }
 
+std::optional<cv::Mat> FaceEngine::face_vector(const cv::Mat& frame_in, const std::vector<float>& row)
+{
+    const cv::Mat frame = as_bgr(frame_in);
+    if (!recognizer_ || frame.empty() || row.size() < static_cast<std::size_t>(kDetectionRowValues))
+        return std::nullopt;
+    cv::Mat feature;
+    if (!compute_feature(frame, row, feature))
+        return std::nullopt;
+    return feature;
+}
+
 std::optional<cv::Mat> FaceEngine::extract_embedding_from_image(const cv::Mat& image_in)
 {
     if (!detector_ || !recognizer_)

@@ -55,6 +55,11 @@ public:
     // at the image's full size; nothing without models or without a face.
     std::optional<cv::Mat> extract_embedding_from_image(const cv::Mat& image);
 
+    // The 1 x 128 CV_32F vector of the face a detection row (15 values, frame
+    // pixels) marks in the frame, aligned and cropped by the recogniser;
+    // nothing without a recogniser or when the row cannot be aligned.
+    std::optional<cv::Mat> face_vector(const cv::Mat& frame, const std::vector<float>& row);
+
     static FacePose estimate_face_pose(const std::vector<float>& row) { return qv::estimate_face_pose(row); }
     static bool check_pupil_lens_fixation(const cv::Mat& frame, const std::vector<float>& row)
     {

@@ -68,6 +68,18 @@ void stop_child(pid_t pid)
     }
 }
 
+bool wait_until_ready(int output) { return read_until(output, "ready", 15000).find("ready") != std::string::npos; }
+
+void end_child(pid_t& pid, int& output)
+{
+    if (pid >= 0)
+        stop_child(pid);
+    pid = -1;
+    if (output >= 0)
+        ::close(output);
+    output = -1;
+}
+
 std::string read_until(int output, const std::string& text, int timeout_ms)
 {
     std::string read;

@@ -24,6 +24,12 @@ int wait_exit(pid_t pid, int timeout_ms);
 // within 5 s; reaps it either way.
 void stop_child(pid_t pid);
 
+// Reads a server's output until it prints "ready" (15 s at most).
+bool wait_until_ready(int output);
+
+// stop_child, then closes its output pipe; both are reset to -1.
+void end_child(pid_t& pid, int& output);
+
 // Reads the child's output until it holds `text` or timeout_ms pass; what was read.
 std::string read_until(int output, const std::string& text, int timeout_ms);
 

@@ -32,15 +32,10 @@ bool CloudGateway::start()
 
 void CloudGateway::stop()
 {
-    if (pid_ < 0)
-        return;
-    stop_child(pid_);
-    pid_ = -1;
-    for (int* fd : {&output_, &input_}) {
-        if (*fd >= 0)
-            ::close(*fd);
-        *fd = -1;
-    }
+    end_child(pid_, output_);
+    if (input_ >= 0)
+        ::close(input_);
+    input_ = -1;
 }
 
 void CloudGateway::set_mode(const nlohmann::json& mode)

@@ -30,7 +30,7 @@ bool GeminiStub::start(const std::string& tls_pem)
     pid_ = spawn(command, &output_);
     if (pid_ < 0)
         return false;
-    if (read_until(output_, "ready", 15000).find("ready") == std::string::npos) {
+    if (!wait_until_ready(output_)) {
         stop();
         return false;
     }
@@ -39,12 +39,7 @@ bool GeminiStub::start(const std::string& tls_pem)
 
 void GeminiStub::stop()
 {
-    if (pid_ >= 0)
-        stop_child(pid_);
-    pid_ = -1;
-    if (output_ >= 0)
-        ::close(output_);
-    output_ = -1;
+    end_child(pid_, output_);
 }
 
 std::string GeminiStub::base_url() const

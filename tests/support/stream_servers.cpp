@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -144,6 +145,12 @@ bool make_h264_clip(const std::filesystem::path& file, int width, int height, in
                        file.string()});
 }
 
+bool encode_h264_frames(const std::string& pattern, int fps, const std::filesystem::path& file)
+{
+    return run_ffmpeg({"-framerate", std::to_string(fps), "-i", pattern, "-pix_fmt", "yuv420p", "-c:v", "libx264",
+                       "-preset", "ultrafast", "-tune", "zerolatency", "-g", "5", "-bf", "0", file.string()});
+}
+
 std::optional<double> ffprobe_duration_seconds(const std::filesystem::path& file)
 {
     const auto text = run_and_read({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
@@ -203,24 +210,14 @@ bool StreamServer::start()
     pid_ = spawn(command, &output_);
     if (pid_ < 0)
         return false;
-    const std::string text = read_until(output_, "ready", 15000);
-    if (text.find("ready") == std::string::npos) {
+    if (!wait_until_ready(output_)) {
         stop();
         return false;
     }
     return true;
 }
 
-void StreamServer::stop()
-{
-    if (pid_ < 0)
-        return;
-    stop_child(pid_);
-    pid_ = -1;
-    if (output_ >= 0)
-        ::close(output_);
-    output_ = -1;
-}
+void StreamServer::stop() { end_child(pid_, output_); }
 
 void StreamServer::freeze()
 {
@@ -240,6 +237,44 @@ std::string StreamServer::url() const
 {
     const std::string base = "127.0.0.1:" + std::to_string(port_);
     return kind_ == Kind::Rtsp ? "rtsp://" + base + "/live" : "http://" + base + "/cam.mjpg";
+}
+
+OnvifStub::OnvifStub(int port, std::string password, std::filesystem::path log_file, bool hang,
+                     int lifetime_seconds)
+    : port_(port), password_(std::move(password)), log_file_(std::move(log_file)), hang_(hang),
+      lifetime_seconds_(lifetime_seconds)
+{
+}
+
+OnvifStub::~OnvifStub() { stop(); }
+
+bool OnvifStub::start()
+{
+    stop();
+    std::vector<std::string> command{"python3", (servers_dir() / "onvif_ptz_stub.py").string(), std::to_string(port_),
+                                     password_, log_file_.string(), "--lifetime", std::to_string(lifetime_seconds_)};
+    if (hang_)
+        command.push_back("--hang");
+    pid_ = spawn(command, &output_);
+    if (pid_ < 0)
+        return false;
+    if (!wait_until_ready(output_)) {
+        stop();
+        return false;
+    }
+    return true;
+}
+
+void OnvifStub::stop() { end_child(pid_, output_); }
+
+std::vector<std::string> OnvifStub::requests() const
+{
+    std::vector<std::string> lines;
+    std::ifstream file(log_file_);
+    for (std::string line; std::getline(file, line);)
+        if (!line.empty())
+            lines.push_back(line);
+    return lines;
 }
 
 } // namespace qv::test

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qv::test {
 
@@ -32,6 +33,10 @@ const std::filesystem::path& shared_jpeg_frames();
 bool make_clip(const std::filesystem::path& file, int width, int height, int fps, int frames);
 // Writes a camera-like H.264 clip (a key frame every 5 frames, no B-frames).
 bool make_h264_clip(const std::filesystem::path& file, int width, int height, int fps, int seconds);
+
+// Encodes numbered image files (an ffmpeg pattern such as "dir/%05d.png") into
+// a camera-like H.264 clip at fps; false on failure.
+bool encode_h264_frames(const std::string& pattern, int fps, const std::filesystem::path& file);
 
 // The file's media duration in seconds as ffprobe reports it (format=duration),
 // an independent reading of what our writer produced; nullopt when ffprobe cannot tell.
@@ -80,6 +85,35 @@ private:
     std::filesystem::path clip_;
     pid_t pid_ = -1;
     int output_ = -1; // the server's standard output, kept open while it runs
+};
+
+// The project's own ONVIF PTZ service on 127.0.0.1 (servers/onvif_ptz_stub.py):
+// checks each request's WS-Security digest, Created freshness and nonce
+// uniqueness, and records every request as one JSON line in a file. It ends
+// by itself after `lifetime_seconds` if the test never stops it.
+class OnvifStub {
+public:
+    // hang: read each request and never answer.
+    OnvifStub(int port, std::string password, std::filesystem::path log_file, bool hang = false,
+              int lifetime_seconds = 120);
+    ~OnvifStub();
+    OnvifStub(const OnvifStub&) = delete;
+    OnvifStub& operator=(const OnvifStub&) = delete;
+
+    bool start();
+    void stop();
+    // The recorded requests so far, one JSON object text per request.
+    std::vector<std::string> requests() const;
+    int port() const { return port_; }
+
+private:
+    int port_;
+    std::string password_;
+    std::filesystem::path log_file_;
+    bool hang_;
+    int lifetime_seconds_;
+    pid_t pid_ = -1;
+    int output_ = -1;
 };
 
 } // namespace qv::test

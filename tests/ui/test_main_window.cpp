@@ -305,7 +305,7 @@ TEST_F(MainWindowTest, ACardsLocateAndCalibButtonsReachTheLivePageAndTheLearner)
     window.switch_page(int(PageIndex::Directory));
     QTest::mouseClick(card->calibrate_button(), Qt::LeftButton);
     EXPECT_EQ(window.current_page(), int(PageIndex::FacialLearner));
-    EXPECT_EQ(window.facial_learner_tab().calibration_employee_id(), id);
+    EXPECT_EQ(window.facial_learner_tab().selected_employee_id(), id);
 }
 
 TEST_F(MainWindowTest, ConnectionStatesAndAlertsReachTheStatusBarAndBanner)
