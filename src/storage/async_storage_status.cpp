@@ -58,14 +58,18 @@ std::optional<StorageStatus> AsyncStorageStatus::poll()
 {
     if (!state_)
         return std::nullopt;
+    bool done = false;
+    StorageStatus answer;
     {
         std::lock_guard lock(state_->mutex);
-        if (state_->done) {
-            StorageStatus answer = std::move(state_->answer);
-            state_->thread.join();
-            state_.reset();
-            return answer;
-        }
+        done = state_->done;
+        if (done)
+            answer = std::move(state_->answer);
+    }
+    if (done) {
+        state_->thread.join();
+        state_.reset(); // after the lock: the state holds the mutex
+        return answer;
     }
     if (std::chrono::steady_clock::now() - started_ < timeout_)
         return std::nullopt;

@@ -89,7 +89,7 @@ SettingsAudioPage::SettingsAudioPage(DatabaseManager& db, PromptsSource prompts,
         QStringLiteral("Configure distinct acoustic confirmation tones for check-in and gaze check-out."), this);
     QFormLayout* form = add_settings_form(card);
 
-    enabled_check_ = new QCheckBox(QStringLiteral("Enable Audio Feedback (Clock-In & Gaze Check-Out Beeps)"), card.frame);
+    enabled_check_ = new QCheckBox(QStringLiteral("Enable Audio Feedback (Clock-In && Gaze Check-Out Beeps)"), card.frame);
     enabled_check_->setChecked(stored_setting(db_, "beep_enabled", "true").toLower() == "true");
     form->addRow(QStringLiteral("Audio Feedback:"), enabled_check_);
 

@@ -3,6 +3,7 @@
 #include "database/db_manager.h"
 #include "modes/mode_config.h"
 #include "ui/cloud_sync_page.h"
+#include "ui/navigation_labels.h"
 #include "ui/qt_text.h"
 #include "ui/settings_audio_page.h"
 #include "ui/settings_cameras_page.h"
@@ -104,7 +105,8 @@ QWidget* SettingsTab::_build_category_bar()
     row->setContentsMargins(4, 4, 4, 4);
     row->setSpacing(4);
     for (int index = 0; index < CategoryCount; ++index) {
-        auto* button = new QPushButton(QString::fromUtf8(kCategoryTexts[static_cast<std::size_t>(index)]), bar);
+        auto* button = new QPushButton(bar);
+        set_button_caption(button, QString::fromUtf8(kCategoryTexts[static_cast<std::size_t>(index)])); // "&" shown, not a shortcut
         button->setObjectName(QStringLiteral("settingsCategoryBtn"));
         button->setCheckable(true);
         button->setFixedHeight(34);

@@ -127,6 +127,8 @@ protected:
     SettingsPoliciesPage& page() { return tab_->policies_page(); }
     void unlock(const QString& pin)
     {
+        tab_->show(); // keys and clicks reach shown widgets only
+        tab_->show_category(SettingsTab::Policies);
         page().pin_edit()->setText(pin);
         QTest::keyClick(page().pin_edit(), Qt::Key_Return);
     }

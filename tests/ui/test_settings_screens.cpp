@@ -61,6 +61,7 @@ TEST(SettingsScreens, EveryCategoryInBothThemesAndTheCameraDialog)
     window.show();
     window.switch_page(int(PageIndex::Settings));
     SettingsTab& tab = window.settings_tab();
+    QTest::qWait(800); // the page's fade-in ends before the first picture
 
     for (const char* theme : {"white", "one_dark_pro"}) {
         window.apply_theme(theme);

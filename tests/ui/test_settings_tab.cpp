@@ -4,7 +4,9 @@
 
 #include "settings_fixture.h"
 #include "ui/camera_edit_dialog.h"
+#include "ui/navigation_labels.h"
 #include "ui/settings_cameras_page.h"
+#include "ui/settings_storage_page.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -49,11 +51,11 @@ TEST_F(SettingsTabTest, SevenCategoriesOneShownAtATime)
                             "Admin Policies",       "Storage & Archiving", "Cloud & Sync Portal"};
     ASSERT_EQ(tab.page_stack()->count(), 7);
     for (int i = 0; i < 7; ++i)
-        EXPECT_EQ(tab.category_button(i)->text(), texts[i]);
+        EXPECT_EQ(button_caption(tab.category_button(i)), texts[i]);
     EXPECT_EQ(tab.current_category(), 0);
 
     tab.show_category(SettingsTab::Storage);
-    EXPECT_EQ(tab.page_stack()->currentWidget(), &tab.storage_page());
+    EXPECT_EQ(tab.page_stack()->currentWidget(), static_cast<QWidget*>(&tab.storage_page()));
     for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(tab.category_button(i)->isChecked(), i == 5) << i;
         EXPECT_EQ(tab.category_button(i)->property("active").toBool(), i == 5) << i;

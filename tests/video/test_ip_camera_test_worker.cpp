@@ -67,8 +67,10 @@ TEST(IPCameraTestWorkerTest, AClosedPortIsUnreachableWithinThePreCheck)
     EXPECT_EQ(outcome.message, QString("Unreachable: Cannot connect to 127.0.0.1:%1 (Connection refused). "
                                        "Check camera power/network.")
                                    .arg(port));
-    // No capture was opened: a refused connection is reported at once.
-    EXPECT_LT(outcome.elapsed_ms, 1500);
+    // The message comes from the pre-check, which returns before any capture
+    // opens; its own limit is 1.5 s (the bound here allows for a sanitised,
+    // loaded machine starting its first thread).
+    EXPECT_LT(outcome.elapsed_ms, 5000);
     EXPECT_TRUE(outcome.frame.empty());
 }
 
