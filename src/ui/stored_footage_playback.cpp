@@ -267,16 +267,19 @@ void StoredFootageTab::_export_current_timecode()
     _export_clip(ClipEntry(*segment));
 }
 
-CCTVFullscreenViewer* StoredFootageTab::fullscreen_viewer() const { return fullscreen_viewer_.data(); }
-
 void StoredFootageTab::_toggle_fullscreen()
 {
     if (fullscreen_viewer_ && fullscreen_viewer_->isVisible()) {
         fullscreen_viewer_->close();
         return;
     }
-    fullscreen_viewer_ = new CCTVFullscreenViewer(*this);
-    connect(fullscreen_viewer_, &QObject::destroyed, this, [this] { _render_monitor_frame(); });
+    auto* viewer = new CCTVFullscreenViewer(*this);
+    fullscreen_viewer_ = viewer;
+    connect(viewer, &QObject::destroyed, this, [this, viewer] {
+        if (fullscreen_viewer_ == viewer) // a closed one may go after a new one opened
+            fullscreen_viewer_ = nullptr;
+        _render_monitor_frame();
+    });
     fullscreen_viewer_->showFullScreen();
     QTimer::singleShot(60, fullscreen_viewer_, &CCTVFullscreenViewer::update_frame);
 }

@@ -109,7 +109,7 @@ StoredFootageTab::~StoredFootageTab()
 {
     if (fullscreen_viewer_) {
         disconnect(fullscreen_viewer_, nullptr, this, nullptr);
-        delete fullscreen_viewer_.data();
+        delete fullscreen_viewer_;
     }
     playback_timer_->stop();
     scan_worker_->stop();

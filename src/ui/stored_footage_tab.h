@@ -15,7 +15,6 @@
 #include "ui/footage_monitor_picture.h"
 
 #include <QElapsedTimer>
-#include <QPointer>
 #include <QWidget>
 #include <opencv2/core/mat.hpp>
 
@@ -90,7 +89,7 @@ public:
     bool frame_pending() const { return pending_request_ != 0; }
     const cv::Mat& shown_frame() const { return shown_frame_; }
     const PlaybackFrameLoader& frame_loader() const { return *frame_loader_; }
-    CCTVFullscreenViewer* fullscreen_viewer() const;
+    CCTVFullscreenViewer* fullscreen_viewer() const { return fullscreen_viewer_; }
 
     QComboBox* camera_box() const { return camera_box_; }
     QDateEdit* date_field() const { return date_field_; }
@@ -181,7 +180,7 @@ private:
 
     ArchiveScanWorker* scan_worker_ = nullptr;
     PlaybackFrameLoader* frame_loader_ = nullptr;
-    QPointer<CCTVFullscreenViewer> fullscreen_viewer_;
+    CCTVFullscreenViewer* fullscreen_viewer_ = nullptr; // child; cleared when it is destroyed
 
     QComboBox* camera_box_ = nullptr;
     QDateEdit* date_field_ = nullptr;
