@@ -57,6 +57,10 @@ GoogleAICard::GoogleAICard(DatabaseManager& db, FaceEngine* face_engine, GeminiE
     _load_settings();
 }
 
+bool GoogleAICard::busy() const { return test_worker_ || fetch_worker_; }
+GoogleAITestWorker* GoogleAICard::test_worker() const { return test_worker_; }
+GoogleAIFetchModelsWorker* GoogleAICard::fetch_worker() const { return fetch_worker_; }
+
 GoogleAICard::~GoogleAICard()
 {
     // A worker still running outlives the card: it is cancelled, its result

@@ -56,10 +56,10 @@ public:
     // The model id the controls name: the selected entry's id, or the typed
     // text, without "models/" and surrounding blanks.
     QString chosen_model_id() const;
-    bool busy() const { return test_worker_ || fetch_worker_; }
+    bool busy() const;
     // The workers while they run (null otherwise).
-    GoogleAITestWorker* test_worker() const { return test_worker_; }
-    GoogleAIFetchModelsWorker* fetch_worker() const { return fetch_worker_; }
+    GoogleAITestWorker* test_worker() const;
+    GoogleAIFetchModelsWorker* fetch_worker() const;
 
     QCheckBox* enable_check() const { return enable_check_; }
     QLineEdit* key_edit() const { return key_edit_; }
