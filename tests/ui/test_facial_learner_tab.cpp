@@ -13,6 +13,7 @@
 #include "utils/clock.h"
 #include "utils/image_convert.h"
 #include "video/frame_pipeline.h"
+#include "video/pipeline_caches.h"
 #include "vision/head_pose.h"
 #include "../vision/test_face_support.h"
 
@@ -278,15 +279,24 @@ TEST_F(LearnerTabTest, ArrowKeysAndButtonsSendSignedCommandsToTheCamerasOnvifSer
     EXPECT_EQ(requests[4]["command"], "Stop");
 }
 
-TEST_F(LearnerTabTest, ACalibrationFromTheLoopbackCameraStoresVectorsThatMatchATurnedFace)
+TEST_F(LearnerTabTest, ACalibrationFromTheLoopbackCameraMakesTheLivePathRecogniseATurnedFace)
 {
-    // Enrolled from one frontal photo of an earlier session.
+    // Enrolled from one frontal photo of an earlier session, kept on disk: the
+    // calibration then adds its scans beside the photo's vector.
     const std::int64_t lisa = add_person("EMP-LISA", "Lisa");
     Employee stored = *db_->get_employee_by_id(lisa);
+    const fs::path photo = program_.path() / "lisa.jpg";
+    fs::copy_file(face_photo("lisa_session1_a.jpg"), photo);
+    stored.photo_path = photo.string();
     stored.embedding = encode_face_vectors(*engine_->extract_embedding_from_image(read_face_photo("lisa_session1_a.jpg")));
     db_->update_employee(stored);
+    const std::vector<GalleryEntry> photo_only = db_->get_employee_embeddings();
 
-    // The live camera sees her head turned (left profile) in another session.
+    // The live camera (1280x720) sees her head turned (left profile) in
+    // another session. The shear is kept at -0.5: at -0.6 the landmarks the
+    // detector finds on its 720-px working copy of this synthetic turn drift
+    // about 24 px, and its vector meets even a capture of the same turn only
+    // at about 0.5.
     const auto clock = std::make_shared<ManualClock>(QDateTime(QDate(2026, 12, 16), QTime(10, 0)));
     ScopedClock scoped(clock);
     Camera live;
@@ -296,7 +306,7 @@ TEST_F(LearnerTabTest, ACalibrationFromTheLoopbackCameraStoresVectorsThatMatchAT
     live.is_active = false;
     db_->add_camera(live);
     FramePipeline pipeline(live, db_.db(), std::make_unique<FaceEngine>(bundled_models(), 0.6f, 0.5f));
-    const cv::Mat sighting = posed_face_frame("lisa_session2_b.jpg", -0.6, {1280, 720});
+    const cv::Mat sighting = posed_face_frame("lisa_session2_b.jpg", -0.5, {1280, 720});
     const auto identified = [&] {
         for (int i = 0; i < 8; ++i) {
             clock->advance_ms(100);
@@ -306,7 +316,17 @@ TEST_F(LearnerTabTest, ACalibrationFromTheLoopbackCameraStoresVectorsThatMatchAT
         }
         return false;
     };
-    EXPECT_FALSE(identified()) << "the frontal photo alone does not match the turned face";
+    // The engine's own road: working-size detection, then the vector from the full frame.
+    const auto live_face = [&](const std::vector<GalleryEntry>& gallery) {
+        const std::vector<DetectedFace> faces = engine_->detect_and_recognize(sighting, gallery);
+        EXPECT_EQ(faces.size(), 1u);
+        return faces.empty() ? DetectedFace{} : faces.front();
+    };
+    const DetectedFace before = live_face(photo_only);
+    ASSERT_EQ(before.pose_label, "left");
+    EXPECT_FALSE(before.employee_id) << "the frontal photo alone does not match the turned face";
+    EXPECT_LT(before.match_confidence, 0.5f);
+    EXPECT_FALSE(identified()) << "nor does the pipeline name her";
 
     // The studio calibrates her from the loopback RTSP camera.
     TempDir clips;
@@ -332,28 +352,26 @@ TEST_F(LearnerTabTest, ACalibrationFromTheLoopbackCameraStoresVectorsThatMatchAT
     tab.stop_stream();
     EXPECT_EQ(tab.canvas()->text(), "Camera stream offline.\nSelect a camera source and click 'Start Camera'.");
     ASSERT_GE(tab.calibration().count(), 3) << "front and both profiles captured from the stream";
+    ASSERT_TRUE(tab.calibration().has("left"));
     tab.save_calibration_to_card();
-    ASSERT_EQ(db_->get_employee_by_id(lisa)->scanned_embeddings->size(),
+    const Employee calibrated = *db_->get_employee_by_id(lisa);
+    ASSERT_EQ(calibrated.scanned_embeddings->size(),
               static_cast<std::size_t>(tab.calibration().count()) * kFaceVectorBytes);
+    ASSERT_EQ(calibrated.embedding, stored.embedding) << "the photo's vector stays";
 
-    // The similarities behind the result (the recogniser is the bundled MobileFaceNet).
-    const cv::Mat seen = *engine_->extract_embedding_from_image(sighting);
-    const auto cosine = [&](const cv::Mat& a) { return engine_->recognizer()->match(a, seen, cv::FaceRecognizerSF::FR_COSINE); };
-    std::printf("similarity of the turned face to the frontal photo: %.3f\n", cosine(*decode_face_vectors(*stored.embedding)));
-    for (const CapturedPose& pose : tab.calibration().poses())
-        std::printf("similarity of the turned face to the \"%s\" scan: %.3f\n", pose.key.c_str(), cosine(pose.vector));
+    // The same sighting through the same engine, now against the stored
+    // gallery (scans first, then the photo): the scans name her.
+    const DetectedFace after = live_face(db_->get_employee_embeddings());
+    std::printf("live similarity of the turned face: photo alone %.3f, with the scans %.3f\n",
+                before.match_confidence, after.match_confidence);
+    EXPECT_EQ(after.employee_id, lisa);
+    EXPECT_GE(after.match_confidence, 0.6f);
+    EXPECT_GE(after.match_confidence, before.match_confidence + 0.2f);
 
-    // The stored gallery now holds a vector that matches the turned face well
-    // above the threshold, where the frontal photo alone stays below it.
-    const std::vector<GalleryEntry> gallery = db_->get_employee_embeddings();
-    ASSERT_EQ(gallery.size(), 1u);
-    double best = -1.0;
-    for (int r = 0; r < gallery[0].vectors.rows; ++r)
-        best = std::max(best, cosine(gallery[0].vectors.row(r).clone()));
-    std::printf("best similarity in the stored gallery: %.3f\n", best);
-    EXPECT_LT(cosine(*decode_face_vectors(*stored.embedding)), 0.5);
-    EXPECT_GT(best, 0.8);
-
+    // The running pipeline picks the new vectors up at its next cache refresh
+    // and names her on the same frames that found nobody before.
+    clock->advance_ms(static_cast<qint64>(PipelineCaches::kRefreshSeconds * 1000) + 100);
+    EXPECT_TRUE(identified()) << "the pipeline recognises the turned face after the calibration";
 }
 
 } // namespace
