@@ -143,9 +143,12 @@ TEST_F(LearnerWorkerTest, TheLoopbackRtspCameraStreamsAndItsLossEndsTheThreadWit
     LearnerVideoWorker worker(QString::fromStdString(server.url()), bundled_models());
     LearnerLog log(worker);
     worker.start();
-    ASSERT_TRUE(wait_until([&] { return log.frames() >= 10; }, 40s)) << log.frames();
-    const std::vector<std::string> labels = log.labels();
-    EXPECT_NE(std::find(labels.begin(), labels.end(), "front"), labels.end());
+    // The stream may start on a turned second of the clip: wait for the frontal one.
+    const auto saw_front = [&] {
+        const std::vector<std::string> labels = log.labels();
+        return std::find(labels.begin(), labels.end(), "front") != labels.end();
+    };
+    ASSERT_TRUE(wait_until([&] { return log.frames() >= 10 && saw_front(); }, 40s)) << log.frames();
 
     server.stop(); // the camera drops mid-capture
     ASSERT_TRUE(wait_until([&] { return worker.isFinished(); }, 20s));
