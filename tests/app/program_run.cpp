@@ -48,6 +48,16 @@ std::string ProgramRun::output()
     return output_;
 }
 
+void ProgramRun::keep_running_for(int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds && process_.state() != QProcess::NotRunning) {
+        process_.waitForReadyRead(100);
+        output();
+    }
+}
+
 bool ProgramRun::wait_for_output(const std::string& text, int timeout_ms)
 {
     QElapsedTimer timer;

@@ -31,6 +31,9 @@ public:
 
     // Waits until the output (or the log file, without a console) holds text.
     bool wait_for_output(const std::string& text, int timeout_ms = 60000);
+    // Lets the program run for a while, reading its output meanwhile: a
+    // pipe nobody reads fills up and blocks the program's next log line.
+    void keep_running_for(int milliseconds);
     // Sends a signal and waits for the end; returns the exit code (-1 on a crash or time-out).
     int stop_with(int signal_number, int timeout_ms = 30000);
     // Waits for the process to end by itself.
