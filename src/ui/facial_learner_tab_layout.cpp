@@ -71,7 +71,9 @@ QWidget* FacialLearnerTab::_build_camera_card()
 
     canvas_ = new QLabel(frame);
     canvas_->setObjectName(QStringLiteral("learnerCanvas"));
-    canvas_->setMinimumSize(640, 320);
+    // Small enough that the canvas never runs under the pan/tilt panel on a
+    // 1600 px window; the picture scales to whatever room it gets.
+    canvas_->setMinimumSize(480, 320);
     canvas_->setAlignment(Qt::AlignCenter);
     canvas_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     canvas_->setStyleSheet(QStringLiteral("QLabel { background-color: #0F172A; color: #94A3B8; border-radius: 10px; }"));

@@ -51,7 +51,8 @@ LearnerChecklist::LearnerChecklist(QWidget* parent) : QWidget(parent)
         auto* texts = new QVBoxLayout();
         texts->setSpacing(1);
         auto* title = new QLabel(QString::fromUtf8(target.title), row.frame);
-        title->setStyleSheet(QStringLiteral("font-weight: bold;"));
+        // The rows are light in both themes, so the title is dark in both.
+        title->setStyleSheet(QStringLiteral("font-weight: bold; color: #0F172A;"));
         auto* instruction = new QLabel(QString::fromUtf8(target.instruction), row.frame);
         instruction->setStyleSheet(QStringLiteral("color: #64748B; font-size: 11px;"));
         texts->addWidget(title);
