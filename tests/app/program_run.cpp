@@ -97,6 +97,8 @@ std::string query_file(const fs::path& db, const std::string& sql)
         throw std::runtime_error("cannot open " + db.string());
     }
     ConnectionHandle connection(raw);
+    // The running program writes the same file; wait for its locks as it does.
+    sqlite3_busy_timeout(raw, 20000);
     Statement statement(connection.get(), sql);
     return statement.step() ? statement.get_text(0) : std::string{};
 }
