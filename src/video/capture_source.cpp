@@ -29,7 +29,7 @@ OpenedSource failed(std::string message)
     return result;
 }
 
-OpenedSource open_synthetic(const Camera& camera, const SourceSpec& parsed)
+OpenedSource open_synthetic(const Camera& camera, const ClassifiedSource& parsed)
 {
     OpenedSource result;
     const cv::Size size = camera_frame_size(camera);
@@ -64,7 +64,7 @@ OpenedSource grabbed(std::unique_ptr<cv::VideoCapture> capture, std::string name
     return result;
 }
 
-OpenedSource open_webcam(const Camera& camera, const SourceSpec& parsed, GrabbedFrameSink sink)
+OpenedSource open_webcam(const Camera& camera, const ClassifiedSource& parsed, GrabbedFrameSink sink)
 {
     const std::string label = parsed.webcam_index >= 0 ? std::to_string(parsed.webcam_index) : parsed.source;
     if (parsed.webcam_index < 0)
@@ -89,7 +89,7 @@ OpenedSource open_webcam(const Camera& camera, const SourceSpec& parsed, Grabbed
     }
 }
 
-OpenedSource open_network(const Camera& camera, const SourceSpec& parsed, GrabbedFrameSink sink)
+OpenedSource open_network(const Camera& camera, const ClassifiedSource& parsed, GrabbedFrameSink sink)
 {
     const std::string masked = masked_source_url(parsed.source);
     const NetworkEndpoint endpoint = network_endpoint(parsed.source);
@@ -137,7 +137,7 @@ double file_fps(cv::VideoCapture& capture, const Camera& camera)
     return camera.fps > 0 ? camera.fps : 25.0;
 }
 
-OpenedSource open_file(const Camera& camera, const SourceSpec& parsed, GrabbedFrameSink sink)
+OpenedSource open_file(const Camera& camera, const ClassifiedSource& parsed, GrabbedFrameSink sink)
 {
     try {
         auto capture = std::make_unique<cv::VideoCapture>(parsed.source);
@@ -160,7 +160,7 @@ void ensure_capture_options()
     std::call_once(once, [] { ::setenv("OPENCV_FFMPEG_CAPTURE_OPTIONS", kFfmpegCaptureOptions, 1); });
 }
 
-OpenedSource open_capture_source(const Camera& camera, const SourceSpec& parsed, GrabbedFrameSink sink)
+OpenedSource open_capture_source(const Camera& camera, const ClassifiedSource& parsed, GrabbedFrameSink sink)
 {
     switch (parsed.kind) {
     case SourceKind::Synthetic:

@@ -37,6 +37,6 @@ inline constexpr const char* kFfmpegCaptureOptions =
 void ensure_capture_options();
 
 // sink: where the grabber hands every frame it reads (the recorder).
-OpenedSource open_capture_source(const Camera& camera, const SourceSpec& parsed, GrabbedFrameSink sink = {});
+OpenedSource open_capture_source(const Camera& camera, const ClassifiedSource& parsed, GrabbedFrameSink sink = {});
 
 } // namespace qv

@@ -79,14 +79,14 @@ bool LearnerVideoWorker::_init_capture()
     OpenedSource opened;
     if (const int index = webcam_index(source); index >= 0) {
         Camera camera = learner_camera(source, true);
-        SourceSpec parsed = classify_source(camera);
+        ClassifiedSource parsed = classify_source(camera);
         parsed.webcam_index = index;
         opened = open_capture_source(camera, parsed);
         // A webcam that does not open is tried once as a stream or file of that name.
     }
     if (!opened.ok) {
         const Camera camera = learner_camera(source, false);
-        const SourceSpec parsed = classify_source(camera);
+        const ClassifiedSource parsed = classify_source(camera);
         if (parsed.kind != SourceKind::Synthetic)
             opened = open_capture_source(camera, parsed);
     }

@@ -109,9 +109,9 @@ int connect_within(const addrinfo& address, std::chrono::steady_clock::time_poin
 
 } // namespace
 
-SourceSpec classify_source(const Camera& camera)
+ClassifiedSource classify_source(const Camera& camera)
 {
-    SourceSpec parsed;
+    ClassifiedSource parsed;
     parsed.source = trimmed(camera.source);
     const std::string type = lower(camera.camera_type);
 

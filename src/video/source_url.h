@@ -12,7 +12,7 @@ namespace qv {
 
 enum class SourceKind { Synthetic, Webcam, Network, File };
 
-struct SourceSpec {
+struct ClassifiedSource {
     SourceKind kind = SourceKind::File;
     std::string source;           // trimmed source text
     std::string scene_key;        // Synthetic only
@@ -21,7 +21,7 @@ struct SourceSpec {
 
 // The first matching rule wins: synthetic (type or "synthetic:" prefix),
 // webcam (type or decimal digits only), rtsp/http/https URL, else a file.
-SourceSpec classify_source(const Camera& camera);
+ClassifiedSource classify_source(const Camera& camera);
 
 struct NetworkEndpoint {
     std::string host; // empty when the URL cannot be parsed

@@ -54,7 +54,7 @@ int camera_fps(const Camera& camera) { return camera.fps > 0 ? camera.fps : 30; 
 } // namespace
 
 StreamWorker::StreamWorker(Camera camera, DatabaseManager& db, StorageManager* storage, QObject* parent)
-    : QThread(parent), camera_(std::move(camera)), spec_(classify_source(camera_)), db_(db),
+    : QThread(parent), camera_(std::move(camera)), classified_(classify_source(camera_)), db_(db),
       fps_target_(camera_fps(camera_))
 {
     // The face models are loaded by the worker's own thread (run()): starting
@@ -81,7 +81,7 @@ StreamWorker::~StreamWorker()
 std::string StreamWorker::log_prefix() const
 {
     return "Camera #" + (camera_.id ? std::to_string(*camera_.id) : std::string("-")) + " (" +
-           masked_source_url(spec_.source) + "): ";
+           masked_source_url(classified_.source) + "): ";
 }
 
 std::string StreamWorker::last_error_msg() const
@@ -162,7 +162,7 @@ void StreamWorker::_join_retired_grabbers()
 bool StreamWorker::_init_source()
 {
     OpenedSource opened =
-        open_capture_source(camera_, spec_, [this](const LiveRTSPFrameGrabber& from, const cv::Mat& frame,
+        open_capture_source(camera_, classified_, [this](const LiveRTSPFrameGrabber& from, const cv::Mat& frame,
                                                    const QDateTime& captured_at) { _record_grabbed(from, frame, captured_at); });
     if (!opened.ok) {
         _set_error(opened.error);
@@ -219,7 +219,7 @@ StreamWorker::Take StreamWorker::_take_frame(cv::Mat& frame, std::string& lost_m
         return Take::Retry; // released by stop(); the loop ends on its flag
 
     const int failures = source_.grabber->read_failures();
-    if (spec_.kind == SourceKind::Network) {
+    if (classified_.kind == SourceKind::Network) {
         if (failures >= LiveRTSPFrameGrabber::kLostAfterFailures) {
             lost_message = "Stream timeout / RTSP camera unreachable";
             return Take::Lost;
@@ -341,7 +341,7 @@ void StreamWorker::run()
             _go_offline(lost_message);
             continue;
         }
-        const bool synthetic = spec_.kind == SourceKind::Synthetic;
+        const bool synthetic = classified_.kind == SourceKind::Synthetic;
         if (taken == Take::Retry) {
             std::this_thread::sleep_for(synthetic ? kFailedReadSleep : kNoFrameYetSleep);
             continue;

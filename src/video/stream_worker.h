@@ -79,7 +79,7 @@ public:
     void request_stop() { stop_requested_ = true; }
 
     const Camera& camera() const { return camera_; }
-    const SourceSpec& source_spec() const { return spec_; }
+    const ClassifiedSource& classified_source() const { return classified_; }
     bool is_connected() const { return is_connected_.load(); }
     int retry_count() const { return retry_count_.load(); }
     int consecutive_failures() const { return consecutive_failures_.load(); }
@@ -119,7 +119,7 @@ private:
     std::string log_prefix() const;
 
     const Camera camera_;
-    const SourceSpec spec_;
+    const ClassifiedSource classified_;
     DatabaseManager& db_;
     std::unique_ptr<FramePipeline> pipeline_;
 

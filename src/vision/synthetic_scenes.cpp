@@ -11,7 +11,7 @@ namespace {
 
 struct SceneEntry {
     std::vector<std::string> keys;
-    std::vector<AgentSpec> agents;
+    std::vector<SceneAgent> agents;
 };
 
 using P = cv::Point2d;
@@ -93,7 +93,7 @@ const std::vector<SceneEntry>& catalogue()
 
 } // namespace
 
-std::vector<AgentSpec> scene_agents(const std::string& scene_key)
+std::vector<SceneAgent> scene_agents(const std::string& scene_key)
 {
     for (const auto& scene : catalogue())
         if (std::find(scene.keys.begin(), scene.keys.end(), scene_key) != scene.keys.end())

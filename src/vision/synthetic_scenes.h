@@ -12,7 +12,7 @@
 
 namespace qv::synthetic {
 
-struct AgentSpec {
+struct SceneAgent {
     std::string photo_stem; // file stem in the employee photos folder
     std::vector<cv::Point2d> waypoints;
     double speed = 1.0;
@@ -20,7 +20,7 @@ struct AgentSpec {
 };
 
 // The people of a scene; a key without an entry gets one walker.
-std::vector<AgentSpec> scene_agents(const std::string& scene_key);
+std::vector<SceneAgent> scene_agents(const std::string& scene_key);
 // Every key with its own entry in the catalogue.
 std::vector<std::string> catalogued_scene_keys();
 

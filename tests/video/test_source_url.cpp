@@ -33,7 +33,7 @@ class ClassifySource : public ::testing::TestWithParam<ClassifyCase> {};
 TEST_P(ClassifySource, FirstMatchingRuleWins)
 {
     const ClassifyCase& c = GetParam();
-    const SourceSpec parsed = classify_source(camera_with(c.type, c.source));
+    const ClassifiedSource parsed = classify_source(camera_with(c.type, c.source));
     EXPECT_EQ(parsed.kind, c.kind);
     if (c.kind == SourceKind::Synthetic) {
         EXPECT_EQ(parsed.scene_key, c.scene_key);
