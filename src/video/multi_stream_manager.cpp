@@ -43,7 +43,12 @@ void MultiStreamManager::start_camera(const Camera& camera)
         return;
     stop_camera(*camera.id);
     auto* worker = new StreamWorker(camera, db_, storage_, this);
-    connect(worker, &StreamWorker::frame_ready, this, &MultiStreamManager::frame_received);
+    const std::uint64_t generation = ++next_generation_;
+    feeds_[*camera.id] = FrameFeed{generation, 0};
+    connect(worker, &StreamWorker::frame_ready, this,
+            [this, generation](qint64 camera_id, const cv::Mat& frame, const std::vector<Track>& tracks) {
+                _relay_frame(camera_id, generation, frame, tracks);
+            });
     connect(worker, &StreamWorker::alert_triggered, this, &MultiStreamManager::alert_received);
     connect(worker, &StreamWorker::connection_status_changed, this, &MultiStreamManager::connection_status_changed);
     workers_[*camera.id] = worker;
@@ -57,9 +62,22 @@ void MultiStreamManager::stop_camera(std::int64_t camera_id)
         return;
     StreamWorker* worker = it->second;
     workers_.erase(it); // forgotten first: nothing reaches a worker that is stopping
+    feeds_.erase(camera_id);
     disconnect(worker, nullptr, this, nullptr);
     worker->stop();
     _retire(worker);
+}
+
+void MultiStreamManager::_relay_frame(std::int64_t camera_id, std::uint64_t generation, const cv::Mat& frame,
+                                      const std::vector<Track>& tracks)
+{
+    const auto feed = feeds_.find(camera_id);
+    if (feed == feeds_.end() || feed->second.generation != generation)
+        return; // still queued from a worker that has been stopped or replaced
+    const std::uint64_t arrived = ++feed->second.arrived;
+    if (arrived < workers_.at(camera_id)->frames_emitted())
+        return; // a newer frame of this camera is already on its way
+    emit frame_received(camera_id, frame, tracks);
 }
 
 void MultiStreamManager::_retire(StreamWorker* worker)

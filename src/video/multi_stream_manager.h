@@ -60,12 +60,24 @@ signals:
     void connection_status_changed(qint64 camera_id, bool online, QString message);
 
 private:
+    // One camera's relay: which worker start it belongs to and how many of
+    // that worker's frames have arrived.
+    struct FrameFeed
+    {
+        std::uint64_t generation = 0;
+        std::uint64_t arrived = 0;
+    };
+
+    void _relay_frame(std::int64_t camera_id, std::uint64_t generation, const cv::Mat& frame,
+                      const std::vector<Track>& tracks);
     void _retire(StreamWorker* worker);
     void _stop_cameras(const std::vector<std::int64_t>& camera_ids);
 
     DatabaseManager& db_;
     StorageManager* storage_;
     std::map<std::int64_t, StreamWorker*> workers_; // children of this object
+    std::map<std::int64_t, FrameFeed> feeds_;
+    std::uint64_t next_generation_ = 0;
 };
 
 } // namespace qv

@@ -192,8 +192,15 @@ bool StreamWorker::_sleep_unless_stopped(int steps, milliseconds step)
 
 void StreamWorker::_emit_no_signal(const std::string& message)
 {
-    if (camera_.id)
-        emit frame_ready(*camera_.id, make_no_signal_frame(camera_, message, retry_count_.load()), {});
+    _emit_frame(make_no_signal_frame(camera_, message, retry_count_.load()), {});
+}
+
+void StreamWorker::_emit_frame(const cv::Mat& frame, const std::vector<Track>& tracks)
+{
+    if (!camera_.id)
+        return;
+    frames_emitted_.fetch_add(1);
+    emit frame_ready(*camera_.id, frame, tracks);
 }
 
 void StreamWorker::_go_offline(const std::string& message)
@@ -281,8 +288,7 @@ void StreamWorker::_analyse_and_emit(const cv::Mat& frame)
     }
     if (!camera_.id)
         return;
-    cv::Mat annotated = result.annotated.empty() ? frame.clone() : result.annotated;
-    emit frame_ready(*camera_.id, annotated, result.tracks);
+    _emit_frame(result.annotated.empty() ? frame.clone() : result.annotated, result.tracks);
     for (const Alert& alert : result.alerts)
         emit alert_triggered(alert);
 }

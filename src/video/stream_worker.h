@@ -87,6 +87,9 @@ public:
     int fps_target() const { return fps_target_.load(); }
     int ai_inference_interval() const { return ai_inference_interval_.load(); }
     std::uint64_t frame_counter() const { return frame_counter_.load(); }
+    // Frames emitted by frame_ready so far; a receiver that has taken fewer
+    // knows a newer frame is already queued for it.
+    std::uint64_t frames_emitted() const { return frames_emitted_.load(); }
     bool has_recorder() const;
 
 signals:
@@ -112,6 +115,7 @@ private:
     void _record(const cv::Mat& frame, const QDateTime& captured_at);
     void _record_locked(const cv::Mat& frame, const QDateTime& captured_at); // handles_mutex_ held
     void _analyse_and_emit(const cv::Mat& frame);
+    void _emit_frame(const cv::Mat& frame, const std::vector<Track>& tracks);
     void _go_offline(const std::string& message);
     void _emit_no_signal(const std::string& message);
     void _set_error(std::string message);
@@ -129,6 +133,7 @@ private:
     std::atomic<int> consecutive_failures_{0};
     std::atomic<int> retry_count_{0};
     std::atomic<std::uint64_t> frame_counter_{0};
+    std::atomic<std::uint64_t> frames_emitted_{0};
     std::atomic<int> fps_target_;
     std::atomic<int> ai_inference_interval_{1};
     double record_fps_ = 30.0; // the pace fixed when the loop starts

@@ -1,9 +1,10 @@
-// The program records its demonstration cameras for 20 s in one-minute
-// chunks (each closes and is indexed at the stop); then the footage page, unlocked with the PIN, finds today's chunks
+// The program records its demonstration cameras for a minute in 20-second
+// chunks; then the footage page, unlocked with the PIN, finds today's chunks
 // and plays one, on the page and in the full-screen viewer. With
 // QV_SCREENSHOT_DIR set (scripts/live-check, under Xvfb) it saves both
 // pictures for a person to look at.
 
+#include "screenshot_folder.h"
 #include "app/program_run.h"
 #include "footage_fixture.h"
 #include "support/test_cameras.h"
@@ -26,17 +27,11 @@ namespace fs = std::filesystem;
 
 void save_screenshot(QWidget& widget, const char* name)
 {
-    const QByteArray folder = qgetenv("QV_SCREENSHOT_DIR");
-    if (folder.isEmpty())
-        return;
-    fs::create_directories(folder.toStdString());
-    widget.grab().save(QString::fromUtf8(folder) + "/" + name);
+    if (const auto folder = screenshot_folder())
+        widget.grab().save(QString::fromStdString((*folder / name).string()));
 }
 
-// Off until the stop is understood: in the sanitised build the program,
-// recording into the folder set here, does not end within 30 s of SIGTERM
-// (its window thread is found busy painting camera frames).
-TEST(FootageEndToEnd, DISABLED_RecordedMinuteIsFoundAndPlayedBehindThePin)
+TEST(FootageEndToEnd, RecordedMinuteIsFoundAndPlayedBehindThePin)
 {
     ProgramFolder folder;
     const fs::path recordings = folder.dir() / "data" / "recordings";
@@ -44,14 +39,12 @@ TEST(FootageEndToEnd, DISABLED_RecordedMinuteIsFoundAndPlayedBehindThePin)
     {
         DatabaseManager setup(folder.database());
         setup.set_setting("storage_local_dir", recordings.string());
-        setup.set_setting("storage_chunk_seconds", "60");
+        setup.set_setting("storage_chunk_seconds", "20");
     }
     {
         ProgramRun run(folder);
         ASSERT_TRUE(run.wait_for_output("[CameraGrid] First live frame on screen")) << run.output();
-        // Longer runs are not a sanitised build's friend: its window thread
-        // falls behind four cameras, and the stop waits behind their frames.
-        run.keep_running_for(20'000);
+        run.keep_running_for(60'000);
         ASSERT_EQ(run.stop_with(SIGTERM), 0) << run.output();
     }
 
@@ -77,7 +70,7 @@ TEST(FootageEndToEnd, DISABLED_RecordedMinuteIsFoundAndPlayedBehindThePin)
     EXPECT_EQ(tab.cached_real_recordings().size(), indexed.size());
     ASSERT_GE(tab.table()->rowCount(), 4);
 
-    // The longest chunk, a few seconds in.
+    // The longest chunk, half-way through.
     const auto longest = std::max_element(
         tab.cached_real_recordings().begin(), tab.cached_real_recordings().end(),
         [](const ClipEntry& a, const ClipEntry& b) { return a.end_sec - a.start_sec < b.end_sec - b.start_sec; });
@@ -85,9 +78,9 @@ TEST(FootageEndToEnd, DISABLED_RecordedMinuteIsFoundAndPlayedBehindThePin)
     tab.table()->cellWidget(row, 7)->findChild<QPushButton*>("footageRowPlayButton")->click();
     EXPECT_TRUE(tab.is_playing());
     tab._toggle_playback();
-    tab.timeline_slider()->setValue(longest->start_sec + 20);
+    tab.timeline_slider()->setValue((longest->start_sec + longest->end_sec) / 2);
     ASSERT_TRUE(process_events_until([&] { return !tab.frame_pending(); }));
-    ASSERT_FALSE(tab.shown_frame().empty()) << "a recorded frame at 20 s into the chunk";
+    ASSERT_FALSE(tab.shown_frame().empty()) << "a recorded frame half-way through the chunk";
     EXPECT_GE(tab.shown_frame().cols, 320);
     QTest::qWait(200);
     save_screenshot(window, "footage_monitor.png");

@@ -1,18 +1,23 @@
 // The manager that owns every camera's worker: reconciliation by mode,
-// replacement, visibility throttling and the track reset while workers run.
+// replacement, visibility throttling, the track reset while workers run and
+// the relay of frames to a window that falls behind.
 
 #include "video/multi_stream_manager.h"
 
 #include "storage/storage_manager.h"
+#include "support/event_loop.h"
+#include "support/stream_servers.h"
 #include "support/test_cameras.h"
 #include "support/test_database.h"
 #include "video/stream_worker.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <thread>
 
 namespace qv::test {
@@ -125,6 +130,38 @@ TEST_F(ManagerTest, TrackResetAndZoneReloadWhileWorkersRun)
     EXPECT_GT(manager_->worker(a)->frame_counter(), 0u);
     manager_->set_all_paused(true);
     EXPECT_TRUE(manager_->worker(b)->is_paused());
+}
+
+TEST_F(ManagerTest, AWindowThatFellBehindGetsTheNewestFrameInsteadOfTheBacklog)
+{
+    ensure_core_application();
+    const auto a = add("Office A", "office");
+    const auto b = add("Office B", "office");
+    std::map<qint64, int> relayed;
+    QObject::connect(manager_.get(), &MultiStreamManager::frame_received,
+                     [&](qint64 camera_id, const cv::Mat&, const std::vector<Track>&) { ++relayed[camera_id]; });
+    manager_->start_all_active_cameras("office");
+    StreamWorker* worker_a = manager_->worker(a);
+
+    // The window's thread is busy: twenty frames of camera A queue up behind it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (worker_a->frames_emitted() < 20 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(worker_a->frames_emitted(), 20u);
+
+    QCoreApplication::processEvents();
+    EXPECT_GE(relayed[a], 1);
+    EXPECT_LE(relayed[a], 3) << "the queued frames were relayed one by one";
+
+    // Once the window keeps up, every camera's frames flow again.
+    const int before = relayed[a];
+    EXPECT_TRUE(process_events_until([&] { return relayed[a] > before + 5 && relayed[b] > 5; }));
+
+    // Frames still queued from a stopped worker are not relayed.
+    manager_->stop_camera(a);
+    const int after_stop = relayed[a];
+    QCoreApplication::processEvents();
+    EXPECT_EQ(relayed[a], after_stop);
 }
 
 } // namespace
