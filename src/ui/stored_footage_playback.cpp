@@ -2,6 +2,7 @@
 // export of segment files and the full-screen viewer.
 
 #include "storage/footage_export.h"
+#include "storage/footage_export_worker.h"
 #include "storage/playback_frame_loader.h"
 #include "storage/storage_manager.h"
 #include "ui/cctv_fullscreen_viewer.h"
@@ -10,7 +11,6 @@
 #include "ui/stored_footage_tab.h"
 #include "ui/user_prompts.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -66,6 +66,12 @@ QWidget* StoredFootageTab::_build_player()
     export_current_button_->setObjectName(QStringLiteral("footageExportCurrentButton"));
     connect(export_current_button_, &QPushButton::clicked, this, &StoredFootageTab::_export_current_timecode);
     controls->addWidget(export_current_button_);
+    export_status_ = new QLabel(player);
+    export_status_->setObjectName(QStringLiteral("footageExportStatus"));
+    export_status_->setStyleSheet(QStringLiteral("color: #2563EB; font-weight: bold;"));
+    export_status_->hide();
+    connect(export_worker_, &FootageExportWorker::finished, this, &StoredFootageTab::_on_export_finished);
+    controls->addWidget(export_status_);
     controls->addStretch(1);
     position_label_ = new QLabel(position_text_of(kDefaultPosition), player);
     position_label_->setObjectName(QStringLiteral("footagePositionLabel"));
@@ -223,6 +229,8 @@ bool StoredFootageTab::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+bool StoredFootageTab::export_running() const { return export_worker_->running(); }
+
 void StoredFootageTab::_export_clip(const ClipEntry& clip)
 {
     std::error_code ec;
@@ -232,24 +240,35 @@ void StoredFootageTab::_export_clip(const ClipEntry& clip)
                                          "archived on disk for this time window."));
         return;
     }
+    if (export_worker_->running()) {
+        prompts_().inform(this, QStringLiteral("Export In Progress"),
+                          QStringLiteral("Another clip is still being exported.\n\nPlease wait until it has finished."));
+        return;
+    }
     const auto target = prompts_().ask_save_file(this, QStringLiteral("Export Surveillance Video Clip"),
                                                  export_file_name(clip.camera, clip.date, clip.time_range),
                                                  QStringLiteral("MP4 Video Files (*.mp4);;All Files (*.*)"));
     if (!target || target->isEmpty())
         return;
     const std::filesystem::path destination = target->toStdString();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto error = copy_with_times(clip.file_path, destination);
-    QApplication::restoreOverrideCursor();
-    if (error) {
+    export_worker_->start(clip.file_path, destination);
+    export_status_->setText(QStringLiteral("Exporting %1…").arg(QString::fromStdString(destination.filename().string())));
+    export_status_->show();
+}
+
+void StoredFootageTab::_on_export_finished(const QString& target, const QString& error)
+{
+    export_status_->hide();
+    if (!error.isEmpty()) {
         prompts_().critical(this, QStringLiteral("Export Failed"),
-                            QStringLiteral("Failed to export video clip:\n\n%1").arg(QString::fromStdString(*error)));
+                            QStringLiteral("Failed to export video clip:\n\n%1").arg(error));
         return;
     }
-    const double megabytes = static_cast<double>(std::filesystem::file_size(destination, ec)) / 1048576.0;
+    std::error_code ec;
+    const double megabytes = static_cast<double>(std::filesystem::file_size(target.toStdString(), ec)) / 1048576.0;
     prompts_().inform(this, QStringLiteral("Export Complete"),
                       QStringLiteral("Surveillance footage successfully exported (%1 MB):\n\n%2")
-                          .arg(QString::number(megabytes, 'f', 2), *target));
+                          .arg(QString::number(megabytes, 'f', 2), target));
 }
 
 void StoredFootageTab::_export_current_timecode()

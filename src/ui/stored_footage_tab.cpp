@@ -5,6 +5,7 @@
 
 #include "database/db_manager.h"
 #include "storage/archive_scan_worker.h"
+#include "storage/footage_export_worker.h"
 #include "storage/playback_frame_loader.h"
 #include "storage/storage_manager.h"
 #include "ui/cctv_fullscreen_viewer.h"
@@ -69,6 +70,7 @@ StoredFootageTab::StoredFootageTab(DatabaseManager& database, StorageManager& st
     setObjectName(QStringLiteral("storedFootageTab"));
     scan_worker_ = new ArchiveScanWorker(database_, [&storage] { return storage.open_chunk_paths(); }, this);
     frame_loader_ = new PlaybackFrameLoader(this);
+    export_worker_ = new FootageExportWorker(this);
     playback_timer_ = new QTimer(this);
     playback_timer_->setInterval(1000);
 

@@ -5,10 +5,11 @@
 // the pull of the index into the clips table. Playback side: the monitor,
 // which shows the recorded frame at the timeline position (decoded on a
 // worker thread) or the standby screen, the step and play controls at five
-// speeds, export of segment files, and the full-screen viewer.
+// speeds, export of segment files (copied on a worker thread), and the
+// full-screen viewer.
 //
-// User-interface thread only; the scan and the frame decoding report back as
-// queued signals. The database and the storage manager outlive the page.
+// User-interface thread only; the scan, the frame decoding and the export
+// report back as queued signals. The database and the storage manager outlive the page.
 
 #include "storage/archive_scan.h"
 #include "storage/footage_clips.h"
@@ -36,6 +37,7 @@ class ArchiveScanWorker;
 class CCTVFullscreenViewer;
 class DatabaseManager;
 class FootageClipsTable;
+class FootageExportWorker;
 class FootageStorageBanner;
 class FootageTimeline;
 class PlaybackFrameLoader;
@@ -89,6 +91,7 @@ public:
     bool frame_pending() const { return pending_request_ != 0; }
     const cv::Mat& shown_frame() const { return shown_frame_; }
     const PlaybackFrameLoader& frame_loader() const { return *frame_loader_; }
+    bool export_running() const;
     CCTVFullscreenViewer* fullscreen_viewer() const { return fullscreen_viewer_; }
 
     QComboBox* camera_box() const { return camera_box_; }
@@ -109,6 +112,7 @@ public:
     QComboBox* speed_box() const { return speed_box_; }
     QLabel* position_label() const { return position_label_; }
     QPushButton* export_current_button() const { return export_current_button_; }
+    QLabel* export_status() const { return export_status_; }
     QPushButton* fullscreen_button() const { return fullscreen_button_; }
     QTimer* playback_timer() const { return playback_timer_; }
 
@@ -146,6 +150,7 @@ private:
     void _on_speed_changed(const QString& text);
     void _set_playing(bool playing);
     void _on_frame_loaded(quint64 request, const cv::Mat& frame);
+    void _on_export_finished(const QString& target, const QString& error);
     const ClipEntry* _segment_at(int second) const;
     MonitorCaption _caption(bool full_screen) const;
 
@@ -180,6 +185,7 @@ private:
 
     ArchiveScanWorker* scan_worker_ = nullptr;
     PlaybackFrameLoader* frame_loader_ = nullptr;
+    FootageExportWorker* export_worker_ = nullptr;
     CCTVFullscreenViewer* fullscreen_viewer_ = nullptr; // child; cleared when it is destroyed
 
     QComboBox* camera_box_ = nullptr;
@@ -200,6 +206,7 @@ private:
     QComboBox* speed_box_ = nullptr;
     QLabel* position_label_ = nullptr;
     QPushButton* export_current_button_ = nullptr;
+    QLabel* export_status_ = nullptr;
     QPushButton* fullscreen_button_ = nullptr;
     QTimer* playback_timer_ = nullptr;
 };

@@ -141,13 +141,14 @@ TEST_F(FootagePlaybackTest, RowPlayJumpsToTheSegmentAndPlays)
     tab._toggle_playback();
 }
 
-TEST_F(FootagePlaybackTest, ExportCopiesTheWholeFileWithItsTime)
+TEST_F(FootagePlaybackTest, ExportCopiesTheWholeFileWithItsTimeOffTheWindowThread)
 {
     StoredFootageTab& tab = open();
     const fs::path target = dir_.path() / "exports" / "lobby.mp4";
     fs::create_directories(target.parent_path());
     const auto modified = fs::last_write_time(first_) - std::chrono::hours(30);
     fs::last_write_time(first_, modified);
+    const auto export_done = [&] { return process_events_until([&] { return !tab.export_running(); }); };
 
     prompts_.save_files = {QString::fromStdString(target.string())};
     tab.table()->cellWidget(0, 7)->findChild<QPushButton*>("footageRowExportButton")->click();
@@ -155,6 +156,16 @@ TEST_F(FootagePlaybackTest, ExportCopiesTheWholeFileWithItsTime)
     EXPECT_EQ(prompts_.asked[0].title, "Export Surveillance Video Clip");
     EXPECT_EQ(prompts_.asked[0].text,
               "Quorvantel_Lobby_2026-03-14_080000_to_080010.mp4 | MP4 Video Files (*.mp4);;All Files (*.*)");
+    // The copy runs on its own thread: the window shows it and refuses a second one meanwhile.
+    EXPECT_TRUE(tab.export_running());
+    EXPECT_FALSE(tab.export_status()->isHidden());
+    EXPECT_EQ(tab.export_status()->text(), "Exporting lobby.mp4…");
+    tab.export_current_button()->click();
+    EXPECT_EQ(prompts_.asked.back().title, "Export In Progress");
+    EXPECT_EQ(prompts_.count("save_file"), 1);
+
+    ASSERT_TRUE(export_done());
+    EXPECT_TRUE(tab.export_status()->isHidden());
     ASSERT_EQ(prompts_.asked.back().title, "Export Complete");
     EXPECT_TRUE(prompts_.asked.back().text.startsWith("Surveillance footage successfully exported ("));
     EXPECT_TRUE(prompts_.asked.back().text.endsWith(" MB):\n\n" + QString::fromStdString(target.string())));
@@ -165,6 +176,7 @@ TEST_F(FootagePlaybackTest, ExportCopiesTheWholeFileWithItsTime)
     // A folder that is not there: a clear failure, nothing left behind.
     prompts_.save_files = {QString::fromStdString((dir_.path() / "nowhere" / "x.mp4").string())};
     tab._export_clip(tab.cached_real_recordings()[1]);
+    ASSERT_TRUE(export_done());
     EXPECT_EQ(prompts_.asked.back().kind, "critical");
     EXPECT_EQ(prompts_.asked.back().title, "Export Failed");
     EXPECT_TRUE(prompts_.asked.back().text.startsWith("Failed to export video clip:\n\n"));
@@ -172,6 +184,7 @@ TEST_F(FootagePlaybackTest, ExportCopiesTheWholeFileWithItsTime)
     // The recorded file itself is never the target.
     prompts_.save_files = {QString::fromStdString(first_.string())};
     tab._export_clip(tab.cached_real_recordings()[0]);
+    ASSERT_TRUE(export_done());
     EXPECT_EQ(prompts_.asked.back().title, "Export Failed");
     EXPECT_EQ(fs::file_size(first_), fs::file_size(target));
 }

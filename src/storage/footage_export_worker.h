@@ -1,0 +1,40 @@
+#pragma once
+// FootageExportWorker: copies an exported segment on a thread of its own, so
+// a long chunk or a slow share never stalls the window. One export runs at a
+// time. Created and asked on the user-interface thread; the result comes back
+// there as a queued signal. A copy still running when the worker is destroyed
+// is left to finish on its own (it only touches the two files).
+
+#include "storage/owned_thread.h"
+
+#include <QObject>
+#include <QString>
+
+#include <filesystem>
+
+namespace qv {
+
+class FootageExportWorker : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit FootageExportWorker(QObject* parent = nullptr);
+    ~FootageExportWorker() override;
+    FootageExportWorker(const FootageExportWorker&) = delete;
+    FootageExportWorker& operator=(const FootageExportWorker&) = delete;
+
+    // False, and nothing starts, while an export is still running.
+    bool start(const std::filesystem::path& source, const std::filesystem::path& target);
+    bool running() const { return running_; }
+
+signals:
+    // error is empty when the whole file is at target.
+    void finished(QString target, QString error);
+
+private:
+    OwnedThread thread_;
+    bool running_ = false;
+};
+
+} // namespace qv
