@@ -4,6 +4,7 @@
 // during the backup. The snapshot is encrypted and sent in pieces, so the
 // growth stays far below the database's size.
 
+#include "core_app_main.h"
 #include "cloud/cloud_sync_worker.h"
 #include "database/db_manager.h"
 #include "support/cloud_gateway.h"
@@ -106,11 +107,4 @@ BENCHMARK(BM_EncryptedBackup)->Unit(benchmark::kSecond)->Iterations(1)->UseRealT
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return qv::bench::run_with_core_application(argc, argv); }

@@ -4,6 +4,7 @@
 // timer, and it pulls one camera-day every second as the page does while a
 // scan adds rows), and the pull of one camera-day of 288 segments.
 
+#include "core_app_main.h"
 #include "database/db_manager.h"
 #include "storage/archive_scan_worker.h"
 #include "storage/footage_clips.h"
@@ -149,11 +150,4 @@ BENCHMARK(BM_PullOneCameraDay)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return qv::bench::run_with_core_application(argc, argv); }

@@ -2,15 +2,16 @@
 
 #include "cloud/database_snapshot.h"
 #include "cloud/fernet.h"
-#include "cloud/http_client.h"
 #include "database/db_manager.h"
 #include "utils/clock.h"
+#include "utils/http_client.h"
 #include "utils/log.h"
 #include "utils/utc_timestamp.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <stdexcept>
 #include <vector>
@@ -21,9 +22,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr long kHealthTimeoutSeconds = 5;
-constexpr long kSyncTimeoutSeconds = 10;
-constexpr long kBackupTimeoutSeconds = 30;
+constexpr std::chrono::seconds kHealthTimeout{5};
+constexpr std::chrono::seconds kSyncTimeout{10};
+constexpr std::chrono::seconds kBackupTimeout{30};
 constexpr std::size_t kReadPieceBytes = 64 * 1024;
 constexpr int kQuotedCharacters = 100;
 
@@ -201,7 +202,7 @@ void CloudSyncWorker::_run_sync(const CloudSyncConfig& config)
     request.headers = gateway_headers(config, "application/json");
     // Payloads were stored as valid UTF-8; a damaged one is sent with replacement characters.
     request.body = sync_body(config, events).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    request.timeout_seconds = kSyncTimeoutSeconds;
+    request.timeout = kSyncTimeout;
     request.cancel = &cancel_;
 
     const HttpResponse response = perform_http(request);
@@ -224,7 +225,7 @@ void CloudSyncWorker::_run_health(const CloudSyncConfig& config)
     HttpRequest request;
     request.url = config.base_url() + "/tenant/health";
     request.headers = gateway_headers(config, "application/json");
-    request.timeout_seconds = kHealthTimeoutSeconds;
+    request.timeout = kHealthTimeout;
     request.cancel = &cancel_;
     const HttpResponse response = perform_http(request);
     if (!response.transport_ok) {
@@ -287,7 +288,7 @@ std::uint64_t CloudSyncWorker::_upload_snapshot(const CloudSyncConfig& config, c
     request.headers.push_back("X-Snapshot-Name: " + snapshot_name);
     request.body_reader = [&token](char* buffer, std::size_t capacity) { return token.read(buffer, capacity); };
     request.body_size = token.length();
-    request.timeout_seconds = kBackupTimeoutSeconds;
+    request.timeout = kBackupTimeout;
     request.timeout_is_idle = true;
     request.cancel = &cancel_;
     const HttpResponse response = perform_http(request);

@@ -1,4 +1,4 @@
-#include "cloud/http_client.h"
+#include "utils/http_client.h"
 
 #include <curl/curl.h>
 
@@ -28,7 +28,7 @@ void ensure_curl_initialised()
 struct Transfer {
     const HttpRequest* request = nullptr;
     std::string* response = nullptr;
-    std::size_t sent = 0;
+    bool too_large = false;
     std::exception_ptr reader_error;
 };
 
@@ -36,9 +36,14 @@ std::size_t write_body(char* data, std::size_t size, std::size_t count, void* us
 {
     auto* transfer = static_cast<Transfer*>(user);
     const std::size_t bytes = size * count;
+    const std::size_t limit = transfer->request->max_response_bytes;
     std::string& body = *transfer->response;
-    if (body.size() < kMaxResponseBytes)
-        body.append(data, std::min(bytes, kMaxResponseBytes - body.size()));
+    if (transfer->request->larger_response_fails && body.size() + bytes > limit) {
+        transfer->too_large = true;
+        return 0; // ends the transfer with a write error
+    }
+    if (body.size() < limit)
+        body.append(data, std::min(bytes, limit - body.size()));
     return bytes;
 }
 
@@ -108,12 +113,13 @@ HttpResponse perform_http(const HttpRequest& request)
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &on_progress);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, request.timeout_seconds);
+    const long timeout_ms = static_cast<long>(request.timeout.count());
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
     if (request.timeout_is_idle) {
         curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, request.timeout_seconds);
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, std::max(1L, (timeout_ms + 999) / 1000));
     } else {
-        curl_easy_setopt(handle, CURLOPT_TIMEOUT, request.timeout_seconds);
+        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, timeout_ms);
     }
     if (request.method == HttpRequest::Method::Post) {
         curl_easy_setopt(handle, CURLOPT_POST, 1L);
@@ -133,6 +139,10 @@ HttpResponse perform_http(const HttpRequest& request)
     if (transfer.reader_error)
         std::rethrow_exception(transfer.reader_error);
     if (code != CURLE_OK) {
+        response.failure = code == CURLE_OPERATION_TIMEDOUT       ? HttpResponse::Failure::Timeout
+                           : code == CURLE_ABORTED_BY_CALLBACK    ? HttpResponse::Failure::Cancelled
+                           : transfer.too_large                   ? HttpResponse::Failure::TooLarge
+                                                                  : HttpResponse::Failure::Transport;
         response.error = code == CURLE_ABORTED_BY_CALLBACK ? std::string("Request cancelled")
                          : error_text[0]                   ? std::string(error_text)
                                                            : std::string(curl_easy_strerror(code));

@@ -26,4 +26,16 @@ QImage cv_to_qimage(const cv::Mat& frame)
     return image;
 }
 
+cv::Mat as_grey(const cv::Mat& frame)
+{
+    cv::Mat grey;
+    if (frame.channels() == 3)
+        cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
+    else if (frame.channels() == 4)
+        cv::cvtColor(frame, grey, cv::COLOR_BGRA2GRAY);
+    else
+        grey = frame;
+    return grey;
+}
+
 } // namespace qv

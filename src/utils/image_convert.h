@@ -17,4 +17,8 @@ namespace qv {
 // bytesPerLine() may exceed 3 × width.
 QImage cv_to_qimage(const cv::Mat& frame);
 
+// A one-channel grey view of a 1-, 3- (blue-green-red) or 4-channel frame;
+// a grey frame comes back as it is, without a copy.
+cv::Mat as_grey(const cv::Mat& frame);
+
 } // namespace qv

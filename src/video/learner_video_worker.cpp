@@ -124,17 +124,7 @@ std::vector<float> LearnerVideoWorker::largest_face(cv::FaceDetectorYN& detector
         detector.setInputSize(size);
     cv::Mat rows;
     detector.detect(scaled, rows);
-    int chosen = -1;
-    float largest = -1.0f;
-    for (int r = 0; r < rows.rows; ++r) {
-        const float* raw = rows.ptr<float>(r);
-        if (is_phantom_detection(raw))
-            continue;
-        if (raw[2] * raw[3] > largest) { // the first face wins a tie
-            largest = raw[2] * raw[3];
-            chosen = r;
-        }
-    }
+    const int chosen = largest_face_row(rows);
     if (chosen < 0)
         return {};
     return rescale_detection_row(rows.ptr<float>(chosen), kDetectionRowValues,

@@ -285,18 +285,7 @@ std::optional<cv::Mat> FaceEngine::extract_embedding_from_image(const cv::Mat& i
     if (!detect(image, rows) || rows.empty())
         return std::nullopt;
 
-    int chosen = -1;
-    float largest = -1.0f;
-    for (int r = 0; r < rows.rows; ++r) {
-        const float* raw = rows.ptr<float>(r);
-        if (is_phantom_detection(raw))
-            continue;
-        const float area = raw[2] * raw[3];
-        if (area > largest) {
-            largest = area;
-            chosen = r;
-        }
-    }
+    const int chosen = largest_face_row(rows);
     if (chosen < 0)
         return std::nullopt;
     const float* raw = rows.ptr<float>(chosen);
@@ -318,7 +307,7 @@ void FaceEngine::configure_google_ai(bool enabled, const std::string& api_key, c
     }
     gemini_model_ = normalised_model_name(model);
     if (gemini_model_.empty())
-        gemini_model_ = "gemini-1.5-flash";
+        gemini_model_ = kEngineGeminiModel;
     gemini_endpoint_ = gemini_endpoint();
     google_ai_verifier_.reset();
     if (google_ai_enabled_ && !gemini_api_key_.empty())

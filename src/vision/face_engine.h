@@ -71,7 +71,7 @@ public:
     // Enabled with a key, the engine installs a Gemini verifier talking to
     // gemini_endpoint(); requests in flight with an earlier configuration are
     // abandoned.
-    void configure_google_ai(bool enabled, const std::string& api_key, const std::string& model = "gemini-1.5-flash");
+    void configure_google_ai(bool enabled, const std::string& api_key, const std::string& model = kEngineGeminiModel);
     bool google_ai_enabled() const { return google_ai_enabled_; }
     const std::string& gemini_api_key() const { return gemini_api_key_; }
     const std::string& gemini_model() const { return gemini_model_; }

@@ -67,4 +67,20 @@ bool is_phantom_detection(const float* row)
     return (mouth_y - eye_y) / box_height >= kPhantomMinEyeMouthSpan;
 }
 
+int largest_face_row(const cv::Mat& rows)
+{
+    int chosen = -1;
+    float largest = -1.0f;
+    for (int r = 0; r < rows.rows; ++r) {
+        const float* raw = rows.ptr<float>(r);
+        if (is_phantom_detection(raw))
+            continue;
+        if (raw[2] * raw[3] > largest) {
+            largest = raw[2] * raw[3];
+            chosen = r;
+        }
+    }
+    return chosen;
+}
+
 } // namespace qv

@@ -3,6 +3,7 @@
 // back to the frame, the clamped face box, the rough camera distance and the
 // plausibility test that keeps detector phantoms out.
 
+#include <opencv2/core/mat.hpp>
 #include <opencv2/core/types.hpp>
 
 #include <optional>
@@ -42,5 +43,9 @@ float estimated_distance_m(int face_height, int frame_height);
 inline constexpr float kPhantomMinBoxHeight = 200.0f;
 inline constexpr float kPhantomMinEyeMouthSpan = 0.46f;
 bool is_phantom_detection(const float* row);
+
+// The row of the largest detection that is not a phantom (the first wins a
+// tie); -1 when there is none.
+int largest_face_row(const cv::Mat& rows);
 
 } // namespace qv

@@ -5,45 +5,11 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
-#include <mutex>
 
 namespace qv {
 namespace {
 
 using nlohmann::json;
-
-using EasyHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
-using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
-
-// libcurl's global set-up is not safe to race with the first easy handle.
-void ensure_curl_ready()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct Sink {
-    std::string body;
-    bool overflow = false;
-};
-
-std::size_t write_body(char* data, std::size_t size, std::size_t count, void* user)
-{
-    auto* sink = static_cast<Sink*>(user);
-    const std::size_t bytes = size * count;
-    if (sink->body.size() + bytes > GeminiClient::kMaxAnswerBytes) {
-        sink->overflow = true;
-        return 0; // libcurl ends the transfer with a write error
-    }
-    sink->body.append(data, bytes);
-    return bytes;
-}
-
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-{
-    const auto* cancel = static_cast<const std::atomic<bool>*>(user);
-    return cancel && cancel->load() ? 1 : 0;
-}
 
 std::string base64(const std::string& bytes)
 {
@@ -105,12 +71,6 @@ std::string printable(const std::string& text)
 
 } // namespace
 
-struct GeminiClient::HttpResult {
-    long status = 0;
-    std::string body;
-    std::string error; // transport failure; empty when an HTTP answer arrived
-};
-
 GeminiClient::GeminiClient(std::string api_key, GeminiEndpoint endpoint, std::shared_ptr<const std::atomic<bool>> cancel)
     : api_key_(std::move(api_key)), endpoint_(std::move(endpoint)), cancel_(std::move(cancel))
 {
@@ -144,70 +104,64 @@ std::string GeminiClient::redacted(std::string text) const
     return text;
 }
 
-GeminiClient::HttpResult GeminiClient::perform(const std::string& url, const std::string* post_body) const
+HttpResponse GeminiClient::perform(const std::string& url, const std::string* post_body) const
 {
-    HttpResult result;
     if (cancel_ && cancel_->load()) {
-        result.error = "Cancelled";
-        return result;
+        HttpResponse cancelled;
+        cancelled.error = "Cancelled";
+        return cancelled;
     }
-    ensure_curl_ready();
-    EasyHandle curl(curl_easy_init(), &curl_easy_cleanup);
-    if (!curl) {
-        result.error = "Connection error: the HTTP client could not start";
-        return result;
-    }
-    // The key goes only into this header; the header list dies with the call.
-    HeaderList headers(nullptr, &curl_slist_free_all);
-    for (const std::string& line : {std::string("x-goog-api-key: ") + api_key_, std::string("Accept: application/json"),
-                                    std::string("Content-Type: application/json"), std::string("Expect:")}) {
-        curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
-        if (!grown) {
-            result.error = "Connection error: out of memory";
-            return result;
-        }
-        headers.release();
-        headers.reset(grown);
-    }
-    Sink sink;
-    char error_buffer[CURL_ERROR_SIZE] = {};
-    CURL* handle = curl.get();
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L); // time-outs without SIGALRM: calls run on many threads
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(endpoint_.timeout.count()));
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &write_body);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &on_progress);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, cancel_.get());
+    HttpRequest request;
+    request.url = url;
+    // The key goes only into this header.
+    request.headers = {"x-goog-api-key: " + api_key_, "Accept: application/json", "Content-Type: application/json",
+                       "Expect:"};
     if (post_body) {
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, post_body->data());
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post_body->size()));
+        request.method = HttpRequest::Method::Post;
+        request.body = *post_body;
     }
-    const CURLcode code = curl_easy_perform(handle);
-    if (code != CURLE_OK) {
-        if (code == CURLE_OPERATION_TIMEDOUT)
-            result.error = "Timeout: the Gemini service did not answer within "
-                + std::to_string(endpoint_.timeout.count()) + " ms";
-        else if (code == CURLE_ABORTED_BY_CALLBACK)
-            result.error = "Cancelled";
-        else if (code == CURLE_WRITE_ERROR && sink.overflow)
-            result.error = "The answer of the Gemini service is larger than "
-                + std::to_string(kMaxAnswerBytes / (1024 * 1024)) + " MB";
-        else
-            result.error = "Connection error: " + std::string(error_buffer[0] ? error_buffer : curl_easy_strerror(code));
-        result.error = redacted(printable(result.error));
-        return result;
+    request.timeout = endpoint_.timeout;
+    request.max_response_bytes = kMaxAnswerBytes;
+    request.larger_response_fails = true;
+    request.cancel = cancel_.get();
+    HttpResponse response = perform_http(request);
+    if (response.transport_ok)
+        return response;
+    switch (response.failure) {
+    case HttpResponse::Failure::Timeout:
+        response.error = "Timeout: the Gemini service did not answer within " + std::to_string(endpoint_.timeout.count())
+            + " ms";
+        break;
+    case HttpResponse::Failure::Cancelled:
+        response.error = "Cancelled";
+        break;
+    case HttpResponse::Failure::TooLarge:
+        response.error = "The answer of the Gemini service is larger than "
+            + std::to_string(kMaxAnswerBytes / (1024 * 1024)) + " MB";
+        break;
+    default:
+        response.error = "Connection error: " + response.error;
     }
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &result.status);
-    result.body = std::move(sink.body);
-    return result;
+    response.error = redacted(printable(response.error));
+    return response;
+}
+
+struct GeminiClient::JsonAnswer {
+    json answer;
+    std::string error; // empty when answer holds the service's object
+};
+
+GeminiClient::JsonAnswer GeminiClient::perform_json(const std::string& url, const std::string* post_body) const
+{
+    const HttpResponse http = perform(url, post_body);
+    if (!http.error.empty())
+        return {{}, http.error};
+    if (http.status < 200 || http.status >= 300)
+        return {{}, redacted(printable(http_error_text(http.status, http.body)))};
+    json answer = json::parse(http.body, nullptr, false);
+    if (!answer.is_object())
+        return {{}, "Unreadable answer from the Gemini service"};
+    return {std::move(answer), {}};
 }
 
 GeminiTextReply GeminiClient::generate_content(const std::string& model, const std::vector<GeminiPart>& parts) const
@@ -217,15 +171,10 @@ GeminiTextReply GeminiClient::generate_content(const std::string& model, const s
     if (!is_valid_model_id(model))
         return {std::nullopt, "Invalid model name '" + printable(model) + "' (letters, digits, '.', '-' and '_' only)"};
     const std::string body = request_body(parts);
-    const HttpResult http = perform(endpoint_.base_url + "/models/" + model + ":generateContent", &body);
-    if (!http.error.empty())
-        return {std::nullopt, http.error};
-    if (http.status < 200 || http.status >= 300)
-        return {std::nullopt, redacted(printable(http_error_text(http.status, http.body)))};
-
-    const json answer = json::parse(http.body, nullptr, false);
-    if (!answer.is_object())
-        return {std::nullopt, "Unreadable answer from the Gemini service"};
+    const JsonAnswer reply = perform_json(endpoint_.base_url + "/models/" + model + ":generateContent", &body);
+    if (!reply.error.empty())
+        return {std::nullopt, reply.error};
+    const json& answer = reply.answer;
     std::string text;
     const auto candidates = answer.find("candidates");
     if (candidates != answer.end() && candidates->is_array() && !candidates->empty()) {
@@ -264,14 +213,10 @@ GeminiModelsReply GeminiClient::list_models() const
                 break;
             url += "&pageToken=" + std::string(escaped.get());
         }
-        const HttpResult http = perform(url, nullptr);
-        if (!http.error.empty())
-            return {std::nullopt, http.error};
-        if (http.status < 200 || http.status >= 300)
-            return {std::nullopt, redacted(printable(http_error_text(http.status, http.body)))};
-        const json answer = json::parse(http.body, nullptr, false);
-        if (!answer.is_object())
-            return {std::nullopt, "Unreadable answer from the Gemini service"};
+        const JsonAnswer reply = perform_json(url, nullptr);
+        if (!reply.error.empty())
+            return {std::nullopt, reply.error};
+        const json& answer = reply.answer;
         const auto listed = answer.find("models");
         if (listed != answer.end() && listed->is_array())
             for (const json& model : *listed)

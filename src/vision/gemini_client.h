@@ -8,6 +8,7 @@
 // once: every call opens its own connection. A call ends by its endpoint's
 // time-out at the latest, or about a second after the cancel flag is set.
 
+#include "utils/http_client.h"
 #include "vision/gemini_endpoint.h"
 
 #include <atomic>
@@ -70,8 +71,11 @@ public:
     static bool is_sendable_key(const std::string& api_key);
 
 private:
-    struct HttpResult;
-    HttpResult perform(const std::string& url, const std::string* post_body) const;
+    // The exchange; a transport failure's text is worded for the user, key hidden.
+    HttpResponse perform(const std::string& url, const std::string* post_body) const;
+    // A successful call's answer as a JSON object, or the error text to report.
+    struct JsonAnswer;
+    JsonAnswer perform_json(const std::string& url, const std::string* post_body) const;
     std::string redacted(std::string text) const;
 
     std::string api_key_;

@@ -18,6 +18,8 @@ inline constexpr const char* kDefaultGeminiModel = "gemini-3.5-flash-lite";
 // The model a stream worker asks for when none is stored (the chain then
 // falls back from it).
 inline constexpr const char* kStreamWorkerGeminiModel = "gemini-2.5-flash";
+// The model a face engine is configured with when it is given none.
+inline constexpr const char* kEngineGeminiModel = "gemini-1.5-flash";
 
 struct GeminiSettings {
     bool enabled = false;

@@ -1,5 +1,7 @@
 #include "vision/head_pose.h"
 
+#include "utils/image_convert.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -125,13 +127,7 @@ bool check_pupil_lens_fixation(const cv::Mat& frame, const std::vector<float>& r
         return true;
 
     try {
-        cv::Mat grey;
-        if (frame.channels() == 3)
-            cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
-        else if (frame.channels() == 4)
-            cv::cvtColor(frame, grey, cv::COLOR_BGRA2GRAY);
-        else
-            grey = frame;
+        const cv::Mat grey = as_grey(frame);
         // Windows larger than the frame clamp to the frame anyway.
         const double limit = std::max(grey.cols, grey.rows);
         const EyeWindowSize size{std::max(4, static_cast<int>(std::min(std::floor(0.22 * eye_distance), limit))),

@@ -2,6 +2,7 @@
 
 #include "database/embedding_codec.h"
 #include "utils/clock.h"
+#include "utils/image_convert.h"
 #include "utils/log.h"
 #include "utils/portrait_file.h"
 
@@ -28,13 +29,7 @@ double laplacian_variance(const cv::Mat& frame)
 {
     if (frame.empty())
         return 0.0;
-    cv::Mat grey;
-    if (frame.channels() == 3)
-        cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
-    else if (frame.channels() == 4)
-        cv::cvtColor(frame, grey, cv::COLOR_BGRA2GRAY);
-    else
-        grey = frame;
+    const cv::Mat grey = as_grey(frame);
     cv::Mat laplacian;
     cv::Laplacian(grey, laplacian, CV_64F);
     cv::Scalar mean, deviation;

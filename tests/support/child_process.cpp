@@ -68,7 +68,15 @@ void stop_child(pid_t pid)
     }
 }
 
-bool wait_until_ready(int output) { return read_until(output, "ready", 15000).find("ready") != std::string::npos; }
+pid_t start_server(const std::vector<std::string>& arguments, int* output)
+{
+    pid_t pid = spawn(arguments, output);
+    if (pid < 0)
+        return -1;
+    if (read_until(*output, "ready", 15000).find("ready") == std::string::npos)
+        end_child(pid, *output);
+    return pid;
+}
 
 void end_child(pid_t& pid, int& output)
 {

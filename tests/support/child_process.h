@@ -24,8 +24,10 @@ int wait_exit(pid_t pid, int timeout_ms);
 // within 5 s; reaps it either way.
 void stop_child(pid_t pid);
 
-// Reads a server's output until it prints "ready" (15 s at most).
-bool wait_until_ready(int output);
+// Starts a test server and waits (15 s at most) until it prints "ready".
+// Its pid, with its output pipe in *output; -1 when it did not start or
+// did not get ready (it is stopped then).
+pid_t start_server(const std::vector<std::string>& arguments, int* output);
 
 // stop_child, then closes its output pipe; both are reset to -1.
 void end_child(pid_t& pid, int& output);

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 
 namespace qv::test {
 
@@ -13,6 +14,7 @@ bool process_events_until(const std::function<bool()>& condition, std::chrono::m
         if (waited.elapsed() > timeout.count())
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5); // nothing queued: let the threads under test run
     }
     return true;
 }

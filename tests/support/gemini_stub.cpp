@@ -27,14 +27,8 @@ bool GeminiStub::start(const std::string& tls_pem)
                                      "300"};
     if (tls_)
         command.push_back(tls_pem);
-    pid_ = spawn(command, &output_);
-    if (pid_ < 0)
-        return false;
-    if (!wait_until_ready(output_)) {
-        stop();
-        return false;
-    }
-    return true;
+    pid_ = start_server(command, &output_);
+    return pid_ >= 0;
 }
 
 void GeminiStub::stop()

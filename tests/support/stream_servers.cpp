@@ -207,14 +207,8 @@ bool StreamServer::start()
     else
         command.insert(command.end(), {(servers_dir() / "mjpeg_server.py").string(), shared_jpeg_frames().string(),
                                        std::to_string(port_), "25"});
-    pid_ = spawn(command, &output_);
-    if (pid_ < 0)
-        return false;
-    if (!wait_until_ready(output_)) {
-        stop();
-        return false;
-    }
-    return true;
+    pid_ = start_server(command, &output_);
+    return pid_ >= 0;
 }
 
 void StreamServer::stop() { end_child(pid_, output_); }
@@ -255,14 +249,8 @@ bool OnvifStub::start()
                                      password_, log_file_.string(), "--lifetime", std::to_string(lifetime_seconds_)};
     if (hang_)
         command.push_back("--hang");
-    pid_ = spawn(command, &output_);
-    if (pid_ < 0)
-        return false;
-    if (!wait_until_ready(output_)) {
-        stop();
-        return false;
-    }
-    return true;
+    pid_ = start_server(command, &output_);
+    return pid_ >= 0;
 }
 
 void OnvifStub::stop() { end_child(pid_, output_); }

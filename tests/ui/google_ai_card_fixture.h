@@ -3,13 +3,14 @@
 // engine without models (only its Gemini settings matter here) and the
 // local stub of the service.
 
-#include "vision/gemini_test_support.h"
 #include "scripted_prompts.h"
+#include "support/event_loop.h"
 #include "support/test_database.h"
 #include "ui/google_ai_card.h"
 #include "ui/google_ai_fetch_models_worker.h"
 #include "ui/google_ai_test_worker.h"
 #include "vision/face_engine.h"
+#include "vision/gemini_test_support.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -25,7 +26,7 @@ protected:
     // The card as the settings page builds it, from what is stored now.
     GoogleAICard& build_card()
     {
-        card_ = std::make_unique<GoogleAICard>(db_.db(), &engine_, endpoint(std::chrono::milliseconds(3000)));
+        card_ = std::make_unique<GoogleAICard>(db_.db(), &engine_, endpoint(std::chrono::seconds(3)));
         card_->set_prompts(prompts_);
         return *card_;
     }
@@ -34,14 +35,6 @@ protected:
         db_->set_setting("google_ai_enabled", enabled);
         db_->set_setting("gemini_api_key", key);
         db_->set_setting("gemini_model", model);
-    }
-    static bool wait_for(const std::function<bool()>& done, int timeout_ms = 20000)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done() && timer.elapsed() < timeout_ms)
-            QTest::qWait(20);
-        return done();
     }
     QStringList entry_ids() const
     {

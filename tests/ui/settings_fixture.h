@@ -4,6 +4,7 @@
 
 #include "scripted_prompts.h"
 #include "storage/storage_manager.h"
+#include "support/event_loop.h"
 #include "support/temp_dir.h"
 #include "support/test_database.h"
 #include "ui/settings_tab.h"
@@ -32,19 +33,6 @@ public:
     }
 };
 
-inline bool pump_until(const std::function<bool()>& done, int timeout_ms = 20000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < timeout_ms) {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (done())
-            return true;
-        QThread::msleep(5);
-    }
-    QApplication::processEvents();
-    return done();
-}
 
 class SettingsFixture : public ::testing::Test {
 protected:

@@ -227,7 +227,7 @@ TestRun run_stream_test(CameraEditDialog& d, int limit_ms = 30000)
     QTest::mouseClick(d.test_button(), Qt::LeftButton);
     EXPECT_FALSE(d.test_button()->isEnabled());
     EXPECT_EQ(d.test_status()->text(), "Testing connection to IP camera...");
-    pump_until([&] { return run.finished; }, limit_ms);
+    process_events_until([&] { return run.finished; }, std::chrono::milliseconds(limit_ms));
     run.elapsed_ms = total.elapsed();
     return run;
 }
@@ -249,7 +249,7 @@ TEST_P(CameraStreamTest, ALiveLocalCameraShowsItsResolutionAndFrame)
     EXPECT_FALSE(d->test_frame()->pixmap().isNull());
     EXPECT_TRUE(d->test_button()->isEnabled());
     EXPECT_LT(run.longest_gap_ms, 1000) << "the window stalled during the test";
-    EXPECT_TRUE(pump_until([] { return IPCameraTestWorker::alive_count() == 0; }, 5000));
+    EXPECT_TRUE(process_events_until([] { return IPCameraTestWorker::alive_count() == 0; }, std::chrono::seconds(5)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, CameraStreamTest, ::testing::Values(StreamServer::Kind::Rtsp, StreamServer::Kind::Mjpeg),
@@ -275,7 +275,7 @@ TEST_F(CameraEditDialogTest, AClosedPortIsUnreachableAtOnceAndASilentCameraTimes
     EXPECT_EQ(d->test_status()->text(), "Could not open camera stream. Verify IP address, port, and credentials.");
     EXPECT_GE(run.elapsed_ms, 2000);
     EXPECT_LT(run.longest_gap_ms, 1000) << "the window stalled during the test";
-    EXPECT_TRUE(pump_until([] { return IPCameraTestWorker::alive_count() == 0; }, 5000));
+    EXPECT_TRUE(process_events_until([] { return IPCameraTestWorker::alive_count() == 0; }, std::chrono::seconds(5)));
 }
 
 TEST_F(CameraEditDialogTest, ClosingTheDialogMidTestDropsTheLateResultAndLeavesNoThread)
@@ -291,7 +291,7 @@ TEST_F(CameraEditDialogTest, ClosingTheDialogMidTestDropsTheLateResultAndLeavesN
     d->reject();
     d.reset();
     // The worker ends by its capture time-out, then deletes itself.
-    EXPECT_TRUE(pump_until([] { return IPCameraTestWorker::alive_count() == 0; }, 20000));
+    EXPECT_TRUE(process_events_until([] { return IPCameraTestWorker::alive_count() == 0; }, std::chrono::seconds(20)));
     EXPECT_EQ(camera_count(), db_->get_cameras().size());
 }
 

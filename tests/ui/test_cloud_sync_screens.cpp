@@ -2,6 +2,7 @@
 // offline look in the white and the dark theme. Runs only when
 // QV_SCREENSHOT_DIR names a folder (scripts/live-check does, under Xvfb).
 
+#include "screenshot_folder.h"
 #include "cloud_page_fixture.h"
 #include "ui/styles.h"
 
@@ -20,11 +21,10 @@ class CloudSyncScreens : public CloudPageTest {};
 
 TEST_F(CloudSyncScreens, SyncedAndOfflineInBothThemes)
 {
-    const QByteArray folder = qgetenv("QV_SCREENSHOT_DIR");
-    if (folder.isEmpty())
+    const auto folder = screenshot_folder();
+    if (!folder)
         GTEST_SKIP() << "set QV_SCREENSHOT_DIR to take the cloud page's screenshots";
-    const fs::path out = folder.toStdString();
-    fs::create_directories(out);
+    const fs::path out = *folder;
 
     db_->set_setting("cloud_tenant_id", "TENANT-001");
     for (const char* theme : {"white", "one_dark_pro"}) {

@@ -2,6 +2,7 @@
 // roster in the white and the dark theme, and the monthly report. Runs only
 // when QV_SCREENSHOT_DIR names a folder (scripts/live-check does, under Xvfb).
 
+#include "screenshot_folder.h"
 #include "directory_fixture.h"
 #include "support/temp_dir.h"
 #include "storage/storage_manager.h"
@@ -34,11 +35,10 @@ void save(QWidget& widget, const fs::path& file)
 
 TEST_F(DirectoryScreens, CardsTableAndReport)
 {
-    const QByteArray folder = qgetenv("QV_SCREENSHOT_DIR");
-    if (folder.isEmpty())
+    const auto folder = screenshot_folder();
+    if (!folder)
         GTEST_SKIP() << "set QV_SCREENSHOT_DIR to take the directory's screenshots";
-    const fs::path out = folder.toStdString();
-    fs::create_directories(out);
+    const fs::path out = *folder;
 
     const fs::path faces = fs::path(QV_SOURCE_DIR) / "assets" / "demo_faces";
     struct Person {

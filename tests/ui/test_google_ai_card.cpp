@@ -111,7 +111,7 @@ TEST_F(GoogleAICardTest, ATestThatFallsBackSelectsStoresAndAppliesTheWorkingMode
     EXPECT_EQ(card.status_label()->text(), "Connecting to Google Gemini Vision API (gemini-3.7-flash)...");
     EXPECT_TRUE(card.status_label()->styleSheet().contains("#2563EB"));
 
-    ASSERT_TRUE(wait_for([&] { return card.test_button()->isEnabled(); }));
+    ASSERT_TRUE(process_events_until([&] { return card.test_button()->isEnabled(); }));
     EXPECT_EQ(card.test_button()->text(), "Test Connection");
     const std::string message = "Connected to Google Gemini Vision!\n\nNotice: Model 'gemini-3.7-flash' has been "
                                 "retired by Google (404 NOT_FOUND).\nThe system automatically connected and verified "
@@ -139,7 +139,7 @@ TEST_F(GoogleAICardTest, AFailedTestShowsRedAndStoresNothing)
     store("false", "AIzaSyWrongKey", "gemini-3.6-flash");
     GoogleAICard& card = build_card();
     card.test_button()->click();
-    ASSERT_TRUE(wait_for([&] { return card.test_button()->isEnabled(); }));
+    ASSERT_TRUE(process_events_until([&] { return card.test_button()->isEnabled(); }));
     const QString message
         = "Connection failed: 401 UNAUTHENTICATED. API key not valid. Please pass a valid API key.";
     EXPECT_EQ(card.status_label()->text(), message);
@@ -180,7 +180,7 @@ TEST_F(GoogleAICardTest, FetchingTwiceAddsNewModelsOnceAtTheTop)
         card.fetch_button()->click();
         EXPECT_EQ(card.fetch_button()->text(), "Fetching...");
         EXPECT_FALSE(card.fetch_button()->isEnabled());
-        ASSERT_TRUE(wait_for([&] { return card.fetch_button()->isEnabled(); }));
+        ASSERT_TRUE(process_events_until([&] { return card.fetch_button()->isEnabled(); }));
         EXPECT_EQ(card.fetch_button()->text(), "Fetch My Key's Models");
         ASSERT_EQ(prompts_.asked.size(), std::size_t(round + 1));
         EXPECT_EQ(prompts_.asked.back().title, "Models Discovered");
@@ -198,7 +198,7 @@ TEST_F(GoogleAICardTest, FetchingTwiceAddsNewModelsOnceAtTheTop)
 
     card.key_edit()->setText("AIzaSyWrongKey");
     card.fetch_button()->click();
-    ASSERT_TRUE(wait_for([&] { return card.fetch_button()->isEnabled(); }));
+    ASSERT_TRUE(process_events_until([&] { return card.fetch_button()->isEnabled(); }));
     EXPECT_EQ(prompts_.asked.back().kind, "warn");
     EXPECT_EQ(prompts_.asked.back().title, "Fetch Failed");
     EXPECT_EQ(prompts_.asked.back().text,
@@ -266,10 +266,10 @@ TEST_F(GoogleAICardTest, ACardClosedDuringATestDropsTheLateResult)
     card.fetch_button()->click();
     ASSERT_TRUE(card.busy());
     const QPointer<QThread> workers[] = {card.test_worker(), card.fetch_worker()};
-    ASSERT_TRUE(wait_for([&] { return stub_.requests().size() == 2; }, 10000)) << "both calls are in flight";
+    ASSERT_TRUE(process_events_until([&] { return stub_.requests().size() == 2; }, std::chrono::seconds(10))) << "both calls are in flight";
     const auto closed = std::chrono::steady_clock::now();
     card_.reset();
-    ASSERT_TRUE(wait_for([&] { return !workers[0] && !workers[1]; }, 10000))
+    ASSERT_TRUE(process_events_until([&] { return !workers[0] && !workers[1]; }, std::chrono::seconds(10)))
         << "cancelled workers end and delete themselves";
     std::printf("workers ended %lld ms after their card closed\n",
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -2,6 +2,7 @@
 // looks: active, enabled without a key, disabled. Runs only when
 // QV_SCREENSHOT_DIR names a folder (run the binary under xvfb-run).
 
+#include "screenshot_folder.h"
 #include "google_ai_card_fixture.h"
 
 #include <QLabel>
@@ -16,11 +17,10 @@ namespace fs = std::filesystem;
 
 TEST_F(GoogleAICardTest, ScreenshotsOfTheThreeStatusLooks)
 {
-    const QByteArray folder = qgetenv("QV_SCREENSHOT_DIR");
-    if (folder.isEmpty())
+    const auto folder = screenshot_folder();
+    if (!folder)
         GTEST_SKIP() << "set QV_SCREENSHOT_DIR to take the Gemini card's screenshots";
-    const fs::path out = folder.toStdString();
-    fs::create_directories(out);
+    const fs::path out = *folder;
     struct Look {
         const char* file;
         const char* enabled;

@@ -2,6 +2,7 @@
 // the loopback RTSP camera (a fixture face) with its reticle and mesh, in the
 // white and the dark theme. Runs only when QV_SCREENSHOT_DIR names a folder.
 
+#include "screenshot_folder.h"
 #include "scripted_prompts.h"
 #include "storage/storage_manager.h"
 #include "support/posed_face_clip.h"
@@ -29,11 +30,10 @@ namespace fs = std::filesystem;
 
 TEST(LearnerScreens, StreamingWithReticleAndMeshInBothThemes)
 {
-    const QByteArray folder = qgetenv("QV_SCREENSHOT_DIR");
-    if (folder.isEmpty())
+    const auto folder = screenshot_folder();
+    if (!folder)
         GTEST_SKIP() << "set QV_SCREENSHOT_DIR to take the learner's screenshots";
-    const fs::path out = folder.toStdString();
-    fs::create_directories(out);
+    const fs::path out = *folder;
 
     TempDir clips;
     ASSERT_TRUE(make_posed_face_clip(clips / "face.mp4", "lisa_session2_a.jpg", {0.0, -0.6}, 25, 50, {1280, 720}));

@@ -67,10 +67,10 @@ TEST(SettingsEndToEnd, ACameraAddedInSettingsStreamsRecordsAndStopsWhenDeleted)
     EXPECT_NE(std::find(running.begin(), running.end(), id), running.end());
     SingleCameraView* view = window->camera_grid().view_for(id);
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(pump_until([&] { return view->is_online() && !view->latest_frame().empty(); }, 20000));
+    ASSERT_TRUE(process_events_until([&] { return view->is_online() && !view->latest_frame().empty(); }, std::chrono::seconds(20)));
     EXPECT_EQ(view->latest_frame().size(), cv::Size(640, 360));
     const auto recorder = storage.get_recorder(id, "Loading Bay");
-    ASSERT_TRUE(pump_until([&] { return !recorder->open_chunk_path().empty(); }, 10000));
+    ASSERT_TRUE(process_events_until([&] { return !recorder->open_chunk_path().empty(); }, std::chrono::seconds(10)));
     const std::filesystem::path chunk = recorder->open_chunk_path();
     QTest::qWait(3000); // a few seconds of footage
 

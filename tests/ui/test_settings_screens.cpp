@@ -2,6 +2,7 @@
 // of the camera dialog, for a person to look at. Runs only when
 // QV_SCREENSHOT_DIR names a folder (scripts/live-check does, under Xvfb).
 
+#include "screenshot_folder.h"
 #include "scripted_prompts.h"
 #include "storage/storage_manager.h"
 #include "support/temp_dir.h"
@@ -33,10 +34,10 @@ void save(QWidget& widget, const fs::path& file)
 
 TEST(SettingsScreens, EveryCategoryInBothThemesAndTheCameraDialog)
 {
-    const QByteArray folder = qgetenv("QV_SCREENSHOT_DIR");
-    if (folder.isEmpty())
+    const auto folder = screenshot_folder();
+    if (!folder)
         GTEST_SKIP() << "set QV_SCREENSHOT_DIR to take the settings screenshots";
-    const fs::path out = fs::path(folder.toStdString()) / "settings";
+    const fs::path out = *folder / "settings";
     fs::create_directories(out);
 
     TempDir chunks;

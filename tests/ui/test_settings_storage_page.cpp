@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 class StoragePageTest : public SettingsFixture {
 protected:
     SettingsStoragePage& page() { return tab_->storage_page(); }
-    bool wait_status() { return pump_until([&] { return !page().status_pending(); }, 10000); }
+    bool wait_status() { return process_events_until([&] { return !page().status_pending(); }, std::chrono::seconds(10)); }
 };
 
 TEST_F(StoragePageTest, HealthIsAskedOffTheWindowThreadAndColouredByUsage)
@@ -65,13 +65,13 @@ TEST_F(StoragePageTest, ASlowShareNeverFreezesTheWindowAndTimesOut)
                                                       std::chrono::milliseconds(300));
     QElapsedTimer timer;
     timer.start();
-    ASSERT_TRUE(pump_until([&] { return !page->status_pending(); }, 5000));
+    ASSERT_TRUE(process_events_until([&] { return !page->status_pending(); }, std::chrono::seconds(5)));
     EXPECT_LT(timer.elapsed(), 1400);
     EXPECT_EQ(page->health_detail()->text(),
               "Target path is inaccessible or offline: no answer from the storage target within 300 ms");
     EXPECT_EQ(page->health_bar()->value(), 100);
     page.reset();
-    EXPECT_TRUE(pump_until([] { return AsyncStorageStatus::threads_running() == 0; }, 5000));
+    EXPECT_TRUE(process_events_until([] { return AsyncStorageStatus::threads_running() == 0; }, std::chrono::seconds(5)));
 }
 
 TEST_F(StoragePageTest, SwitchingToNasChangesOnlyTheNetworkPath)
@@ -153,11 +153,11 @@ TEST_F(StoragePageTest, RunningRecordersWriteTheirNextChunkInTheNewFolder)
     const auto record_a_chunk = [&]() -> fs::path {
         recorder->start(10.0, cv::Size(160, 120));
         fs::path chunk;
-        pump_until([&] {
+        process_events_until([&] {
             recorder->submit_frame(cv::Mat(120, 160, CV_8UC3, cv::Scalar(40, 80, 120)));
             chunk = recorder->open_chunk_path();
             return !chunk.empty();
-        }, 10000);
+        }, std::chrono::seconds(10));
         recorder->stop();
         return chunk;
     };

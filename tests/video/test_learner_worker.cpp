@@ -3,6 +3,7 @@
 // angles, an unreachable camera and a camera that goes away; and its
 // overlay and largest-face rules on still frames.
 
+#include "support/event_loop.h"
 #include "support/posed_face_clip.h"
 #include "support/stream_servers.h"
 #include "support/temp_dir.h"
@@ -80,17 +81,6 @@ private:
     LearnerFrame last_;
 };
 
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < limit.count()) {
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(5ms);
-    }
-    return done();
-}
-
 class LearnerWorkerTest : public ::testing::Test {
 protected:
     LearnerWorkerTest() { ensure_core_application(); }
@@ -112,11 +102,11 @@ TEST_F(LearnerWorkerTest, AVideoFileIsAnalysedAtItsOwnRateWithThePosesLabelled)
     LearnerVideoWorker worker(QString::fromStdString(clip.string()), bundled_models());
     LearnerLog log(worker);
     worker.start();
-    ASSERT_TRUE(wait_until([&] { return log.frames() >= 1; }, 15s));
+    ASSERT_TRUE(process_events_until([&] { return log.frames() >= 1; }, 15s));
     const std::size_t first = log.frames();
     QElapsedTimer timer;
     timer.start();
-    wait_until([] { return false; }, 4s);
+    process_events_until([] { return false; }, 4s);
     const double seconds = timer.elapsed() / 1000.0;
     const std::size_t counted = log.frames() - first;
     worker.stop();
@@ -148,10 +138,10 @@ TEST_F(LearnerWorkerTest, TheLoopbackRtspCameraStreamsAndItsLossEndsTheThreadWit
         const std::vector<std::string> labels = log.labels();
         return std::find(labels.begin(), labels.end(), "front") != labels.end();
     };
-    ASSERT_TRUE(wait_until([&] { return log.frames() >= 10 && saw_front(); }, 40s)) << log.frames();
+    ASSERT_TRUE(process_events_until([&] { return log.frames() >= 10 && saw_front(); }, 40s)) << log.frames();
 
     server.stop(); // the camera drops mid-capture
-    ASSERT_TRUE(wait_until([&] { return worker.isFinished(); }, 20s));
+    ASSERT_TRUE(process_events_until([&] { return worker.isFinished(); }, 20s));
     ASSERT_EQ(log.errors().size(), 1u);
     EXPECT_EQ(log.errors()[0], "Camera stream lost:\n" + server.url());
 }
@@ -162,7 +152,7 @@ TEST_F(LearnerWorkerTest, AnUnreachableCameraReportsOnceWithoutItsPasswordAndThe
     LearnerVideoWorker worker(QString::fromStdString(url), bundled_models());
     LearnerLog log(worker);
     worker.start();
-    ASSERT_TRUE(wait_until([&] { return worker.isFinished(); }, 20s));
+    ASSERT_TRUE(process_events_until([&] { return worker.isFinished(); }, 20s));
     ASSERT_EQ(log.errors().size(), 1u) << "no retry";
     EXPECT_EQ(log.errors()[0],
               "Unable to connect to camera source:\nrtsp://***:***@127.0.0.1:" + url.substr(url.rfind(':') + 1));
