@@ -9,6 +9,7 @@
 #include "support/recorded_clips.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 namespace qv {
 namespace {
@@ -167,6 +168,30 @@ TEST_F(ArchiveScanTest, BadArchiveFoldersEndQuietlyAndKeepEveryRow)
         EXPECT_EQ(report.rows_changed(), 0);
     }
     EXPECT_EQ(rows().size(), 1u);
+}
+
+TEST_F(ArchiveScanTest, AShareThatDisappearsMidScanIndexesNothingAndKeepsEveryRow)
+{
+    add_camera("Lobby");
+    ASSERT_TRUE(db->add_recording(1, "Lobby", "2026-03-14", "09:00:00", "09:05:00", "/gone/Lobby.mp4", 10, 300));
+    test::TmpfsMount share("size=8m");
+    QV_REQUIRE_MOUNT(share);
+    for (int i = 0; i < 3; ++i)
+        test::write_file(share.path() / "cam_1_Lobby" / "2026-03-14" / ("Lobby_2026-03-14_09" + std::to_string(10 + i) + "00.mp4"),
+                         4000);
+    ArchiveScanHooks hooks;
+    hooks.open_chunks = [&] {
+        // Between the walk and the files: the share goes away under the scan.
+        EXPECT_EQ(::umount2(share.path().c_str(), MNT_DETACH), 0);
+        return std::set<fs::path>{};
+    };
+    const ArchiveScanReport report = scan_archive(db.db(), share.path(), hooks);
+    EXPECT_EQ(report.files_found, 3);
+    EXPECT_EQ(report.failed, 3);
+    EXPECT_EQ(report.indexed, 0);
+    const auto after = rows();
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].file_path, "/gone/Lobby.mp4");
 }
 
 TEST_F(ArchiveScanTest, StopEndsTheScanBetweenFiles)
