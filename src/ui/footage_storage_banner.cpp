@@ -36,7 +36,7 @@ FootageStorageBanner::FootageStorageBanner(QWidget* parent) : QFrame(parent)
     row->addLayout(texts, 1);
     open_button_ = new QPushButton(QStringLiteral("Open Storage Folder"), this);
     open_button_->setObjectName(QStringLiteral("footageOpenFolderButton"));
-    rescan_button_ = new QPushButton(QStringLiteral("Sync & Rescan"), this);
+    rescan_button_ = new QPushButton(QStringLiteral("Sync && Rescan"), this);
     rescan_button_->setObjectName(QStringLiteral("footageRescanButton"));
     settings_button_ = new QPushButton(QStringLiteral("Storage Settings"), this);
     settings_button_->setObjectName(QStringLiteral("footageStorageSettingsButton"));

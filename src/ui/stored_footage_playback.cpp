@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -299,7 +300,10 @@ void StoredFootageTab::_toggle_fullscreen()
             fullscreen_viewer_ = nullptr;
         _render_monitor_frame();
     });
-    fullscreen_viewer_->showFullScreen();
+    // The page's screen, set as geometry too: a display without a window
+    // manager leaves a full-screen request at the window's own size.
+    viewer->setGeometry(screen()->geometry());
+    viewer->showFullScreen();
     QTimer::singleShot(60, fullscreen_viewer_, &CCTVFullscreenViewer::update_frame);
 }
 

@@ -138,7 +138,7 @@ QWidget* StoredFootageTab::_build_header()
     badge->setStyleSheet(QStringLiteral("color: #FFFFFF; background: #16A34A; font-weight: bold; padding: 4px 10px;"
                                         " border-radius: 6px;"));
     row->addWidget(badge);
-    lock_button_ = new QPushButton(QStringLiteral("Lock & Exit Admin"), header);
+    lock_button_ = new QPushButton(QStringLiteral("Lock && Exit Admin"), header);
     lock_button_->setObjectName(QStringLiteral("footageLockButton"));
     lock_button_->setStyleSheet(QStringLiteral("background: #DC2626; color: white; font-weight: bold; padding: 6px 12px;"
                                                " border-radius: 6px;"));
