@@ -84,6 +84,10 @@ TEST(FootageEndToEnd, RecordedMinuteIsFoundAndPlayedBehindThePin)
     EXPECT_GE(tab.shown_frame().cols, 320);
     QTest::qWait(200);
     save_screenshot(window, "footage_monitor.png");
+    window.apply_theme(QStringLiteral("one_dark_pro"));
+    QTest::qWait(200);
+    save_screenshot(window, "footage_monitor_one_dark_pro.png");
+    window.apply_theme(QStringLiteral("white"));
 
     tab.fullscreen_button()->click();
     ASSERT_NE(tab.fullscreen_viewer(), nullptr);
