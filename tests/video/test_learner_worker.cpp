@@ -104,20 +104,30 @@ TEST_F(LearnerWorkerTest, AVideoFileIsAnalysedAtItsOwnRateWithThePosesLabelled)
     worker.start();
     ASSERT_TRUE(process_events_until([&] { return log.frames() >= 1; }, 15s));
     const std::size_t first = log.frames();
+    // At least 4 s, and on a loaded machine (or under a sanitizer, which
+    // skips frames) as long as it takes to see a frontal and a turned second.
     QElapsedTimer timer;
     timer.start();
-    process_events_until([] { return false; }, 4s);
+    const auto seen = [&] {
+        const std::vector<std::string> labels = log.labels();
+        return std::set<std::string>(labels.begin(), labels.end());
+    };
+    process_events_until(
+        [&] {
+            const std::set<std::string> labels = seen();
+            return timer.elapsed() >= 4000 && labels.count("front") && (labels.count("left") || labels.count("right"));
+        },
+        30s);
     const double seconds = timer.elapsed() / 1000.0;
     const std::size_t counted = log.frames() - first;
     worker.stop();
     ASSERT_TRUE(worker.wait(LearnerVideoWorker::kPageStopWaitMs + 3000));
 
     EXPECT_LE(counted, static_cast<std::size_t>(5 * seconds + 2)) << "never faster than the file's 5 fps";
-    EXPECT_GE(counted, 1u) << "a loaded machine (or a sanitizer) may skip frames, never stall";
-    const std::vector<std::string> labels = log.labels();
-    const std::set<std::string> seen(labels.begin(), labels.end());
-    EXPECT_TRUE(seen.count("front")) << "frontal second labelled";
-    EXPECT_TRUE(seen.count("left") || seen.count("right")) << "a sheared second reads as a profile";
+    EXPECT_GE(counted, 1u);
+    const std::set<std::string> labels = seen();
+    EXPECT_TRUE(labels.count("front")) << "frontal second labelled";
+    EXPECT_TRUE(labels.count("left") || labels.count("right")) << "a sheared second reads as a profile";
     EXPECT_TRUE(log.errors().empty());
     const LearnerFrame last = log.last();
     EXPECT_EQ(last.painted.format(), QImage::Format_RGB888);
