@@ -5,6 +5,7 @@
 #include <QMetaObject>
 
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 
 namespace qv {
@@ -15,12 +16,32 @@ struct OwnedThread::Shared {
     std::condition_variable done_changed;
     bool done = false;
     QObject* owner = nullptr; // cleared under the mutex once the owner stops listening
+    // Calls travel through this queue, under the mutex, and the owner's
+    // thread is only told to run the next one: what a call carries (a
+    // decoded frame, a report) is handed over under a lock that race
+    // checkers see, rather than inside Qt's event queue, which they do not.
+    std::deque<Call> calls;
 
-    void post(Call call)
+    static void post(const std::shared_ptr<Shared>& shared, Call call)
     {
-        const std::lock_guard lock(mutex);
-        if (owner)
-            QMetaObject::invokeMethod(owner, std::move(call), Qt::QueuedConnection);
+        const std::lock_guard lock(shared->mutex);
+        if (!shared->owner)
+            return;
+        shared->calls.push_back(std::move(call));
+        QMetaObject::invokeMethod(shared->owner, [shared] { shared->run_next(); }, Qt::QueuedConnection);
+    }
+
+    void run_next()
+    {
+        Call next;
+        {
+            const std::lock_guard lock(mutex);
+            if (calls.empty())
+                return;
+            next = std::move(calls.front());
+            calls.pop_front();
+        }
+        next();
     }
 };
 
@@ -31,7 +52,7 @@ void OwnedThread::start(Body body)
     shared_->owner = &owner_;
     thread_ = std::thread([shared = shared_, body = std::move(body)] {
         try {
-            body(shared->stop, [&shared](Call call) { shared->post(std::move(call)); });
+            body(shared->stop, [&shared](Call call) { Shared::post(shared, std::move(call)); });
         } catch (const std::exception& error) {
             log_line("Thread", std::string("Background work failed: ") + error.what());
         }

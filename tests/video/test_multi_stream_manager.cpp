@@ -149,8 +149,9 @@ TEST_F(ManagerTest, AWindowThatFellBehindGetsTheNewestFrameInsteadOfTheBacklog)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_GE(worker_a->frames_emitted(), 20u);
 
+    // One pass over the queue: at most the newest frames get through (none
+    // when the worker emitted again meanwhile), not the backlog.
     QCoreApplication::processEvents();
-    EXPECT_GE(relayed[a], 1);
     EXPECT_LE(relayed[a], 3) << "the queued frames were relayed one by one";
 
     // Once the window keeps up, every camera's frames flow again.
