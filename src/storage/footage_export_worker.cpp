@@ -14,12 +14,7 @@ bool FootageExportWorker::start(const std::filesystem::path& source, const std::
         return false;
     running_ = true;
     thread_.start([this, source, target](const std::atomic<bool>&, const OwnedThread::Post& post) {
-        std::string error;
-        try {
-            error = copy_with_times(source, target).value_or(std::string());
-        } catch (const std::exception& failure) { // allocation failures inside the copy
-            error = failure.what();
-        }
+        const std::string error = copy_with_times(source, target).value_or(std::string());
         // `this` is touched only on the owner's thread, while it listens.
         post([this, target = QString::fromStdString(target.string()), error = QString::fromStdString(error)] {
             running_ = false;
