@@ -78,8 +78,15 @@ MainWindow::MainWindow(DatabaseManager& db, FaceEngine* face_engine, StorageMana
     row->addWidget(_build_sidebar());
     row->addWidget(_build_content(), 1);
     setCentralWidget(central);
-    // Shown whenever no passing message (mode, connection, alert) is.
-    statusBar()->addWidget(new QLabel(QStringLiteral("Ready. All AI multi-sector vision pipelines operational."), this), 1);
+    // Shown whenever no passing message (mode, connection, alert) is. The
+    // window decides itself: the status bar hides its widgets for a message
+    // only while it is on screen, so the start-up mode message would have
+    // been drawn over this text for its first seconds.
+    auto* ready = new QLabel(QStringLiteral("Ready. All AI multi-sector vision pipelines operational."), this);
+    ready->setObjectName(QStringLiteral("statusReadyLabel"));
+    statusBar()->addWidget(ready, 1);
+    connect(statusBar(), &QStatusBar::messageChanged, ready,
+            [ready](const QString& message) { ready->setVisible(message.isEmpty()); });
     _build_pages();
 
     {

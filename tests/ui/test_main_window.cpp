@@ -329,6 +329,20 @@ TEST_F(MainWindowTest, ConnectionStatesAndAlertsReachTheStatusBarAndBanner)
     EXPECT_EQ(status(), QString("ALERT: ") + QString::fromStdString(alert.message));
 }
 
+TEST_F(MainWindowTest, TheReadyTextGivesWayToPassingMessagesFromTheStartOn)
+{
+    // The mode message is shown while the window is built, before it is on screen.
+    MainWindow& window = open();
+    auto* ready = window.statusBar()->findChild<QLabel*>("statusReadyLabel");
+    ASSERT_NE(ready, nullptr);
+    ASSERT_TRUE(status().startsWith("Active Mode: "));
+    EXPECT_FALSE(ready->isVisible()) << "drawn under the start-up message";
+    window.statusBar()->clearMessage();
+    EXPECT_TRUE(ready->isVisible());
+    window.statusBar()->showMessage("marker", 4000);
+    EXPECT_FALSE(ready->isVisible());
+}
+
 TEST_F(MainWindowTest, TheClockFollowsTheTimeFormatSetting)
 {
     ScopedClock clock(std::make_shared<ManualClock>(QDateTime(QDate(2026, 3, 4), QTime(14, 5, 9))));
