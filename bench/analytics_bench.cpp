@@ -6,8 +6,8 @@
 
 #include "database/db_manager.h"
 #include "database/sqlite_statement.h"
-#include "ui/analytics_hub.h"
-#include "ui/user_prompts.h"
+#include "ui/analytics/analytics_hub.h"
+#include "ui/shell/user_prompts.h"
 #include "utils/clock.h"
 
 #include <benchmark/benchmark.h>

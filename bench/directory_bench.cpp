@@ -3,8 +3,8 @@
 // nobody changing state and with ten people changing state between polls.
 
 #include "database/db_manager.h"
-#include "ui/employees_tab.h"
-#include "ui/styles.h"
+#include "ui/directory/employees_tab.h"
+#include "ui/shell/styles.h"
 #include "utils/clock.h"
 
 #include <benchmark/benchmark.h>

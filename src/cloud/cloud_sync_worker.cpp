@@ -4,7 +4,7 @@
 #include "cloud/fernet.h"
 #include "database/db_manager.h"
 #include "utils/clock.h"
-#include "utils/http_client.h"
+#include "net/http_client.h"
 #include "utils/log.h"
 #include "utils/utc_timestamp.h"
 

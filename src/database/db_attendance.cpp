@@ -10,7 +10,7 @@
 #include "database/attendance_status.h"
 #include "database/outbox_insert.h"
 #include "database/time_of_day.h"
-#include "utils/chime.h"
+#include "audio/chime.h"
 #include "utils/clock.h"
 #include "utils/live_time.h"
 #include "utils/log.h"

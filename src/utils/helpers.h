@@ -1,7 +1,7 @@
 #pragma once
 // The shared display, audio and CSV helpers in one include.
 
-#include "utils/chime.h"
+#include "audio/chime.h"
 #include "utils/csv_writer.h"
 #include "utils/image_convert.h"
 #include "utils/live_time.h"

@@ -8,7 +8,7 @@
 // once: every call opens its own connection. A call ends by its endpoint's
 // time-out at the latest, or about a second after the cancel flag is set.
 
-#include "utils/http_client.h"
+#include "net/http_client.h"
 #include "vision/gemini_endpoint.h"
 
 #include <atomic>

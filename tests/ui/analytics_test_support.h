@@ -4,7 +4,7 @@
 
 #include "scripted_prompts.h"
 #include "support/attendance_fixture.h"
-#include "ui/analytics_hub.h"
+#include "ui/analytics/analytics_hub.h"
 
 #include <QStringList>
 

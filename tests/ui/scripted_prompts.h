@@ -2,7 +2,7 @@
 // Answers the pages' modal questions in place of an operator and remembers
 // what was asked.
 
-#include "ui/user_prompts.h"
+#include "ui/shell/user_prompts.h"
 
 #include <QDialog>
 #include <QStringList>

@@ -1,0 +1,316 @@
+#include "ui/cloud/cloud_sync_page.h"
+
+#include "cloud/sync_engine.h"
+#include "database/db_manager.h"
+#include "ui/widgets/settings_card.h"
+#include "ui/shell/user_prompts.h"
+#include "utils/clock.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace qv {
+
+namespace {
+
+struct StatusLook {
+    const char* status;
+    const char* pill_text;
+    const char* background;
+    const char* text;
+    const char* border;
+    const char* connection;
+};
+
+constexpr StatusLook kLooks[] = {
+    {"synced", "Cloud Connected & Synced", "#064E3B", "#34D399", "#059669", "Connected & Verified"},
+    {"syncing", "Syncing Queue...", "#1E3A8A", "#93C5FD", "#2563EB", "Uploading Batches"},
+    {"offline", "Gateway Offline (Buffered)", "#78350F", "#FCD34D", "#D97706", "Offline Buffer Active"},
+    {"disabled", "Sync Disabled", "#334155", "#94A3B8", "#475569", "Disabled"},
+};
+
+QString pill_style(const char* background, const char* text, const char* border)
+{
+    return QStringLiteral("QLabel { background-color: %1; color: %2; border: 1px solid %3; border-radius: 14px;"
+                          " padding: 0px 14px; font-size: 11px; font-weight: 800; }")
+        .arg(background, text, border);
+}
+
+// A settings card, white in both themes (the status colours are chosen for
+// white); the page's controls go into the returned column.
+QVBoxLayout* create_card(QVBoxLayout* page, const QString& title, const QString& subtitle)
+{
+    SettingsCard card = make_settings_card(title, subtitle, nullptr);
+    keep_settings_card_white(card.frame);
+    page->addWidget(card.frame);
+    return card.body;
+}
+
+QPushButton* button(const QString& text, const QString& style)
+{
+    auto* result = new QPushButton(text);
+    result->setMinimumHeight(32);
+    result->setCursor(Qt::PointingHandCursor);
+    result->setStyleSheet(style);
+    return result;
+}
+
+// "2026-12-16T10:29:35.123000+00:00" -> "2026-12-16 10:29:35" (UTC, as stored).
+QString stored_time_text(const std::string& timestamp)
+{
+    return QString::fromStdString(timestamp).replace('T', ' ').left(19);
+}
+
+QString enabled_text(bool on) { return on ? QStringLiteral("Enabled") : QStringLiteral("Disabled"); }
+
+} // namespace
+
+const std::vector<CloudSyncPage::Frequency>& CloudSyncPage::frequencies()
+{
+    static const std::vector<Frequency> entries{
+        {"Every 30 Seconds (Near Real-Time)", 30}, {"Every 1 Minute (Recommended)", 60},
+        {"Every 5 Minutes", 300},                  {"Every 15 Minutes", 900},
+        {"Hourly (Low Bandwidth)", 3600},          {"Manual Synchronization Only", 0},
+    };
+    return entries;
+}
+
+CloudSyncPage::CloudSyncPage(DatabaseManager& db, CloudSyncEngine& engine, PromptsSource prompts, QWidget* parent)
+    : QWidget(parent), db_(db), engine_(engine), prompts_(std::move(prompts))
+{
+    setObjectName(QStringLiteral("cloudSyncPage"));
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(4, 4, 4, 4);
+    column->setSpacing(14);
+    _build_status_card(column);
+    _build_settings_card(column);
+    _build_log_card(column);
+    column->addStretch(1);
+    scroll->setWidget(content);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+
+    connect(&engine_, &CloudSyncEngine::sync_status_updated, this, &CloudSyncPage::_on_sync_status);
+    connect(&engine_, &CloudSyncEngine::backup_status_updated, this, &CloudSyncPage::_on_backup_status);
+    connect(&engine_, &CloudSyncEngine::automatic_backup_finished, this, &CloudSyncPage::_on_automatic_backup);
+    connect(&engine_, &CloudSyncEngine::log_emitted, this, &CloudSyncPage::_on_log);
+    connect(sync_button_, &QPushButton::clicked, &engine_, &CloudSyncEngine::sync_now);
+    connect(backup_button_, &QPushButton::clicked, &engine_, &CloudSyncEngine::upload_backup_now);
+    connect(save_button_, &QPushButton::clicked, this, &CloudSyncPage::_save_preferences);
+    refresh_cloud_display();
+}
+
+void CloudSyncPage::_build_status_card(QVBoxLayout* column)
+{
+    QVBoxLayout* card = create_card(column, "Cloud Gateway Telemetry & Remote Synchronization",
+                                    "Continuous background replication of employee clock-in events, shift "
+                                    "compliance, and encrypted backups.");
+    status_pill_ = new QLabel("Checking Gateway...");
+    status_pill_->setObjectName(QStringLiteral("cloudStatusPill"));
+    status_pill_->setFixedHeight(28);
+    status_pill_->setStyleSheet(pill_style("#1E293B", "#94A3B8", "#1E293B"));
+    sync_button_ = button("Sync Now", "QPushButton { background-color: #2563EB; color: white; border: none;"
+                                      " border-radius: 6px; padding: 0 16px; font-weight: 700; }"
+                                      "QPushButton:hover { background-color: #1D4ED8; }");
+    backup_button_ = button("Upload Encrypted Backup",
+                            "QPushButton { background-color: #0F172A; color: #38BDF8; border: 1px solid #0284C7;"
+                            " border-radius: 6px; padding: 0 16px; font-weight: 700; }"
+                            "QPushButton:hover { background-color: #1E293B; }");
+    auto* header = new QHBoxLayout;
+    header->addWidget(status_pill_);
+    header->addStretch(1);
+    header->addWidget(sync_button_);
+    header->addWidget(backup_button_);
+    card->addLayout(header);
+
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(18);
+    grid->setVerticalSpacing(8);
+    const auto add = [grid](int row, int column, const char* caption, const QString& initial, const char* style) {
+        auto* name = new QLabel(caption);
+        name->setStyleSheet(QStringLiteral("QLabel { color: #64748B; font-size: 12px; font-weight: 600; }"));
+        auto* value = new QLabel(initial);
+        value->setStyleSheet(QString("QLabel { font-size: 12px; font-weight: 700; %1 }").arg(style));
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        grid->addWidget(name, row, column * 2);
+        grid->addWidget(value, row, column * 2 + 1);
+        return value;
+    };
+    connection_label_ = add(0, 0, "Connection State:", "Idle / Initializing", "");
+    pending_label_ = add(0, 1, "Pending Local Events:", "0 records", "color: #2563EB;");
+    last_sync_label_ = add(1, 0, "Last Successful Sync:", "Never Synced", "");
+    last_backup_label_ = add(1, 1, "Last Encrypted Backup:", "Never Backed Up", "");
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+    card->addLayout(grid);
+}
+
+void CloudSyncPage::_build_settings_card(QVBoxLayout* column)
+{
+    QVBoxLayout* card = create_card(column, "Central Cloud API Gateway & Tenant Credentials",
+                                    "Configure remote cloud endpoint, tenant pairing identifier, and automated "
+                                    "synchronization frequency.");
+    enabled_check_ = new QCheckBox("Enable Continuous Background Cloud Synchronization");
+    card->addWidget(enabled_check_);
+
+    auto* form = new QFormLayout;
+    form->setHorizontalSpacing(14);
+    form->setVerticalSpacing(10);
+    endpoint_edit_ = new QLineEdit;
+    endpoint_edit_->setPlaceholderText("https://cloud.quorvantel.example/api/v1");
+    tenant_edit_ = new QLineEdit;
+    tenant_edit_->setPlaceholderText("e.g. TENANT-001");
+    api_key_edit_ = new QLineEdit;
+    api_key_edit_->setEchoMode(QLineEdit::Password);
+    frequency_combo_ = new QComboBox;
+    for (const Frequency& entry : frequencies())
+        frequency_combo_->addItem(entry.text, entry.seconds);
+    for (QWidget* field : std::initializer_list<QWidget*>{endpoint_edit_, tenant_edit_, api_key_edit_, frequency_combo_})
+        field->setMinimumHeight(30);
+    form->addRow("Cloud Gateway Endpoint URL:", endpoint_edit_);
+    form->addRow("Tenant Identifier (Tenant ID):", tenant_edit_);
+    form->addRow("Tenant API Authorization Secret:", api_key_edit_);
+    form->addRow("Replication Frequency:", frequency_combo_);
+    card->addLayout(form);
+
+    auto_backup_check_ = new QCheckBox("Enable Automated Daily Encrypted Database Snapshots (AES-256)");
+    card->addWidget(auto_backup_check_);
+    save_button_ = button("Save Cloud Preferences", "QPushButton { background-color: #2563EB; color: white;"
+                                                    " border: none; border-radius: 6px; padding: 0 18px;"
+                                                    " font-weight: 700; }"
+                                                    "QPushButton:hover { background-color: #1D4ED8; }");
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(save_button_);
+    card->addLayout(row);
+}
+
+void CloudSyncPage::_build_log_card(QVBoxLayout* column)
+{
+    QVBoxLayout* card = create_card(column, "Live Cloud Audit & Ingestion Log",
+                                    "Real-time event stream showing payload batches, cloud acknowledgments, and "
+                                    "vault backups.");
+    log_view_ = new QPlainTextEdit;
+    log_view_->setReadOnly(true);
+    log_view_->setFixedHeight(120);
+    log_view_->setStyleSheet(QStringLiteral("QPlainTextEdit { background-color: #0F172A; color: #38BDF8;"
+                                            " font-family: 'DejaVu Sans Mono', 'Consolas', monospace;"
+                                            " font-size: 11px; border-radius: 6px; padding: 6px; }"));
+    card->addWidget(log_view_);
+}
+
+void CloudSyncPage::refresh_cloud_display()
+{
+    const CloudSyncConfig& config = engine_.config();
+    enabled_check_->setChecked(config.enabled);
+    endpoint_edit_->setText(QString::fromStdString(config.endpoint_url));
+    tenant_edit_->setText(QString::fromStdString(config.tenant_id));
+    api_key_edit_->setText(QString::fromStdString(config.api_key));
+    auto_backup_check_->setChecked(config.auto_backup);
+    const int entry = frequency_combo_->findData(config.sync_interval_seconds);
+    if (entry >= 0)
+        frequency_combo_->setCurrentIndex(entry);
+
+    const SyncQueueStats stats = db_.get_sync_queue_stats();
+    pending_label_->setText(QString("%1 records").arg(stats.pending));
+    last_sync_label_->setText("Never Synced");
+    _show_last_sync(stats.last_synced_at);
+    last_backup_label_->setText("Never Backed Up");
+    _show_last_backup(stats.last_backup_at);
+    _apply_status_look(!config.enabled ? "disabled" : engine_.current_status() == "synced" ? "synced" : "offline");
+}
+
+void CloudSyncPage::_show_last_sync(const std::string& timestamp)
+{
+    if (!timestamp.empty())
+        last_sync_label_->setText(stored_time_text(timestamp));
+}
+
+void CloudSyncPage::_show_last_backup(const std::string& timestamp)
+{
+    if (!timestamp.empty())
+        last_backup_label_->setText(stored_time_text(timestamp));
+}
+
+void CloudSyncPage::_apply_status_look(const QString& status)
+{
+    for (const StatusLook& look : kLooks) {
+        if (status != look.status)
+            continue;
+        status_pill_->setText(look.pill_text);
+        status_pill_->setStyleSheet(pill_style(look.background, look.text, look.border));
+        connection_label_->setText(look.connection);
+        return;
+    }
+}
+
+void CloudSyncPage::_on_sync_status(const QString& status, int pending_count, const QString& /*message*/)
+{
+    pending_label_->setText(QString("%1 records").arg(pending_count));
+    _apply_status_look(status);
+    _show_last_sync(db_.get_sync_queue_stats().last_synced_at);
+}
+
+void CloudSyncPage::_on_backup_status(bool success, const QString& message)
+{
+    if (!success) {
+        prompts_().warn(this, "Backup Notice", "Cloud Database Backup Warning:\n\n" + message);
+        return;
+    }
+    _show_last_backup(db_.get_sync_queue_stats().last_backup_at);
+    prompts_().inform(this, "Backup Complete", "Cloud Database Backup:\n\n" + message);
+}
+
+void CloudSyncPage::_on_automatic_backup(bool success, const QString& /*message*/)
+{
+    // The audit log already tells; only the time changes on the page.
+    if (success)
+        _show_last_backup(db_.get_sync_queue_stats().last_backup_at);
+}
+
+void CloudSyncPage::_on_log(const QString& text)
+{
+    log_view_->appendPlainText(QString("[%1] %2").arg(now().time().toString("HH:mm:ss"), text));
+}
+
+void CloudSyncPage::_save_preferences()
+{
+    const QString endpoint = endpoint_edit_->text().trimmed();
+    const QUrl url(endpoint, QUrl::StrictMode);
+    if (!url.isValid() || (url.scheme() != "http" && url.scheme() != "https") || url.host().isEmpty()) {
+        prompts_().warn(this, "Invalid Endpoint",
+                        "The cloud gateway endpoint must be an http:// or https:// address, for example "
+                        "https://cloud.quorvantel.example/api/v1. Nothing was saved.");
+        return;
+    }
+    const bool enabled = enabled_check_->isChecked();
+    const bool auto_backup = auto_backup_check_->isChecked();
+    const QString tenant = tenant_edit_->text().trimmed();
+    const int seconds = frequency_combo_->currentData().toInt();
+    engine_.save_config(enabled, endpoint, tenant, api_key_edit_->text().trimmed(), seconds, auto_backup);
+    refresh_cloud_display();
+    prompts_().inform(this, "Cloud Preferences Saved",
+                      "Cloud synchronization preferences have been updated:\n\n"
+                      "• Continuous Sync: " + enabled_text(enabled) + "\n"
+                      "• Target Endpoint: " + endpoint + "\n"
+                      "• Tenant ID: " + (tenant.isEmpty() ? QString("Default") : tenant) + "\n"
+                      "• Sync Frequency: " + frequency_combo_->currentText() + "\n"
+                      "• Daily Encrypted Backup: " + enabled_text(auto_backup));
+}
+
+} // namespace qv

@@ -1,0 +1,346 @@
+#include "ui/settings/google_ai_card.h"
+
+#include "database/db_manager.h"
+#include "ui/settings/gemini_model_catalogue.h"
+#include "ui/settings/google_ai_fetch_models_worker.h"
+#include "ui/settings/google_ai_test_worker.h"
+#include "ui/widgets/settings_card.h"
+#include "ui/shell/user_prompts.h"
+#include "utils/log.h"
+#include "vision/face_engine.h"
+#include "vision/gemini_client.h"
+#include "vision/gemini_models.h"
+#include "vision/gemini_settings.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace qv {
+namespace {
+
+constexpr const char* kGreen = "#059669";
+constexpr const char* kAmber = "#D97706";
+constexpr const char* kGrey = "#64748B";
+constexpr const char* kBlue = "#2563EB";
+constexpr const char* kRed = "#DC2626";
+
+constexpr const char* kTestLabel = "Test Connection";
+constexpr const char* kFetchLabel = "Fetch My Key's Models";
+
+QLabel* field_label(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setStyleSheet("font-weight: 600; border: none; background: transparent;");
+    return label;
+}
+
+QString without_models_prefix(const QString& text)
+{
+    return QString::fromStdString(normalised_model_name(text.toStdString()));
+}
+
+} // namespace
+
+GoogleAICard::GoogleAICard(DatabaseManager& db, FaceEngine* face_engine, GeminiEndpoint endpoint, QWidget* parent)
+    : QFrame(parent), db_(db), face_engine_(face_engine), endpoint_(std::move(endpoint)),
+      prompts_([]() -> UserPrompts& { return default_prompts(); })
+{
+    _build();
+    _load_settings();
+}
+
+bool GoogleAICard::busy() const { return test_worker_ || fetch_worker_; }
+GoogleAITestWorker* GoogleAICard::test_worker() const { return test_worker_; }
+GoogleAIFetchModelsWorker* GoogleAICard::fetch_worker() const { return fetch_worker_; }
+
+GoogleAICard::~GoogleAICard()
+{
+    // A worker still running outlives the card: it is cancelled, its result
+    // goes nowhere and it deletes itself when its thread ends.
+    if (test_worker_) {
+        disconnect(test_worker_, nullptr, this, nullptr);
+        test_worker_->cancel();
+    }
+    if (fetch_worker_) {
+        disconnect(fetch_worker_, nullptr, this, nullptr);
+        fetch_worker_->cancel();
+    }
+}
+
+void GoogleAICard::_build()
+{
+    QVBoxLayout* column = fill_settings_card(
+        this, "Google AI Vision & Multimodal Co-Pilot",
+        "High-availability biometric verification connecting with Google Gemini Multimodal Vision.");
+    keep_settings_card_white(this);
+
+    auto* grid = new QGridLayout();
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(10);
+    grid->setColumnStretch(1, 1);
+
+    enable_check_ = new QCheckBox("Enable Google Gemini Multimodal Vision Co-Pilot", this);
+    enable_check_->setObjectName("googleAiEnableCheck");
+    grid->addWidget(field_label("Co-Pilot Status:", this), 0, 0);
+    grid->addWidget(enable_check_, 0, 1, 1, 2);
+
+    key_edit_ = new QLineEdit(this);
+    key_edit_->setObjectName("geminiKeyEdit");
+    key_edit_->setEchoMode(QLineEdit::Password);
+    key_edit_->setPlaceholderText("Enter your Google Gemini API key (starts with AIza...)");
+    show_key_button_ = new QPushButton("Show", this);
+    show_key_button_->setObjectName("showKeyButton");
+    show_key_button_->setFixedSize(48, 28);
+    show_key_button_->setStyleSheet("padding: 0px;");
+    connect(show_key_button_, &QPushButton::clicked, this, &GoogleAICard::_toggle_key_visibility);
+    grid->addWidget(field_label("API Key:", this), 1, 0);
+    grid->addWidget(key_edit_, 1, 1);
+    grid->addWidget(show_key_button_, 1, 2);
+
+    model_box_ = new QComboBox(this);
+    model_box_->setObjectName("geminiModelBox");
+    model_box_->setEditable(true);
+    model_box_->setInsertPolicy(QComboBox::NoInsert);
+    for (const GeminiModelEntry& entry : kGeminiModelCatalogue)
+        model_box_->addItem(QString::fromUtf8(entry.text), QString::fromUtf8(entry.id));
+    fetch_button_ = new QPushButton(kFetchLabel, this);
+    fetch_button_->setObjectName("fetchModelsButton");
+    connect(fetch_button_, &QPushButton::clicked, this, &GoogleAICard::_fetch_models);
+    grid->addWidget(field_label("Vision Model:", this), 2, 0);
+    grid->addWidget(model_box_, 2, 1);
+    grid->addWidget(fetch_button_, 2, 2);
+    column->addLayout(grid);
+
+    auto* buttons = new QHBoxLayout();
+    test_button_ = new QPushButton(kTestLabel, this);
+    test_button_->setObjectName("testConnectionButton");
+    save_button_ = new QPushButton("Save Gemini Settings", this);
+    save_button_->setObjectName("saveGeminiButton");
+    save_button_->setStyleSheet("QPushButton { background-color: #2563EB; color: #FFFFFF; border: none; "
+                                "border-radius: 6px; padding: 6px 16px; font-weight: 600; }"
+                                "QPushButton:hover { background-color: #1D4ED8; }");
+    connect(test_button_, &QPushButton::clicked, this, &GoogleAICard::_test_connection);
+    connect(save_button_, &QPushButton::clicked, this, &GoogleAICard::_save);
+    buttons->addWidget(test_button_);
+    buttons->addWidget(save_button_);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+
+    auto* status_row = new QHBoxLayout();
+    status_label_ = new QLabel(this);
+    status_label_->setObjectName("geminiStatusLabel");
+    status_label_->setWordWrap(true);
+    status_row->addWidget(field_label("Status:", this), 0, Qt::AlignTop);
+    status_row->addWidget(status_label_, 1);
+    column->addLayout(status_row);
+}
+
+void GoogleAICard::_load_settings()
+{
+    try {
+        GeminiSettings stored = read_gemini_settings(db_, kDefaultGeminiModel);
+        // Models Google retired are moved off once, here, so the stored value
+        // names a model that answers.
+        if (is_retired_gemini_model(QString::fromStdString(normalised_model_name(stored.model)))) {
+            stored.model = kDefaultGeminiModel;
+            db_.set_setting(kGeminiModelSetting, stored.model);
+        }
+        enable_check_->setChecked(stored.enabled);
+        key_edit_->setText(QString::fromStdString(stored.api_key));
+        _select_model(QString::fromStdString(stored.model));
+    } catch (const std::exception& error) {
+        log_line("GoogleAICard", std::string("Gemini settings not loaded: ") + error.what());
+        _select_model(kDefaultGeminiModel);
+    }
+    _refresh_status();
+}
+
+void GoogleAICard::_select_model(const QString& id)
+{
+    const int index = model_box_->findData(id);
+    if (index >= 0) {
+        model_box_->setCurrentIndex(index);
+        return;
+    }
+    model_box_->setCurrentIndex(-1);
+    model_box_->setEditText(id);
+}
+
+QString GoogleAICard::chosen_model_id() const
+{
+    const int index = model_box_->currentIndex();
+    const QString typed = model_box_->currentText();
+    if (index >= 0 && model_box_->itemText(index) == typed && model_box_->itemData(index).isValid())
+        return without_models_prefix(model_box_->itemData(index).toString());
+    return without_models_prefix(typed);
+}
+
+QStringList GoogleAICard::_entry_ids() const
+{
+    QStringList ids;
+    for (int i = 0; i < model_box_->count(); ++i)
+        ids << model_box_->itemData(i).toString();
+    return ids;
+}
+
+void GoogleAICard::_set_status(const QString& text, const char* colour)
+{
+    status_label_->setText(text);
+    status_label_->setStyleSheet(
+        QString("color: %1; font-weight: 600; border: none; background: transparent;").arg(QLatin1String(colour)));
+}
+
+void GoogleAICard::_refresh_status()
+{
+    const bool enabled = enable_check_->isChecked();
+    if (enabled && !key_edit_->text().trimmed().isEmpty())
+        _set_status(QString("Active Co-Pilot (%1) — Hybrid Edge-Cloud Online").arg(chosen_model_id()), kGreen);
+    else if (enabled)
+        _set_status("Google AI enabled but API key is missing. Enter a Gemini API key.", kAmber);
+    else
+        _set_status("Google AI Disabled (Local YuNet + SFace edge detection active)", kGrey);
+}
+
+void GoogleAICard::_toggle_key_visibility()
+{
+    const bool hidden = key_edit_->echoMode() == QLineEdit::Password;
+    key_edit_->setEchoMode(hidden ? QLineEdit::Normal : QLineEdit::Password);
+    show_key_button_->setText(hidden ? "Hide" : "Show");
+}
+
+void GoogleAICard::_test_connection()
+{
+    const QString key = key_edit_->text().trimmed();
+    if (key.isEmpty()) {
+        prompts_().warn(this, "API Key Missing", "Please enter a valid Google Gemini API Key before testing.");
+        return;
+    }
+    const QString model = chosen_model_id();
+    test_button_->setEnabled(false);
+    test_button_->setText("Testing Connection...");
+    _set_status(QString("Connecting to Google Gemini Vision API (%1)...").arg(model), kBlue);
+    test_worker_ = new GoogleAITestWorker(key, model, endpoint_);
+    connect(test_worker_, &GoogleAITestWorker::test_result, this, &GoogleAICard::_on_test_result);
+    test_worker_->start();
+}
+
+void GoogleAICard::_on_test_result(bool success, const QString& message, const QStringList& models,
+                                   const QString& working)
+{
+    test_button_->setEnabled(true);
+    test_button_->setText(kTestLabel);
+    for (const QString& id : models)
+        if (!_entry_ids().contains(id))
+            model_box_->addItem(QString("%1 (Discovered from your Google Account)").arg(id), id);
+
+    if (!success) {
+        _set_status(message, kRed);
+        prompts_().critical(this, "Connection Failed", "Google Gemini API test failed:\n\n" + message);
+        return;
+    }
+    if (!working.isEmpty()) {
+        _select_model(working);
+        try {
+            _store_setting(kGeminiModelSetting, working);
+            if (face_engine_)
+                face_engine_->configure_google_ai(enable_check_->isChecked(), key_edit_->text().trimmed().toStdString(),
+                                                  working.toStdString());
+        } catch (const std::exception& error) {
+            log_line("GoogleAICard", std::string("Working Gemini model not stored: ") + error.what());
+        }
+    }
+    _set_status(message, kGreen);
+    QString text = "Google AI Vision Connection Successful!\n\n" + message;
+    if (!models.isEmpty())
+        text += QString("\n\nDiscovered %1 vision-capable models on your Google account.").arg(models.size());
+    prompts_().inform(this, "Google AI Connected", text);
+}
+
+void GoogleAICard::_fetch_models()
+{
+    const QString key = key_edit_->text().trimmed();
+    if (key.isEmpty()) {
+        prompts_().warn(this, "API Key Missing",
+                       "Please enter your Google Gemini API Key first to fetch your account models.");
+        return;
+    }
+    fetch_button_->setEnabled(false);
+    fetch_button_->setText("Fetching...");
+    fetch_worker_ = new GoogleAIFetchModelsWorker(key, endpoint_);
+    connect(fetch_worker_, &GoogleAIFetchModelsWorker::models_fetched, this, &GoogleAICard::_on_models_fetched);
+    fetch_worker_->start();
+}
+
+void GoogleAICard::_on_models_fetched(bool success, const QString& message,
+                                      const QList<QPair<QString, QString>>& models)
+{
+    fetch_button_->setEnabled(true);
+    fetch_button_->setText(kFetchLabel);
+    if (!success || models.isEmpty()) {
+        prompts_().warn(this, "Fetch Failed", "Could not retrieve models list:\n\n" + message);
+        return;
+    }
+    const QStringList known = _entry_ids();
+    int added = 0;
+    for (const auto& [id, display] : models) {
+        if (known.contains(id))
+            continue;
+        model_box_->insertItem(0, QString("%1 (%2)").arg(id, display), id);
+        ++added;
+    }
+    prompts_().inform(this, "Models Discovered",
+                     QString("Successfully queried Google AI Studio for your API key!\n\n"
+                             "• Total Models Found: %1\n• New Models Added to Dropdown: %2\n\n"
+                             "You can now select any of these models from the dropdown list.")
+                         .arg(models.size())
+                         .arg(added));
+}
+
+void GoogleAICard::_save()
+{
+    const bool enabled = enable_check_->isChecked();
+    const QString key = key_edit_->text().trimmed();
+    const QString model = chosen_model_id();
+    if (!key.isEmpty() && !GeminiClient::is_sendable_key(key.toStdString())) {
+        prompts_().warn(this, "Invalid API Key",
+                       "The API key contains blanks, line breaks or other characters that cannot be sent. "
+                       "Paste the key again exactly as Google AI Studio shows it.");
+        return;
+    }
+    if (!GeminiClient::is_valid_model_id(model.toStdString())) {
+        prompts_().warn(this, "Invalid Vision Model",
+                       "A model id uses only letters, digits, '.', '-' and '_', for example gemini-3.5-flash-lite.");
+        return;
+    }
+    try {
+        _store_setting(kGoogleAiEnabledSetting, enabled ? "true" : "false");
+        _store_setting(kGeminiApiKeySetting, key);
+        _store_setting(kGeminiModelSetting, model);
+    } catch (const std::exception& error) {
+        log_line("GoogleAICard", std::string("Gemini settings not saved: ") + error.what());
+        prompts_().critical(this, "Settings Not Saved",
+                           QString("The Google AI settings could not be stored:\n\n%1").arg(error.what()));
+        return;
+    }
+    if (face_engine_)
+        face_engine_->configure_google_ai(enabled, key.toStdString(), model.toStdString());
+    _select_model(model);
+    _refresh_status();
+    prompts_().inform(this, "Google AI Settings Saved",
+                     QString("Google AI Vision Co-Pilot configuration updated successfully:\n\n"
+                             "• Co-Pilot Status: %1\n• Vision Model: %2\n• API Key: %3")
+                         .arg(QString(enabled ? "Enabled (Active Co-Pilot)" : "Disabled (Local Edge Only)"), model,
+                              key.isEmpty() ? QString("Not Set") : "Configured (" + key.left(8) + "...)"));
+}
+
+void GoogleAICard::_store_setting(const char* key, const QString& value) { db_.set_setting(key, value.toStdString()); }
+
+} // namespace qv

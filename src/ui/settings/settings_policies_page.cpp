@@ -1,0 +1,236 @@
+#include "ui/settings/settings_policies_page.h"
+
+#include "database/db_manager.h"
+#include "ui/widgets/settings_card.h"
+#include "ui/settings/settings_store.h"
+#include "ui/shell/user_prompts.h"
+#include "utils/log.h"
+#include "utils/time_format.h"
+
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <exception>
+
+namespace qv {
+
+namespace {
+
+QTime time_or(const std::string& text, QTime fallback)
+{
+    const auto parsed = parse_time_of_day(text);
+    return parsed ? *parsed : fallback;
+}
+
+QDoubleSpinBox* hours_spin(double low, double high, double value, QWidget* parent)
+{
+    auto* spin = new QDoubleSpinBox(parent);
+    spin->setRange(low, high);
+    spin->setSingleStep(0.5);
+    spin->setDecimals(1);
+    spin->setSuffix(QStringLiteral(" hours"));
+    spin->setValue(value);
+    return spin;
+}
+
+// A PIN anyone can type at the footage gate on any keyboard: printable
+// ASCII, no blanks, of a length a person can remember.
+bool acceptable_pin(const QString& pin)
+{
+    if (pin.size() < SettingsPoliciesPage::kMinPinLength || pin.size() > SettingsPoliciesPage::kMaxPinLength)
+        return false;
+    return std::all_of(pin.begin(), pin.end(), [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7F; });
+}
+
+} // namespace
+
+SettingsPoliciesPage::SettingsPoliciesPage(DatabaseManager& db, PromptsSource prompts, bool& admin_unlocked,
+                                           QWidget* parent)
+    : QWidget(parent), db_(db), prompts_(std::move(prompts)), admin_unlocked_(admin_unlocked)
+{
+    setObjectName(QStringLiteral("settingsPoliciesPage"));
+    QVBoxLayout* column = nullptr;
+    make_settings_scroll(this, &column);
+    SettingsCard card = make_settings_card(
+        QStringLiteral("Admin Attendance & Clearance Policies"),
+        QStringLiteral("Clearance-protected controls for office hours, late thresholds, and gaze checkout timing."),
+        this);
+    card.body->addWidget(_build_locked_panel(card.frame));
+    card.body->addWidget(_build_policy_panel(card.frame));
+    column->addWidget(card.frame);
+    column->addStretch(1);
+    _show_unlocked(admin_unlocked_);
+}
+
+QWidget* SettingsPoliciesPage::_build_locked_panel(QWidget* parent)
+{
+    locked_panel_ = new QFrame(parent);
+    locked_panel_->setObjectName(QStringLiteral("lockedPanel"));
+    locked_panel_->setStyleSheet(QStringLiteral("#lockedPanel { border: 1px dashed #D97706; border-radius: 8px; }"));
+    auto* row = new QHBoxLayout(locked_panel_);
+    row->setContentsMargins(12, 12, 12, 12);
+    row->addWidget(new QLabel(QStringLiteral("Admin Security PIN Required to view and alter policies:"), locked_panel_));
+    pin_edit_ = new QLineEdit(locked_panel_);
+    pin_edit_->setEchoMode(QLineEdit::Password);
+    pin_edit_->setPlaceholderText(QStringLiteral("Enter Admin PIN..."));
+    pin_edit_->setFixedWidth(140);
+    pin_edit_->setMaxLength(256);
+    unlock_button_ = new QPushButton(QStringLiteral("Unlock Clearance"), locked_panel_);
+    unlock_button_->setStyleSheet(QStringLiteral("QPushButton { background-color: #D97706; color: white; border: none;"
+                                                 " font-weight: bold; }"));
+    row->addWidget(pin_edit_);
+    row->addWidget(unlock_button_);
+    row->addStretch(1);
+    connect(unlock_button_, &QPushButton::clicked, this, &SettingsPoliciesPage::_unlock);
+    connect(pin_edit_, &QLineEdit::returnPressed, this, &SettingsPoliciesPage::_unlock);
+    return locked_panel_;
+}
+
+QWidget* SettingsPoliciesPage::_build_policy_panel(QWidget* parent)
+{
+    ShiftSchedule schedule;
+    try {
+        schedule = db_.get_shift_schedule();
+    } catch (const std::exception& error) {
+        log_line("SettingsTab", std::string("Shift schedule not read: ") + error.what());
+    }
+    policy_panel_ = new QWidget(parent);
+    auto* form = new QFormLayout(policy_panel_);
+    form->setContentsMargins(0, 0, 0, 0);
+    shift_name_edit_ = new QLineEdit(QString::fromStdString(schedule.shift_name), policy_panel_);
+    shift_name_edit_->setFixedWidth(260);
+    shift_name_edit_->setMaxLength(120);
+    form->addRow(QStringLiteral("Shift Schedule Name:"), shift_name_edit_);
+    start_edit_ = new QTimeEdit(time_or(schedule.start_time, QTime(9, 0)), policy_panel_);
+    start_edit_->setDisplayFormat(QStringLiteral("HH:mm"));
+    form->addRow(QStringLiteral("Standard Shift Start Time:"), start_edit_);
+    grace_spin_ = new QSpinBox(policy_panel_);
+    grace_spin_->setRange(0, 120);
+    grace_spin_->setSuffix(QStringLiteral(" minutes"));
+    grace_spin_->setValue(schedule.grace_period_mins);
+    form->addRow(QStringLiteral("Late Arrival Grace Period:"), grace_spin_);
+    end_edit_ = new QTimeEdit(time_or(schedule.end_time, QTime(17, 0)), policy_panel_);
+    end_edit_->setDisplayFormat(QStringLiteral("HH:mm"));
+    form->addRow(QStringLiteral("Standard Shift End Time:"), end_edit_);
+    half_day_spin_ = hours_spin(1.0, 12.0, schedule.half_day_hours, policy_panel_);
+    form->addRow(QStringLiteral("Half-Day Minimum Duration:"), half_day_spin_);
+    overtime_spin_ = hours_spin(1.0, 16.0, schedule.overtime_hours, policy_panel_);
+    form->addRow(QStringLiteral("Overtime Trigger Threshold:"), overtime_spin_);
+    lates_spin_ = new QSpinBox(policy_panel_);
+    lates_spin_->setRange(1, 31);
+    lates_spin_->setValue(static_cast<int>(stored_number(db_, "max_acceptable_lates", MonthlyMetrics{}.max_acceptable_lates)));
+    form->addRow(QStringLiteral("Max Acceptable Late Days / Month:"), lates_spin_);
+    gaze_spin_ = new QSpinBox(policy_panel_);
+    gaze_spin_->setRange(2, 10);
+    gaze_spin_->setValue(static_cast<int>(stored_number(db_, "gaze_checkout_seconds", 4)));
+    form->addRow(QStringLiteral("Gaze Auto Check-Out Duration (Seconds):"), gaze_spin_);
+    new_pin_edit_ = new QLineEdit(policy_panel_);
+    new_pin_edit_->setEchoMode(QLineEdit::Password);
+    new_pin_edit_->setPlaceholderText(QStringLiteral("Leave blank to keep current PIN..."));
+    new_pin_edit_->setFixedWidth(200);
+    new_pin_edit_->setMaxLength(256);
+    form->addRow(QStringLiteral("Change Admin Security PIN:"), new_pin_edit_);
+    auto* buttons = new QHBoxLayout();
+    save_button_ = new QPushButton(QStringLiteral("Save Admin Policies"), policy_panel_);
+    save_button_->setStyleSheet(QStringLiteral("QPushButton { background-color: #059669; color: white; border: none;"
+                                               " font-weight: bold; }"));
+    lock_button_ = new QPushButton(QStringLiteral("Lock Clearance"), policy_panel_);
+    buttons->addWidget(save_button_);
+    buttons->addWidget(lock_button_);
+    buttons->addStretch(1);
+    form->addRow(buttons);
+    connect(save_button_, &QPushButton::clicked, this, &SettingsPoliciesPage::_save_policies);
+    connect(lock_button_, &QPushButton::clicked, this, &SettingsPoliciesPage::_lock);
+    return policy_panel_;
+}
+
+void SettingsPoliciesPage::_show_unlocked(bool unlocked)
+{
+    locked_panel_->setVisible(!unlocked);
+    policy_panel_->setVisible(unlocked);
+}
+
+void SettingsPoliciesPage::_unlock()
+{
+    const QString entered = pin_edit_->text().trimmed();
+    pin_edit_->clear();
+    bool correct = false;
+    try {
+        correct = db_.verify_admin_pin(entered.toStdString());
+    } catch (const std::exception& error) {
+        log_line("SettingsTab", std::string("PIN not verified: ") + error.what());
+    }
+    if (!correct) {
+        prompts_().critical(this, QStringLiteral("Clearance Denied"),
+                            QStringLiteral("Incorrect Admin Security PIN! Clearance rejected."));
+        return;
+    }
+    admin_unlocked_ = true;
+    _show_unlocked(true);
+}
+
+void SettingsPoliciesPage::_lock()
+{
+    admin_unlocked_ = false;
+    pin_edit_->clear();
+    _show_unlocked(false);
+}
+
+void SettingsPoliciesPage::_save_policies()
+{
+    if (!admin_unlocked_)
+        return;
+    const QString new_pin = new_pin_edit_->text().trimmed();
+    if (!new_pin.isEmpty() && !acceptable_pin(new_pin)) {
+        prompts_().warn(this, QStringLiteral("Invalid PIN"),
+                        QStringLiteral("The new Admin Security PIN must be %1 to %2 characters: letters, digits "
+                                       "and symbols of a standard keyboard, without spaces. Nothing was saved.")
+                            .arg(kMinPinLength)
+                            .arg(kMaxPinLength));
+        return;
+    }
+    QString name = shift_name_edit_->text().trimmed();
+    if (name.isEmpty())
+        name = QString::fromStdString(ShiftSchedule{}.shift_name);
+    const QString start = start_edit_->time().toString(QStringLiteral("HH:mm"));
+    const QString end = end_edit_->time().toString(QStringLiteral("HH:mm"));
+    try {
+        db_.save_shift_schedule(name.toStdString(), start.toStdString(), end.toStdString(), grace_spin_->value(),
+                                half_day_spin_->value(), overtime_spin_->value());
+        db_.set_setting("office_start_time", start.toStdString());
+        db_.set_setting("office_end_time", end.toStdString());
+        db_.set_setting("max_acceptable_lates", std::to_string(lates_spin_->value()));
+        db_.set_setting("gaze_checkout_seconds", std::to_string(gaze_spin_->value()));
+        if (!new_pin.isEmpty())
+            db_.set_admin_pin(new_pin.toStdString());
+    } catch (const std::exception& error) {
+        prompts_().critical(this, QStringLiteral("Save Failed"),
+                            QStringLiteral("The admin policies could not be saved: %1").arg(error.what()));
+        return;
+    }
+    new_pin_edit_->clear();
+    prompts_().inform(
+        this, QStringLiteral("Admin Policies Saved"),
+        QStringLiteral("Attendance and shift policies saved successfully:\n\n• Shift Name: %1\n"
+                       "• Standard Start: %2 (Grace: %3m)\n• Standard End: %4\n"
+                       "• Half-Day Duration: %5h | Overtime: %6h\n• Max Allowable Lates: %7 days\n"
+                       "• Eye Gaze Checkout: %8 seconds")
+            .arg(name, start)
+            .arg(grace_spin_->value())
+            .arg(end)
+            .arg(half_day_spin_->value(), 0, 'f', 1)
+            .arg(overtime_spin_->value(), 0, 'f', 1)
+            .arg(lates_spin_->value())
+            .arg(gaze_spin_->value()));
+}
+
+} // namespace qv

@@ -1,0 +1,118 @@
+#include "ui/settings/settings_vision_page.h"
+
+#include "config/constants.h"
+#include "database/db_manager.h"
+#include "ui/widgets/settings_card.h"
+#include "ui/settings/settings_store.h"
+#include "ui/settings/google_ai_card.h"
+#include "ui/shell/user_prompts.h"
+#include "utils/text.h"
+#include "vision/face_engine.h"
+
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <exception>
+
+namespace qv {
+
+namespace {
+
+double two_decimals(double value) { return std::round(value * 100.0) / 100.0; }
+
+QDoubleSpinBox* threshold_spin(double low, double high, double step, double value, QWidget* parent)
+{
+    auto* spin = new QDoubleSpinBox(parent);
+    spin->setDecimals(2);
+    spin->setRange(low, high);
+    spin->setSingleStep(step);
+    spin->setValue(value);
+    spin->setFixedWidth(120);
+    return spin;
+}
+
+} // namespace
+
+SettingsVisionPage::SettingsVisionPage(DatabaseManager& db, FaceEngine* face_engine, PromptsSource prompts,
+                                       QWidget* parent)
+    : QWidget(parent), db_(db), face_engine_(face_engine), prompts_(std::move(prompts))
+{
+    setObjectName(QStringLiteral("settingsVisionPage"));
+    QVBoxLayout* column = nullptr;
+    make_settings_scroll(this, &column);
+    column->addWidget(_build_google_ai_card());
+    column->addWidget(_build_local_card());
+    column->addStretch(1);
+}
+
+QWidget* SettingsVisionPage::_build_google_ai_card()
+{
+    auto* card = new GoogleAICard(db_, face_engine_, gemini_endpoint(), this);
+    card->set_prompts_source(prompts_);
+    return card;
+}
+
+QWidget* SettingsVisionPage::_build_local_card()
+{
+    SettingsCard card = make_settings_card(
+        QStringLiteral("Local Edge YuNet & SFace Biometrics"),
+        QStringLiteral("Tune real-time facial landmarking and feature extraction thresholds running on CPU."), this);
+    QFormLayout* form = add_settings_form(card);
+    // Without an engine the page starts from the stored values.
+    const double detection = face_engine_ ? face_engine_->conf_threshold
+                                          : stored_number(db_, "face_conf_threshold", config::FACE_CONFIDENCE_THRESHOLD);
+    const double match = face_engine_ ? face_engine_->cosine_threshold
+                                      : stored_number(db_, "cosine_threshold", config::FACE_COSINE_SIMILARITY_THRESHOLD);
+    detection_spin_ = threshold_spin(0.2, 0.99, 0.05, two_decimals(detection), card.frame);
+    match_spin_ = threshold_spin(0.2, 0.9, 0.02, two_decimals(match), card.frame);
+    form->addRow(QStringLiteral("YuNet Detection Threshold:"), detection_spin_);
+    form->addRow(QStringLiteral("SFace Biometric Match Threshold:"), match_spin_);
+
+    auto* buttons = new QHBoxLayout();
+    save_button_ = new QPushButton(QStringLiteral("Save Biometric Tuning"), card.frame);
+    save_button_->setStyleSheet(QStringLiteral("QPushButton { background-color: #2563EB; color: white; border: none;"
+                                               " font-weight: bold; } QPushButton:hover { background-color: #1D4ED8; }"));
+    restore_button_ = new QPushButton(QStringLiteral("Restore Defaults"), card.frame);
+    buttons->addWidget(save_button_);
+    buttons->addWidget(restore_button_);
+    buttons->addStretch(1);
+    card.body->addLayout(buttons);
+    connect(save_button_, &QPushButton::clicked, this, &SettingsVisionPage::_save_biometric_tuning);
+    connect(restore_button_, &QPushButton::clicked, this, &SettingsVisionPage::_restore_defaults);
+    return card.frame;
+}
+
+void SettingsVisionPage::_save_biometric_tuning()
+{
+    const double detection = two_decimals(detection_spin_->value());
+    const double match = two_decimals(match_spin_->value());
+    try {
+        db_.set_setting("face_conf_threshold", decimal_text(detection));
+        db_.set_setting("cosine_threshold", decimal_text(match));
+    } catch (const std::exception& error) {
+        prompts_().critical(this, QStringLiteral("Save Failed"),
+                            QStringLiteral("The thresholds could not be saved: %1").arg(error.what()));
+        return;
+    }
+    if (face_engine_) {
+        face_engine_->conf_threshold = static_cast<float>(detection);
+        face_engine_->cosine_threshold = static_cast<float>(match);
+    }
+    prompts_().inform(this, QStringLiteral("Biometrics Updated"),
+                      QStringLiteral("AI Vision detection and recognition thresholds saved successfully!"));
+}
+
+void SettingsVisionPage::_restore_defaults()
+{
+    detection_spin_->setValue(config::FACE_CONFIDENCE_THRESHOLD);
+    match_spin_->setValue(config::FACE_COSINE_SIMILARITY_THRESHOLD);
+    _save_biometric_tuning();
+}
+
+} // namespace qv

@@ -1,0 +1,173 @@
+// The "Cloud & Sync Portal" page: what it shows at start, after the engine's
+// results and after Save, and which boxes it raises.
+
+#include "ui/cloud/cloud_page_fixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+
+namespace qv::test {
+namespace {
+
+TEST_F(CloudPageTest, OpensInTheLookOfTheStoredSettings)
+{
+    struct Case {
+        const char* enabled;
+        const char* pill;
+        const char* connection;
+    };
+    for (const Case c : {Case{"false", "Sync Disabled", "Disabled"},
+                         Case{"true", "Gateway Offline (Buffered)", "Offline Buffer Active"}}) {
+        SCOPED_TRACE(c.enabled);
+        db_->set_setting("cloud_sync_enabled", c.enabled);
+        db_->set_setting("cloud_tenant_id", "TENANT-7");
+        db_->set_setting("cloud_sync_interval_sec", "300");
+        enqueue(3);
+        CloudSyncPage& page = open_page();
+        EXPECT_EQ(page.status_pill()->text(), c.pill);
+        EXPECT_EQ(page.connection_label()->text(), c.connection);
+        EXPECT_EQ(page.enabled_check()->isChecked(), std::string(c.enabled) == "true");
+        EXPECT_EQ(page.endpoint_edit()->text().toStdString(), gateway_.endpoint());
+        EXPECT_EQ(page.tenant_edit()->text(), "TENANT-7");
+        EXPECT_EQ(page.api_key_edit()->text(), "qx-page-key");
+        EXPECT_EQ(page.api_key_edit()->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(page.frequency_combo()->currentText(), "Every 5 Minutes");
+        EXPECT_TRUE(page.auto_backup_check()->isChecked());
+        EXPECT_EQ(page.last_sync_label()->text(), "Never Synced");
+        EXPECT_EQ(page.last_backup_label()->text(), "Never Backed Up");
+        EXPECT_TRUE(page.log_view()->isReadOnly());
+        page_.reset();
+        engine_.reset();
+        Statement(db_->get_connection(), "DELETE FROM cloud_sync_queue").run();
+    }
+}
+
+TEST_F(CloudPageTest, StoredTimesShowAsTheirFirstNineteenCharacters)
+{
+    db_->set_setting("cloud_last_synced_at", "2026-12-16T10:29:35.123456+00:00");
+    db_->set_setting("cloud_last_backup_at", "2026-12-15T23:01:02+00:00");
+    CloudSyncPage& page = open_page();
+    EXPECT_EQ(page.last_sync_label()->text(), "2026-12-16 10:29:35");
+    EXPECT_EQ(page.last_backup_label()->text(), "2026-12-15 23:01:02");
+}
+
+TEST_F(CloudPageTest, AnIntervalWithoutAnEntryKeepsThePreviousChoice)
+{
+    CloudSyncPage& page = open_page();
+    EXPECT_EQ(page.frequency_combo()->currentText(), "Manual Synchronization Only");
+    page.frequency_combo()->setCurrentIndex(4);
+    ASSERT_TRUE(run_and_wait([&] {
+        engine_->save_config(true, QString::fromStdString(gateway_.endpoint()), "", "qx-page-key", 45, true);
+    }));
+    page.refresh_cloud_display();
+    EXPECT_EQ(page.frequency_combo()->currentText(), "Hourly (Low Bandwidth)");
+}
+
+TEST_F(CloudPageTest, SyncNowShowsTheConnectedLookAndLogsWithTheTime)
+{
+    enqueue(2);
+    CloudSyncPage& page = open_page();
+    ASSERT_TRUE(run_and_wait([&] { page.sync_button()->click(); }));
+    EXPECT_EQ(page.status_pill()->text(), "Cloud Connected & Synced");
+    EXPECT_EQ(page.connection_label()->text(), "Connected & Verified");
+    EXPECT_EQ(page.pending_label()->text(), "0 records");
+    EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$").match(page.last_sync_label()->text()).hasMatch());
+    const QString log = page.log_view()->toPlainText();
+    EXPECT_TRUE(QRegularExpression("^\\[\\d\\d:\\d\\d:\\d\\d\\] \\[SYNC SUCCESS\\] Replicated 2 attendance events to "
+                                   "cloud\\. \\(Pending: 0\\)$",
+                                   QRegularExpression::MultilineOption)
+                    .match(log)
+                    .hasMatch())
+        << log.toStdString();
+    EXPECT_TRUE(prompts_.asked.empty());
+
+    gateway_.stop();
+    ASSERT_TRUE(run_and_wait([&] { page.sync_button()->click(); }));
+    EXPECT_EQ(page.status_pill()->text(), "Gateway Offline (Buffered)");
+    EXPECT_EQ(page.connection_label()->text(), "Offline Buffer Active");
+}
+
+TEST_F(CloudPageTest, SaveStoresThePreferencesSaysWhatAndSyncsAtOnce)
+{
+    CloudSyncPage& page = open_page();
+    page.enabled_check()->setChecked(true);
+    page.endpoint_edit()->setText("  " + QString::fromStdString(gateway_.endpoint()) + "/ ");
+    page.tenant_edit()->clear();
+    page.api_key_edit()->setText(" new-secret ");
+    page.frequency_combo()->setCurrentIndex(5);
+    page.auto_backup_check()->setChecked(false);
+    ASSERT_TRUE(run_and_wait([&] { page.save_button()->click(); }));
+
+    ASSERT_EQ(prompts_.count("inform"), 1);
+    EXPECT_EQ(prompts_.asked[0].title, "Cloud Preferences Saved");
+    EXPECT_EQ(prompts_.asked[0].text.toStdString(),
+              "Cloud synchronization preferences have been updated:\n\n"
+              "• Continuous Sync: Enabled\n"
+              "• Target Endpoint: " + gateway_.endpoint() + "/\n"
+              "• Tenant ID: Default\n"
+              "• Sync Frequency: Manual Synchronization Only\n"
+              "• Daily Encrypted Backup: Disabled");
+    EXPECT_EQ(db_->get_setting("cloud_api_key"), "new-secret");
+    EXPECT_EQ(db_->get_setting("cloud_sync_interval_sec"), "0");
+    EXPECT_EQ(db_->get_setting("cloud_auto_backup"), "false");
+    const QStringList lines = page.log_view()->toPlainText().split('\n');
+    ASSERT_GE(lines.size(), 1);
+    EXPECT_TRUE(lines[0].endsWith("] Cloud settings updated. Target: " + QString::fromStdString(gateway_.endpoint()) + "/"));
+    EXPECT_EQ(page.status_pill()->text(), "Cloud Connected & Synced");
+    EXPECT_EQ(gateway_.requests().back()["headers"]["Authorization"], "Bearer new-secret");
+}
+
+TEST_F(CloudPageTest, SaveRefusesAnEndpointThatIsNoWebAddress)
+{
+    CloudSyncPage& page = open_page();
+    for (const char* endpoint : {"", "not a url", "ftp://files.example/api", "http://"}) {
+        SCOPED_TRACE(endpoint);
+        prompts_.asked.clear();
+        page.endpoint_edit()->setText(endpoint);
+        page.save_button()->click();
+        ASSERT_EQ(prompts_.count("warn"), 1);
+        EXPECT_EQ(prompts_.asked[0].title, "Invalid Endpoint");
+        EXPECT_EQ(db_->get_setting("cloud_endpoint_url"), gateway_.endpoint());
+    }
+    EXPECT_TRUE(gateway_.requests().empty());
+}
+
+TEST_F(CloudPageTest, BackupsEndInABoxThatSaysHowTheyWent)
+{
+    CloudSyncPage& page = open_page();
+    ASSERT_TRUE(run_and_wait([&] { page.backup_button()->click(); }, 60000));
+    ASSERT_EQ(prompts_.asked.size(), 1u);
+    EXPECT_EQ(prompts_.asked[0].kind, "inform");
+    EXPECT_EQ(prompts_.asked[0].title, "Backup Complete");
+    EXPECT_TRUE(prompts_.asked[0].text.startsWith("Cloud Database Backup:\n\nCloud snapshot uploaded ("));
+    EXPECT_NE(page.last_backup_label()->text(), "Never Backed Up");
+
+    gateway_.set_mode({{"backup", 500}});
+    ASSERT_TRUE(run_and_wait([&] { page.backup_button()->click(); }, 60000));
+    ASSERT_EQ(prompts_.asked.size(), 2u);
+    EXPECT_EQ(prompts_.asked[1].kind, "warn");
+    EXPECT_EQ(prompts_.asked[1].title, "Backup Notice");
+    EXPECT_EQ(prompts_.asked[1].text, "Cloud Database Backup Warning:\n\nUpload rejected by cloud (HTTP 500).");
+}
+
+TEST_F(CloudPageTest, ABackupAskedForDuringASyncShowsNothing)
+{
+    enqueue(1);
+    gateway_.set_mode({{"delay_ms", 1500}});
+    CloudSyncPage& page = open_page();
+    ASSERT_TRUE(run_and_wait([&] {
+        page.sync_button()->click();
+        page.backup_button()->click();
+    }));
+    EXPECT_TRUE(prompts_.asked.empty());
+    EXPECT_FALSE(page.log_view()->toPlainText().contains("Creating atomic snapshot"));
+    EXPECT_TRUE(gateway_.requests_to("/sync/backup").empty());
+}
+
+} // namespace
+} // namespace qv::test

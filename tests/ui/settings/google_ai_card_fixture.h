@@ -1,0 +1,53 @@
+#pragma once
+// The Gemini card's tests: a real database, scripted prompts, a start-up
+// engine without models (only its Gemini settings matter here) and the
+// local stub of the service.
+
+#include "scripted_prompts.h"
+#include "support/event_loop.h"
+#include "support/test_database.h"
+#include "ui/settings/google_ai_card.h"
+#include "ui/settings/google_ai_fetch_models_worker.h"
+#include "ui/settings/google_ai_test_worker.h"
+#include "vision/face_engine.h"
+#include "vision/gemini_test_support.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace qv::test {
+
+class GoogleAICardTest : public GeminiStubTest {
+protected:
+    // The card as the settings page builds it, from what is stored now.
+    GoogleAICard& build_card()
+    {
+        card_ = std::make_unique<GoogleAICard>(db_.db(), &engine_, endpoint(std::chrono::seconds(3)));
+        card_->set_prompts(prompts_);
+        return *card_;
+    }
+    void store(const std::string& enabled, const std::string& key, const std::string& model)
+    {
+        db_->set_setting("google_ai_enabled", enabled);
+        db_->set_setting("gemini_api_key", key);
+        db_->set_setting("gemini_model", model);
+    }
+    QStringList entry_ids() const
+    {
+        QStringList ids;
+        for (int i = 0; i < card_->model_box()->count(); ++i)
+            ids << card_->model_box()->itemData(i).toString();
+        return ids;
+    }
+
+    TestDatabase db_;
+    FaceEngine engine_{FaceModelPaths{"/nonexistent/yunet.onnx", "/nonexistent/sface.onnx"}, 0.6f, 0.5f};
+    ScriptedPrompts prompts_;
+    std::unique_ptr<GoogleAICard> card_;
+};
+
+} // namespace qv::test

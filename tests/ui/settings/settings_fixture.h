@@ -1,0 +1,62 @@
+#pragma once
+// A settings page on a real database and a real storage manager (recording
+// off, chunks in a temporary folder), with scripted answers to its questions.
+
+#include "scripted_prompts.h"
+#include "storage/storage_manager.h"
+#include "support/event_loop.h"
+#include "support/temp_dir.h"
+#include "support/test_database.h"
+#include "ui/settings/settings_tab.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+
+namespace qv::test {
+
+// A disk whose figures the test sets; an optional delay plays a slow share.
+class FixedDiskStatus final : public DiskStatusSource {
+public:
+    std::uint64_t total = 100ull << 30;
+    std::uint64_t used = 40ull << 30;
+    int delay_ms = 0;
+    std::optional<DiskSpace> query(const std::filesystem::path&, std::string*) const override
+    {
+        if (delay_ms > 0)
+            QThread::msleep(static_cast<unsigned long>(delay_ms));
+        return DiskSpace{total, used, total - used};
+    }
+};
+
+
+class SettingsFixture : public ::testing::Test {
+protected:
+    SettingsFixture()
+    {
+        db_->set_setting("storage_recording_enabled", "false");
+        db_->set_setting("storage_local_dir", (chunks_ / "local").string());
+        disk_ = std::make_shared<FixedDiskStatus>();
+        storage_ = std::make_unique<StorageManager>(db_.db(), disk_);
+    }
+
+    SettingsTab& open_tab(FaceEngine* engine = nullptr)
+    {
+        tab_ = std::make_unique<SettingsTab>(db_.db(), engine, *storage_, [this]() -> UserPrompts& { return prompts_; });
+        tab_->resize(1200, 800);
+        return *tab_;
+    }
+
+    TempDir chunks_;
+    TestDatabase db_;
+    std::shared_ptr<FixedDiskStatus> disk_;
+    std::unique_ptr<StorageManager> storage_;
+    ScriptedPrompts prompts_;
+    std::unique_ptr<SettingsTab> tab_;
+};
+
+} // namespace qv::test

@@ -1,0 +1,229 @@
+// The display, vision, audio and admin policies categories: what each shows
+// from the stored settings, what it writes, and what it refuses.
+
+#include "ui/settings/settings_fixture.h"
+#include "ui/settings/settings_audio_page.h"
+#include "ui/settings/settings_display_page.h"
+#include "ui/settings/settings_policies_page.h"
+#include "ui/settings/settings_vision_page.h"
+#include "audio/chime_player.h"
+#include "utils/clock.h"
+#include "audio/recording_audio_output.h"
+#include "vision/face_engine.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimeEdit>
+
+#include <fstream>
+#include <iterator>
+
+namespace qv::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class SettingsPagesTest : public SettingsFixture {};
+
+TEST_F(SettingsPagesTest, ClockFormatAndThemeApplyAtOnce)
+{
+    ScopedClock clock(std::make_shared<ManualClock>(QDateTime(QDate(2026, 3, 4), QTime(14, 45, 9))));
+    db_->set_setting("active_theme", "dark");
+    SettingsTab& tab = open_tab();
+    SettingsDisplayPage& page = tab.display_page();
+    EXPECT_EQ(page.theme_combo()->currentData().toString(), "one_dark_pro");
+    EXPECT_EQ(db_->get_setting("active_theme"), "dark");
+    EXPECT_EQ(page.clock_preview()->text(), "Live Clock Preview: 02:45:09 PM");
+
+    QSignalSpy formats(&tab, &SettingsTab::time_format_changed);
+    QSignalSpy themes(&tab, &SettingsTab::theme_changed);
+    page.time_format_combo()->setCurrentIndex(1);
+    ASSERT_EQ(formats.count(), 1);
+    EXPECT_EQ(formats.front().front().toString(), "24h");
+    EXPECT_EQ(page.clock_preview()->text(), "Live Clock Preview: 14:45:09");
+    EXPECT_EQ(db_->get_setting("time_format"), "24h");
+    page.theme_combo()->setCurrentIndex(0);
+    ASSERT_EQ(themes.count(), 1);
+    EXPECT_EQ(themes.front().front().toString(), "white");
+    EXPECT_EQ(db_->get_setting("active_theme"), "white");
+}
+
+TEST_F(SettingsPagesTest, ThresholdsSaveToTheEngineAndRestoreDefaults)
+{
+    FaceEngine engine(FaceModelPaths{"missing_detector.onnx", "missing_recognizer.onnx"}, 0.7f, 0.56f);
+    SettingsVisionPage& page = open_tab(&engine).vision_page();
+    EXPECT_DOUBLE_EQ(page.detection_spin()->value(), 0.7);
+    EXPECT_DOUBLE_EQ(page.match_spin()->value(), 0.56);
+    page.detection_spin()->setValue(0.85);
+    QTest::mouseClick(page.save_button(), Qt::LeftButton);
+    EXPECT_EQ(db_->get_setting("face_conf_threshold"), "0.85");
+    EXPECT_EQ(db_->get_setting("cosine_threshold"), "0.56");
+    EXPECT_FLOAT_EQ(engine.conf_threshold, 0.85f);
+    EXPECT_EQ(prompts_.asked.back().title, "Biometrics Updated");
+    EXPECT_EQ(prompts_.asked.back().text, "AI Vision detection and recognition thresholds saved successfully!");
+
+    QTest::mouseClick(page.restore_button(), Qt::LeftButton);
+    EXPECT_EQ(prompts_.count("inform"), 2);
+    EXPECT_EQ(db_->get_setting("face_conf_threshold"), "0.6");
+    EXPECT_EQ(db_->get_setting("cosine_threshold"), "0.5");
+    EXPECT_FLOAT_EQ(engine.cosine_threshold, 0.5f);
+}
+
+TEST_F(SettingsPagesTest, AudioShowsTheSeededValuesAndResetStoresTheDefaults)
+{
+    db_->set_setting("beep_output_mode", "camera");
+    SettingsAudioPage& page = open_tab().audio_page();
+    EXPECT_TRUE(page.enabled_check()->isChecked());
+    EXPECT_EQ(page.output_combo()->currentData().toString(), "combined");
+    EXPECT_EQ(page.pitch_combo()->currentData().toString(), "standard"); // seeded, not the fallback
+    EXPECT_EQ(page.volume_slider()->value(), 80);
+    EXPECT_EQ(page.volume_label()->text(), "80%");
+    EXPECT_EQ(page.duration_label()->text(), "110 ms");
+    EXPECT_EQ(db_->get_setting("beep_output_mode"), "camera");
+    page.duration_slider()->setValue(200);
+    EXPECT_EQ(page.duration_label()->text(), "200 ms");
+
+    page._reset_defaults();
+    EXPECT_EQ(db_->get_setting("beep_volume"), "100");
+    EXPECT_EQ(db_->get_setting("beep_pitch_preset"), "crisp");
+    EXPECT_EQ(db_->get_setting("beep_duration_ms"), "120");
+    EXPECT_EQ(db_->get_setting("beep_output_mode"), "combined");
+    EXPECT_EQ(db_->get_setting("beep_enabled"), "true");
+    EXPECT_EQ(prompts_.asked.back().title, "Audio Settings Saved");
+    EXPECT_EQ(prompts_.asked.back().text,
+              "Camera beep and audio feedback settings updated successfully:\n\n• Master Beep: Enabled\n"
+              "• Output Device: Dual-Channel: PC Speakers + Direct Hardware Buzzer (Recommended)\n"
+              "• Clock-In Tone: Rising Dual-Chime (C6 -> G6) [Default]\n"
+              "• Clock-Out Tone: Descending Completion Chime (G6 -> E6 -> C6) [Default]\n• Volume: 100%\n"
+              "• Pitch: Crisp & Clear [Default]");
+}
+
+TEST_F(SettingsPagesTest, TestTonePlaysTheUnsavedChoiceEvenWhenMuted)
+{
+    auto output = std::make_shared<RecordingAudioOutput>();
+    ScopedAudioOutput scoped(output);
+    SettingsAudioPage& page = open_tab().audio_page();
+    page.enabled_check()->setChecked(false);
+    page.checkout_combo()->setCurrentIndex(page.checkout_combo()->findData("deep_tone"));
+    page.output_combo()->setCurrentIndex(page.output_combo()->findData("buzzer"));
+    QTest::mouseClick(page.checkout_test_button(), Qt::LeftButton);
+    ASSERT_TRUE(wait_for_chimes(5s));
+    ASSERT_FALSE(output->played().empty());
+    EXPECT_EQ(output->played().front().plan.sound_type, "deep_tone");
+    EXPECT_EQ(output->played().front().kind, AudioKind::Buzzer);
+    EXPECT_EQ(db_->get_setting("checkout_sound_type"), "chime_descending"); // nothing stored
+}
+
+class PoliciesTest : public SettingsFixture {
+protected:
+    SettingsPoliciesPage& page() { return tab_->policies_page(); }
+    void unlock(const QString& pin)
+    {
+        tab_->show(); // keys and clicks reach shown widgets only
+        tab_->show_category(SettingsTab::Policies);
+        page().pin_edit()->setText(pin);
+        QTest::keyClick(page().pin_edit(), Qt::Key_Return);
+    }
+};
+
+TEST_F(PoliciesTest, UnlockAcceptsBlanksAroundThePinAndAWrongPinChangesNothing)
+{
+    SettingsTab& tab = open_tab();
+    tab.show();
+    tab.show_category(SettingsTab::Policies);
+    EXPECT_TRUE(page().policy_panel()->isHidden());
+    unlock("0000");
+    EXPECT_EQ(prompts_.asked.back().title, "Clearance Denied");
+    EXPECT_EQ(prompts_.asked.back().text, "Incorrect Admin Security PIN! Clearance rejected.");
+    EXPECT_TRUE(page().pin_edit()->text().isEmpty());
+    EXPECT_FALSE(tab.admin_unlocked());
+    EXPECT_TRUE(page().policy_panel()->isHidden());
+
+    unlock(QString(200, '7')); // far too long: just wrong
+    EXPECT_EQ(prompts_.count("critical"), 2);
+
+    unlock("  4817  ");
+    EXPECT_TRUE(tab.admin_unlocked());
+    EXPECT_TRUE(page().policy_panel()->isVisible());
+    EXPECT_TRUE(page().locked_panel()->isHidden());
+    EXPECT_TRUE(page().pin_edit()->text().isEmpty());
+    tab.show_category(SettingsTab::Cameras); // leaving the page does not lock
+    EXPECT_TRUE(tab.admin_unlocked());
+    QTest::mouseClick(page().lock_button(), Qt::LeftButton);
+    EXPECT_FALSE(tab.admin_unlocked());
+    EXPECT_TRUE(page().policy_panel()->isHidden());
+}
+
+TEST_F(PoliciesTest, SavingStoresTheScheduleAndPoliciesAndKeepsThePinWhenBlank)
+{
+    open_tab();
+    unlock("4817");
+    page().shift_name_edit()->setText("   ");
+    page().start_edit()->setTime(QTime(8, 30));
+    page().end_edit()->setTime(QTime(16, 45));
+    page().grace_spin()->setValue(10);
+    page().half_day_spin()->setValue(4.5);
+    page().overtime_spin()->setValue(9.0);
+    page().lates_spin()->setValue(6);
+    page().gaze_spin()->setValue(7);
+    QTest::mouseClick(page().save_button(), Qt::LeftButton);
+
+    const ShiftSchedule schedule = db_->get_shift_schedule();
+    EXPECT_EQ(schedule.shift_name, "General Morning Shift");
+    EXPECT_EQ(schedule.start_time, "08:30");
+    EXPECT_EQ(schedule.end_time, "16:45");
+    EXPECT_EQ(schedule.grace_period_mins, 10);
+    EXPECT_DOUBLE_EQ(schedule.half_day_hours, 4.5);
+    EXPECT_EQ(db_->get_setting("office_start_time"), "08:30");
+    EXPECT_EQ(db_->get_setting("office_end_time"), "16:45");
+    EXPECT_EQ(db_->get_setting("max_acceptable_lates"), "6");
+    EXPECT_EQ(db_->get_setting("gaze_checkout_seconds"), "7");
+    EXPECT_TRUE(db_->verify_admin_pin("4817"));
+    EXPECT_EQ(prompts_.asked.back().title, "Admin Policies Saved");
+    EXPECT_EQ(prompts_.asked.back().text,
+              "Attendance and shift policies saved successfully:\n\n• Shift Name: General Morning Shift\n"
+              "• Standard Start: 08:30 (Grace: 10m)\n• Standard End: 16:45\n• Half-Day Duration: 4.5h | Overtime: 9.0h\n"
+              "• Max Allowable Lates: 6 days\n• Eye Gaze Checkout: 7 seconds");
+}
+
+TEST_F(PoliciesTest, ANewPinIsStoredHashedNeverInClear)
+{
+    open_tab();
+    unlock("4817");
+    page().new_pin_edit()->setText(" 90210731 ");
+    QTest::mouseClick(page().save_button(), Qt::LeftButton);
+    EXPECT_TRUE(page().new_pin_edit()->text().isEmpty());
+    EXPECT_TRUE(db_->verify_admin_pin("90210731"));
+    EXPECT_FALSE(db_->verify_admin_pin("4817"));
+    EXPECT_EQ(db_.scalar("SELECT value FROM app_settings WHERE key = 'admin_pin'").find("90210731"), std::string::npos);
+    db_.scalar("PRAGMA wal_checkpoint(TRUNCATE)");
+    std::ifstream file(db_.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(bytes.empty());
+    EXPECT_EQ(bytes.find("90210731"), std::string::npos);
+}
+
+TEST_F(PoliciesTest, AnUnusablePinIsRefusedAndNothingIsSaved)
+{
+    open_tab();
+    unlock("4817");
+    for (const QString& pin : {QString(200, '1'), QString::fromUtf8("٤٨١٧٤٨"), QString("12 34"), QString("12")}) {
+        page().lates_spin()->setValue(9);
+        page().new_pin_edit()->setText(pin);
+        QTest::mouseClick(page().save_button(), Qt::LeftButton);
+        EXPECT_EQ(prompts_.asked.back().title, "Invalid PIN");
+        EXPECT_EQ(db_->get_setting("max_acceptable_lates"), "4");
+        EXPECT_TRUE(db_->verify_admin_pin("4817"));
+    }
+}
+
+} // namespace
+} // namespace qv::test
