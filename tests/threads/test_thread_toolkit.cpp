@@ -5,7 +5,6 @@
 // or its time-out on the owner's thread, once.
 
 #include "support/event_loop.h"
-#include "support/stream_servers.h"
 #include "threads/guarded_thread.h"
 #include "threads/one_shot_job.h"
 #include "threads/owned_thread.h"
@@ -15,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QThread>
 
 #include <condition_variable>
@@ -28,6 +28,14 @@ using namespace std::chrono_literals;
 using test::process_events_until;
 
 struct NotAStdException {};
+
+void ensure_core_application()
+{
+    static int argc = 1;
+    static char name[] = "test_threads";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+}
 
 // A gate the test opens: lets a body block until the test says so.
 struct Gate {
@@ -134,7 +142,7 @@ TEST(ThreadSet, FinishedThreadsAreReapedAndStopAllIsBoundedForThemAll)
 
 class ThreadOwnerTest : public ::testing::Test {
 protected:
-    void SetUp() override { test::ensure_core_application(); }
+    void SetUp() override { ensure_core_application(); }
     QObject owner_;
 };
 
