@@ -10,8 +10,9 @@
 // Owned and called by one thread (the learner page). The destructor gives
 // the requests in flight 250 ms to finish (so a last stop reaches a camera
 // that answers), then cancels the rest and joins their threads, which takes
-// about 50 ms more (bounded: each thread owns copies of what it sends). The password is used only for
-// the digest: it is never sent, logged or shown.
+// about 50 ms more; the join is bounded, and a thread left behind uses only
+// its own copies. The password is used only for the digest: it is never
+// sent, logged or shown.
 
 #include "threads/thread_set.h"
 

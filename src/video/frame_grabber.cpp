@@ -15,7 +15,7 @@ constexpr std::chrono::milliseconds kLongestSleep{100};
 } // namespace
 
 FrameGrabber::FrameGrabber(std::unique_ptr<cv::VideoCapture> capture, std::string log_name,
-                                           GrabberOptions options)
+                           GrabberOptions options)
     : capture_(std::move(capture)), log_name_(std::move(log_name)), options_(std::move(options)),
       last_good_(SteadyClock::now())
 {

@@ -60,7 +60,7 @@ public:
 
     // capture: an opened source.
     FrameGrabber(std::unique_ptr<cv::VideoCapture> capture, std::string log_name,
-                         GrabberOptions options = {});
+                 GrabberOptions options = {});
     // Stops and joins (may wait for a read in progress to time out).
     ~FrameGrabber();
     FrameGrabber(const FrameGrabber&) = delete;
