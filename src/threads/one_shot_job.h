@@ -70,7 +70,9 @@ public:
         if (timeout > std::chrono::milliseconds::zero()) {
             QTimer::singleShot(timeout, &owner_, [this, run, alive = std::weak_ptr<int>(alive_)] {
                 if (alive.lock() && run == run_ && busy_) {
+                    Done done = std::move(done_);
                     abandon();
+                    done_ = std::move(done);
                     _deliver(Outcome{std::nullopt, "no answer within the time-out", true});
                 }
             });
