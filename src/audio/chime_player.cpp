@@ -1,5 +1,6 @@
 #include "audio/chime_player.h"
 
+#include "threads/thread_set.h"
 #include "utils/log.h"
 #include "audio/qt_audio_output.h"
 
@@ -7,10 +8,10 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <list>
+#include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
+#include <stop_token>
 
 namespace qv {
 
@@ -94,8 +95,9 @@ ChimeResult play_modes(const ChimeRequest& request, AudioOutput& output, const s
 // ---- owned threads ----------------------------------------------------------
 
 // Every chime thread, joined once finished (on the next start) or at
-// application/process exit. Stop requests end a playing sink within one
-// event-loop turn, so joining after a stop is short.
+// application/process exit. Chimes start from any thread, so the set is
+// used under a mutex; a stop asks the chimes' stop source, which ends a
+// playing sink within one event-loop turn, so the bounded join is short.
 class ChimeThreads {
 public:
     static ChimeThreads& instance()
@@ -109,22 +111,21 @@ public:
     void start(std::function<void(std::stop_token)> work)
     {
         std::lock_guard lock(mutex_);
-        reap_finished_locked();
-        auto done = std::make_shared<std::atomic<bool>>(false);
+        if (!threads_) {
+            threads_ = std::make_unique<ThreadSet>("Chime");
+            stop_ = std::stop_source();
+        }
         ++running_;
         try {
-            workers_.push_back({std::jthread([this, done, work = std::move(work)](std::stop_token stop) {
-                                    try {
-                                        work(stop);
-                                    } catch (...) {
-                                        log_line("Chime", "Chime thread ended by an unknown exception");
-                                    }
-                                    std::lock_guard end_lock(mutex_);
-                                    --running_;
-                                    done->store(true);
-                                    idle_.notify_all();
-                                }),
-                                done});
+            threads_->start([this, token = stop_.get_token(), work = std::move(work)](const std::atomic<bool>&) {
+                // The count drops even when the chime throws (the set's boundary logs it).
+                const std::shared_ptr<void> finished(nullptr, [this](void*) {
+                    std::lock_guard end_lock(mutex_);
+                    --running_;
+                    idle_.notify_all();
+                });
+                work(token);
+            });
         } catch (...) {
             --running_;
             throw;
@@ -139,39 +140,22 @@ public:
 
     void stop_all()
     {
-        std::list<Worker> workers;
+        std::unique_ptr<ThreadSet> threads;
+        std::stop_source stop;
         {
             std::lock_guard lock(mutex_);
-            workers.swap(workers_);
+            threads.swap(threads_);
+            stop = stop_;
         }
-        for (auto& worker : workers)
-            worker.thread.request_stop();
-        workers.clear(); // joins
+        if (threads)
+            threads->stop_all(GuardedThread::kDefaultStopWait, [&stop] { stop.request_stop(); });
     }
 
 private:
-    struct Worker {
-        std::jthread thread;
-        std::shared_ptr<std::atomic<bool>> done;
-    };
-
-    // A finished thread holds the lock only for its last bookkeeping, so its
-    // join returns at once.
-    void reap_finished_locked()
-    {
-        for (auto it = workers_.begin(); it != workers_.end();) {
-            if (it->done->load()) {
-                it->thread.join();
-                it = workers_.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-
     std::mutex mutex_;
     std::condition_variable idle_;
-    std::list<Worker> workers_;
+    std::unique_ptr<ThreadSet> threads_;
+    std::stop_source stop_; // one for the chimes of the current set
     std::size_t running_ = 0;
 };
 

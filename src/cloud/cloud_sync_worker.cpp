@@ -130,15 +130,38 @@ std::string backup_key_for(const CloudSyncConfig& config)
 }
 
 CloudSyncWorker::CloudSyncWorker(DatabaseManager& db, CloudSyncConfig config, QObject* parent)
-    : QThread(parent), db_(db), config_(std::move(config))
+    : QObject(parent), db_(db), config_(std::move(config))
 {
     setObjectName("CloudSyncWorker");
 }
 
 CloudSyncWorker::~CloudSyncWorker()
 {
+    // The run uses this worker, so it is joined, not left behind; the
+    // cancel ends a transfer or a snapshot within about a second.
     request_cancel();
-    wait();
+    thread_.join();
+}
+
+void CloudSyncWorker::start()
+{
+    if (isRunning())
+        return;
+    thread_.join(); // a run that has ended: at once
+    thread_ = GuardedThread("CloudSyncWorker", [this](const std::atomic<bool>&) {
+        run();
+        emit finished();
+    }, [this](const std::string&) { emit finished(); });
+}
+
+bool CloudSyncWorker::isRunning() const { return thread_.running() && !thread_.finished(); }
+
+bool CloudSyncWorker::wait(int timeout_ms)
+{
+    if (!thread_.wait_until_finished(std::chrono::milliseconds(timeout_ms)))
+        return false;
+    thread_.join();
+    return true;
 }
 
 void CloudSyncWorker::set_action(CloudAction action)

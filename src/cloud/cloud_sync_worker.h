@@ -6,9 +6,10 @@
 // Owned by CloudSyncEngine; started only from the user-interface thread.
 
 #include "cloud/cloud_sync_config.h"
+#include "threads/guarded_thread.h"
 
+#include <QObject>
 #include <QString>
-#include <QThread>
 
 #include <atomic>
 #include <cstdint>
@@ -30,7 +31,7 @@ inline constexpr int kSyncBatchSize = 50;
 // The Fernet key of a configuration's backups (salt prefix, API key, "-", tenant id as configured).
 std::string backup_key_for(const CloudSyncConfig& config);
 
-class CloudSyncWorker : public QThread
+class CloudSyncWorker : public QObject
 {
     Q_OBJECT
 
@@ -44,15 +45,23 @@ public:
     // failure); cleared when the next run starts.
     void request_cancel() { cancel_ = true; }
 
+    // The run's thread, named as QThread's calls so the engine reads the
+    // same: start() runs the set action unless a run is in progress,
+    // isRunning() holds until the run has ended, wait() waits at most
+    // `timeout_ms` for it and then joins it.
+    void start();
+    bool isRunning() const;
+    bool wait(int timeout_ms);
+
 signals:
+    // Emitted by the run's thread as its last act (also after a failure).
+    void finished();
     void batch_finished(bool success, int synced_count, const QString& message);
     void backup_finished(bool success, const QString& message);
     void health_checked(bool is_online, const QString& message);
 
-protected:
-    void run() override;
-
 private:
+    void run();
     void _run_sync(const CloudSyncConfig& config);
     void _run_health(const CloudSyncConfig& config);
     void _run_backup(const CloudSyncConfig& config);
@@ -65,6 +74,7 @@ private:
     CloudSyncConfig config_;
     CloudAction action_ = CloudAction::Sync;
     std::atomic<bool> cancel_{false};
+    GuardedThread thread_; // last: joined before the rest goes
 };
 
 } // namespace qv

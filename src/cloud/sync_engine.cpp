@@ -51,7 +51,7 @@ CloudSyncEngine::CloudSyncEngine(DatabaseManager& db, Options options, QObject* 
     connect(worker_, &CloudSyncWorker::batch_finished, this, &CloudSyncEngine::_on_batch_finished);
     connect(worker_, &CloudSyncWorker::health_checked, this, &CloudSyncEngine::_on_health_checked);
     connect(worker_, &CloudSyncWorker::backup_finished, this, &CloudSyncEngine::_on_backup_finished);
-    connect(worker_, &QThread::finished, this, &CloudSyncEngine::_on_worker_finished);
+    connect(worker_, &CloudSyncWorker::finished, this, &CloudSyncEngine::_on_worker_finished);
     connect(&sync_timer_, &QTimer::timeout, this, &CloudSyncEngine::sync_now);
     connect(&backup_timer_, &QTimer::timeout, this, &CloudSyncEngine::check_automatic_backup);
     remove_leftover_snapshots(snapshots_folder_for(db.db_path()));

@@ -7,6 +7,7 @@
 
 #include <exception>
 #include <regex>
+#include <thread>
 
 namespace qv {
 
@@ -35,10 +36,8 @@ OnvifPTZController::~OnvifPTZController()
     const auto deadline = std::chrono::steady_clock::now() + kShutdownGrace;
     while (commands_in_flight() > 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    cancelled_ = true;
-    for (Command& command : commands_)
-        if (command.thread.joinable())
-            command.thread.join();
+    // The stop flag cancels a request within libcurl's next poll (50 ms).
+    commands_.stop_all();
 }
 
 std::unique_ptr<OnvifPTZController> OnvifPTZController::from_rtsp_url(const std::string& url,
@@ -92,46 +91,24 @@ void OnvifPTZController::step_move(double pan, double tilt, int duration_ms)
 
 void OnvifPTZController::stop() { send("Stop", onvif::stop_body(profile_token_)); }
 
-int OnvifPTZController::commands_in_flight()
-{
-    reap_finished();
-    return static_cast<int>(commands_.size());
-}
-
-void OnvifPTZController::reap_finished()
-{
-    for (auto it = commands_.begin(); it != commands_.end();) {
-        if (it->done.load()) {
-            it->thread.join();
-            it = commands_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
+int OnvifPTZController::commands_in_flight() { return commands_.reap(); }
 
 void OnvifPTZController::send(std::string command, std::string body)
 {
-    reap_finished();
-    Command& slot = commands_.emplace_back();
-    // The thread reads only values it owns and the controller's constant
-    // fields; the controller joins it before those go away.
-    slot.thread = std::thread([this, &slot, command = std::move(command), body = std::move(body)] {
-        try {
-            const std::string request = onvif::envelope(onvif::make_username_token(username_, password_), body);
-            const PostResult result =
-                post_soap(service_url(), onvif::kContentType, request, kRequestTimeout, cancelled_);
-            if (result.http_status == 200 || cancelled_.load()) {
-                // sent, or abandoned because the controller is going away
-            } else if (result.http_status != 0) {
-                log_line("PTZ", command + " to " + endpoint() + " refused: HTTP " + std::to_string(result.http_status));
-            } else {
-                log_line("PTZ", command + " to " + endpoint() + " failed: " + result.error);
-            }
-        } catch (const std::exception& error) {
-            log_line("PTZ", command + " to " + endpoint() + " not sent: " + error.what());
+    // The thread owns copies of what it sends, so one left behind by a
+    // bounded stop uses nothing of the controller.
+    commands_.start([command = std::move(command), body = std::move(body), username = username_,
+                     password = password_, url = service_url(),
+                     endpoint = endpoint()](const std::atomic<bool>& cancelled) {
+        const std::string request = onvif::envelope(onvif::make_username_token(username, password), body);
+        const PostResult result = post_soap(url, onvif::kContentType, request, kRequestTimeout, cancelled);
+        if (result.http_status == 200 || cancelled.load()) {
+            // sent, or abandoned because the controller is going away
+        } else if (result.http_status != 0) {
+            log_line("PTZ", command + " to " + endpoint + " refused: HTTP " + std::to_string(result.http_status));
+        } else {
+            log_line("PTZ", command + " to " + endpoint + " failed: " + result.error);
         }
-        slot.done = true;
     });
 }
 

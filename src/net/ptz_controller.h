@@ -10,16 +10,17 @@
 // Owned and called by one thread (the learner page). The destructor gives
 // the requests in flight 250 ms to finish (so a last stop reaches a camera
 // that answers), then cancels the rest and joins their threads, which takes
-// about 50 ms more; no thread outlives the controller. The password is used only for
-// the digest: it is never sent, logged or shown.
+// about 50 ms more; the join is bounded, and a thread left behind uses only
+// its own copies. The password is used only for the digest: it is never
+// sent, logged or shown.
+
+#include "threads/thread_set.h"
 
 #include <atomic>
 #include <chrono>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 namespace qv {
 
@@ -81,20 +82,13 @@ public:
 
 private:
     void send(std::string command, std::string body);
-    void reap_finished();
-
-    struct Command {
-        std::thread thread;
-        std::atomic<bool> done{false};
-    };
 
     const std::string ip_;
     const int port_;
     const std::string username_;
     const std::string password_;
     const std::string profile_token_;
-    std::atomic<bool> cancelled_{false};
-    std::list<Command> commands_; // touched by the owning thread only
+    ThreadSet commands_{"PTZ"}; // touched by the owning thread only
 };
 
 } // namespace qv

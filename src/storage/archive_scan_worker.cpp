@@ -3,7 +3,7 @@
 namespace qv {
 
 ArchiveScanWorker::ArchiveScanWorker(DatabaseManager& database, OpenChunks open_chunks, QObject* parent)
-    : QObject(parent), database_(database), open_chunks_(std::move(open_chunks)), thread_(*this)
+    : QObject(parent), database_(database), open_chunks_(std::move(open_chunks)), thread_(*this, "ArchiveScan")
 {
 }
 
@@ -38,6 +38,12 @@ void ArchiveScanWorker::_launch(const std::filesystem::path& folder)
         };
         const ArchiveScanReport report = scan_archive(database, folder, hooks);
         post([this, generation, report] { _on_scan_done(generation, report); });
+    },
+    // A scan that threw ends like one whose walk failed, so the worker never stays running.
+    [this, generation](const std::string&) {
+        ArchiveScanReport report;
+        report.walk_failed = true;
+        _on_scan_done(generation, report);
     });
 }
 

@@ -6,7 +6,7 @@
 // is bounded (OwnedThread).
 
 #include "storage/archive_scan.h"
-#include "storage/owned_thread.h"
+#include "threads/owned_thread.h"
 
 #include <QObject>
 

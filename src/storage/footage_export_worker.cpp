@@ -4,7 +4,10 @@
 
 namespace qv {
 
-FootageExportWorker::FootageExportWorker(QObject* parent) : QObject(parent), thread_(*this) {}
+FootageExportWorker::FootageExportWorker(QObject* parent, Copy copy)
+    : QObject(parent), copy_(copy ? std::move(copy) : Copy(copy_with_times)), thread_(*this, "FootageExport")
+{
+}
 
 FootageExportWorker::~FootageExportWorker() { thread_.stop(); }
 
@@ -13,13 +16,18 @@ bool FootageExportWorker::start(const std::filesystem::path& source, const std::
     if (running_)
         return false;
     running_ = true;
-    thread_.start([this, source, target](const std::atomic<bool>&, const OwnedThread::Post& post) {
-        const std::string error = copy_with_times(source, target).value_or(std::string());
+    thread_.start([this, copy = copy_, source, target](const std::atomic<bool>&, const OwnedThread::Post& post) {
+        const std::string error = copy(source, target).value_or(std::string());
         // `this` is touched only on the owner's thread, while it listens.
         post([this, target = QString::fromStdString(target.string()), error = QString::fromStdString(error)] {
             running_ = false;
             emit finished(target, error);
         });
+    },
+    // A copy that threw is reported as failed, so the worker never stays running.
+    [this, target = QString::fromStdString(target.string())](const std::string& error) {
+        running_ = false;
+        emit finished(target, QString::fromStdString(error));
     });
     return true;
 }

@@ -2,15 +2,18 @@
 // FootageExportWorker: copies an exported segment on a thread of its own, so
 // a long chunk or a slow share never stalls the window. One export runs at a
 // time. Created and asked on the user-interface thread; the result comes back
-// there as a queued signal. A copy still running when the worker is destroyed
+// there as a queued signal, also when the copy failed by throwing. A copy still running when the worker is destroyed
 // is left to finish on its own (it only touches the two files).
 
-#include "storage/owned_thread.h"
+#include "threads/owned_thread.h"
 
 #include <QObject>
 #include <QString>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
 
 namespace qv {
 
@@ -19,7 +22,11 @@ class FootageExportWorker : public QObject
     Q_OBJECT
 
 public:
-    explicit FootageExportWorker(QObject* parent = nullptr);
+    // The copy (copy_with_times unless a test gives another) runs on the worker's thread.
+    using Copy = std::function<std::optional<std::string>(const std::filesystem::path& source,
+                                                          const std::filesystem::path& target)>;
+
+    explicit FootageExportWorker(QObject* parent = nullptr, Copy copy = {});
     ~FootageExportWorker() override;
     FootageExportWorker(const FootageExportWorker&) = delete;
     FootageExportWorker& operator=(const FootageExportWorker&) = delete;
@@ -33,6 +40,7 @@ signals:
     void finished(QString target, QString error);
 
 private:
+    const Copy copy_;
     OwnedThread thread_;
     bool running_ = false;
 };

@@ -23,7 +23,7 @@ struct PlaybackFrameLoader::Requests {
 };
 
 PlaybackFrameLoader::PlaybackFrameLoader(QObject* parent)
-    : QObject(parent), requests_(std::make_shared<Requests>()), thread_(*this)
+    : QObject(parent), requests_(std::make_shared<Requests>()), thread_(*this, "StoredFootage")
 {
     thread_.start([this, requests = requests_](const std::atomic<bool>& stop, const OwnedThread::Post& post) {
         std::unique_ptr<ChunkFrameReader> reader;

@@ -6,7 +6,7 @@
 // file. Created and asked on the user-interface thread; frames come back
 // there as queued signals.
 
-#include "storage/owned_thread.h"
+#include "threads/owned_thread.h"
 
 #include <QObject>
 #include <opencv2/core/mat.hpp>

@@ -44,6 +44,13 @@ StorageManager::StorageManager(DatabaseManager& database, std::shared_ptr<const 
         recorder_options_.disk_status = disk_status_;
 }
 
+std::string storage_status_timeout_text(std::chrono::milliseconds timeout)
+{
+    const auto ms = timeout.count();
+    return "no answer from the storage target within " +
+           (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms");
+}
+
 StorageManager::~StorageManager()
 {
     stopping_ = true;
@@ -66,28 +73,23 @@ std::set<fs::path> StorageManager::open_chunk_paths()
 void StorageManager::start_recovery()
 {
     std::lock_guard lock(recovery_mutex_);
-    if (recovery_thread_.joinable() || stopping_.load())
+    if (recovery_thread_.running() || stopping_.load())
         return;
     const StorageSettings settings = config_->settings();
     std::vector<fs::path> roots{settings.local_dir};
     std::error_code ec;
     if (!settings.nas_path.empty() && fs::is_directory(settings.nas_path, ec) && settings.nas_path != settings.local_dir)
         roots.push_back(settings.nas_path);
-    recovery_thread_ = std::thread([this, roots] {
-        try {
-            recovery_report_ = recover_interrupted_chunks(
-                database_, roots, [this] { return open_chunk_paths(); }, stopping_);
-        } catch (const std::exception& error) {
-            log_line("StorageManager", std::string("Chunk recovery failed: ") + error.what());
-        }
+    recovery_thread_ = GuardedThread("StorageManager", [this, roots](const std::atomic<bool>&) {
+        recovery_report_ = recover_interrupted_chunks(
+            database_, roots, [this] { return open_chunk_paths(); }, stopping_);
     });
 }
 
 RecoveryReport StorageManager::wait_for_recovery()
 {
     std::lock_guard lock(recovery_mutex_);
-    if (recovery_thread_.joinable())
-        recovery_thread_.join();
+    recovery_thread_.join(); // the scan uses this manager
     return recovery_report_;
 }
 

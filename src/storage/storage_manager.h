@@ -10,11 +10,13 @@
 //   recorder->dropped_frames() tells how many frames a full queue cost.
 
 #include "storage/chunk_recovery.h"
+#include "threads/guarded_thread.h"
 #include "storage/disk_status.h"
 #include "storage/storage_config.h"
 #include "storage/video_recorder.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -23,7 +25,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <utility>
 
 namespace qv {
@@ -48,6 +49,9 @@ struct StorageStatus {
     std::uint64_t used_bytes = 0;
     std::uint64_t free_bytes = 0;
 };
+
+// What a status query that gave no answer in time reads as.
+std::string storage_status_timeout_text(std::chrono::milliseconds timeout);
 
 class StorageManager {
 public:
@@ -116,7 +120,7 @@ private:
 
     std::mutex recovery_mutex_;
     std::atomic<bool> stopping_{false};
-    std::thread recovery_thread_;
+    GuardedThread recovery_thread_;
     RecoveryReport recovery_report_;
 };
 

@@ -46,8 +46,7 @@ NonBlockingVideoRecorder::~NonBlockingVideoRecorder()
     stop();
     std::lock_guard lifecycle(lifecycle_mutex_);
     // The thread uses this object, so it must be gone before the members are.
-    if (thread_.joinable())
-        thread_.join();
+    thread_.join();
 }
 
 void NonBlockingVideoRecorder::start(double fps, cv::Size frame_size)
@@ -55,8 +54,7 @@ void NonBlockingVideoRecorder::start(double fps, cv::Size frame_size)
     std::lock_guard lifecycle(lifecycle_mutex_);
     if (running_.load())
         return;
-    if (thread_.joinable())
-        thread_.join();
+    thread_.join();
 
     const double rate = std::isfinite(fps) ? std::clamp(fps, kMinFps, kMaxFps) : 25.0;
     fps_.store(rate);
@@ -66,11 +64,7 @@ void NonBlockingVideoRecorder::start(double fps, cv::Size frame_size)
         frame_size_ = frame_size;
         running_.store(true);
     }
-    {
-        std::lock_guard lock(finished_mutex_);
-        finished_ = false;
-    }
-    thread_ = std::thread([this] { run(); });
+    thread_ = GuardedThread(kLog, [this](const std::atomic<bool>&) { run(); });
 }
 
 void NonBlockingVideoRecorder::submit_frame(const cv::Mat& frame) { submit_frame(frame, qv::now()); }
@@ -125,10 +119,7 @@ void NonBlockingVideoRecorder::stop()
     }
     frame_arrived_.notify_all();
 
-    std::unique_lock finished_lock(finished_mutex_);
-    const bool finished = finished_changed_.wait_for(finished_lock, kStopTimeout, [this] { return finished_; });
-    finished_lock.unlock();
-    if (finished)
+    if (thread_.wait_until_finished(kStopTimeout))
         thread_.join();
     else
         log_line(kLog, "Recorder thread of Cam " + std::to_string(camera_id_) +
@@ -201,12 +192,6 @@ void NonBlockingVideoRecorder::run()
     } catch (const std::exception& error) {
         log_line(kLog, "Error closing chunk for Cam " + std::to_string(camera_id_) + ": " + error.what());
     }
-
-    {
-        std::lock_guard lock(finished_mutex_);
-        finished_ = true;
-    }
-    finished_changed_.notify_all();
 }
 
 } // namespace qv

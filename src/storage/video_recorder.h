@@ -15,6 +15,7 @@
 // The same object can be started again after stop() (reconnection).
 
 #include "storage/chunk_writer.h"
+#include "threads/guarded_thread.h"
 
 #include <opencv2/core/mat.hpp>
 
@@ -25,7 +26,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 namespace qv {
 
@@ -102,10 +102,7 @@ private:
     std::deque<QueuedFrame> queue_;
     std::atomic<bool> running_{false};
 
-    std::mutex finished_mutex_;
-    std::condition_variable finished_changed_;
-    bool finished_ = true;
-    std::thread thread_;
+    GuardedThread thread_;
 
     std::atomic<double> fps_{25.0};
     cv::Size frame_size_{1280, 720}; // guarded by queue_mutex_

@@ -59,7 +59,7 @@ GrabberOptions local_grabber_options(GrabbedFrameSink sink)
 OpenedSource grabbed(std::unique_ptr<cv::VideoCapture> capture, std::string name, GrabberOptions options)
 {
     OpenedSource result;
-    result.grabber = std::make_unique<LiveRTSPFrameGrabber>(std::move(capture), std::move(name), std::move(options));
+    result.grabber = std::make_unique<FrameGrabber>(std::move(capture), std::move(name), std::move(options));
     result.ok = true;
     return result;
 }

@@ -20,7 +20,7 @@ struct OpenedSource {
     bool ok = false;
     std::string error; // the operator's message when !ok
     std::unique_ptr<SyntheticCCTVStream> synthetic;
-    std::unique_ptr<LiveRTSPFrameGrabber> grabber; // webcam, network stream or file (owns its capture)
+    std::unique_ptr<FrameGrabber> grabber; // webcam, network stream or file (owns its capture)
 };
 
 inline constexpr int kReachabilityTimeoutMs = 1500;

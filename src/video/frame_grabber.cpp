@@ -14,22 +14,21 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kLongestSleep{100};
 } // namespace
 
-LiveRTSPFrameGrabber::LiveRTSPFrameGrabber(std::unique_ptr<cv::VideoCapture> capture, std::string log_name,
-                                           GrabberOptions options)
+FrameGrabber::FrameGrabber(std::unique_ptr<cv::VideoCapture> capture, std::string log_name,
+                           GrabberOptions options)
     : capture_(std::move(capture)), log_name_(std::move(log_name)), options_(std::move(options)),
       last_good_(SteadyClock::now())
 {
-    thread_ = std::thread([this] { run(); });
+    thread_ = GuardedThread("StreamWorker", [this](const std::atomic<bool>&) { run(); });
 }
 
-LiveRTSPFrameGrabber::~LiveRTSPFrameGrabber()
+FrameGrabber::~FrameGrabber()
 {
     running_ = false;
-    if (thread_.joinable())
-        thread_.join();
+    thread_.join(); // the loop uses this grabber; a read ends by the capture time-out
 }
 
-bool LiveRTSPFrameGrabber::read_frame(cv::Mat& frame)
+bool FrameGrabber::read_frame(cv::Mat& frame)
 {
     try {
         if (capture_->read(frame) && !frame.empty())
@@ -44,7 +43,7 @@ bool LiveRTSPFrameGrabber::read_frame(cv::Mat& frame)
     }
 }
 
-void LiveRTSPFrameGrabber::hand_to_sink(const cv::Mat& frame, const QDateTime& captured_at)
+void FrameGrabber::hand_to_sink(const cv::Mat& frame, const QDateTime& captured_at)
 {
     if (!options_.sink)
         return;
@@ -55,7 +54,7 @@ void LiveRTSPFrameGrabber::hand_to_sink(const cv::Mat& frame, const QDateTime& c
     }
 }
 
-void LiveRTSPFrameGrabber::wait_for_next_read(SteadyClock::time_point& due)
+void FrameGrabber::wait_for_next_read(SteadyClock::time_point& due)
 {
     if (options_.frame_interval.count() <= 0)
         return;
@@ -71,7 +70,7 @@ void LiveRTSPFrameGrabber::wait_for_next_read(SteadyClock::time_point& due)
     }
 }
 
-void LiveRTSPFrameGrabber::run()
+void FrameGrabber::run()
 {
     auto due = SteadyClock::now();
     while (running_.load() && capture_ && capture_->isOpened()) {
@@ -110,37 +109,37 @@ void LiveRTSPFrameGrabber::run()
     finished_changed_.notify_all();
 }
 
-std::optional<cv::Mat> LiveRTSPFrameGrabber::get_latest_frame() const
+std::optional<cv::Mat> FrameGrabber::get_latest_frame() const
 {
     std::lock_guard lock(frame_mutex_);
     return latest_;
 }
 
-std::pair<std::optional<cv::Mat>, std::uint64_t> LiveRTSPFrameGrabber::get_latest_frame_and_id() const
+std::pair<std::optional<cv::Mat>, std::uint64_t> FrameGrabber::get_latest_frame_and_id() const
 {
     std::lock_guard lock(frame_mutex_);
     return {latest_, frame_counter_};
 }
 
-double LiveRTSPFrameGrabber::latency_ms() const
+double FrameGrabber::latency_ms() const
 {
     std::lock_guard lock(frame_mutex_);
     return latency_ms_;
 }
 
-std::uint64_t LiveRTSPFrameGrabber::frame_count() const
+std::uint64_t FrameGrabber::frame_count() const
 {
     std::lock_guard lock(frame_mutex_);
     return frame_counter_;
 }
 
-bool LiveRTSPFrameGrabber::finished() const
+bool FrameGrabber::finished() const
 {
     std::lock_guard lock(finished_mutex_);
     return finished_;
 }
 
-bool LiveRTSPFrameGrabber::stop()
+bool FrameGrabber::stop()
 {
     running_ = false;
     {
@@ -148,8 +147,7 @@ bool LiveRTSPFrameGrabber::stop()
         if (!finished_changed_.wait_for(lock, kStopWait, [this] { return finished_; }))
             return false;
     }
-    if (thread_.joinable())
-        thread_.join();
+    thread_.join();
     return true;
 }
 

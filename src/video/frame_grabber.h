@@ -1,5 +1,5 @@
 #pragma once
-// LiveRTSPFrameGrabber: reads one capture source on its own thread as fast
+// FrameGrabber: reads one capture source on its own thread as fast
 // as it delivers and keeps only the newest frame, so the analysis always
 // works on the live picture and skips frames instead of lagging. Every frame
 // read also goes, with its capture time, to an optional sink: the stream
@@ -15,6 +15,8 @@
 // socket open and may still hand back a stale decoded frame). The worker
 // declares the source lost after a run of failed reads.
 
+#include "threads/guarded_thread.h"
+
 #include <QDateTime>
 #include <opencv2/core/mat.hpp>
 #include <opencv2/videoio.hpp>
@@ -28,17 +30,16 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 
 namespace qv {
 
-class LiveRTSPFrameGrabber;
+class FrameGrabber;
 
 // Called on the grabber's thread for every frame read (shared with the
 // grabber's newest frame: read it, never write into it).
 using GrabbedFrameSink =
-    std::function<void(const LiveRTSPFrameGrabber& from, const cv::Mat& frame, const QDateTime& captured_at)>;
+    std::function<void(const FrameGrabber& from, const cv::Mat& frame, const QDateTime& captured_at)>;
 
 struct GrabberOptions {
     // A read blocked this long counts as failed; zero: no such rule.
@@ -52,18 +53,18 @@ struct GrabberOptions {
     GrabbedFrameSink sink;
 };
 
-class LiveRTSPFrameGrabber {
+class FrameGrabber {
 public:
     static constexpr int kLostAfterFailures = 30;
     static constexpr std::chrono::milliseconds kStopWait{600};
 
     // capture: an opened source.
-    LiveRTSPFrameGrabber(std::unique_ptr<cv::VideoCapture> capture, std::string log_name,
-                         GrabberOptions options = {});
+    FrameGrabber(std::unique_ptr<cv::VideoCapture> capture, std::string log_name,
+                 GrabberOptions options = {});
     // Stops and joins (may wait for a read in progress to time out).
-    ~LiveRTSPFrameGrabber();
-    LiveRTSPFrameGrabber(const LiveRTSPFrameGrabber&) = delete;
-    LiveRTSPFrameGrabber& operator=(const LiveRTSPFrameGrabber&) = delete;
+    ~FrameGrabber();
+    FrameGrabber(const FrameGrabber&) = delete;
+    FrameGrabber& operator=(const FrameGrabber&) = delete;
 
     // The newest frame, shared with the grabber (do not write into it).
     std::optional<cv::Mat> get_latest_frame() const;
@@ -102,7 +103,7 @@ private:
     mutable std::mutex finished_mutex_;
     std::condition_variable finished_changed_;
     bool finished_ = false;
-    std::thread thread_;
+    GuardedThread thread_;
 };
 
 } // namespace qv

@@ -64,7 +64,7 @@ LearnerVideoWorker::~LearnerVideoWorker()
 void LearnerVideoWorker::stop()
 {
     running_ = false;
-    std::shared_ptr<LiveRTSPFrameGrabber> grabber;
+    std::shared_ptr<FrameGrabber> grabber;
     {
         std::lock_guard lock(grabber_mutex_);
         grabber = grabber_;
@@ -102,7 +102,7 @@ bool LearnerVideoWorker::_init_capture()
 
 void LearnerVideoWorker::_release_grabber()
 {
-    std::shared_ptr<LiveRTSPFrameGrabber> grabber;
+    std::shared_ptr<FrameGrabber> grabber;
     {
         std::lock_guard lock(grabber_mutex_);
         grabber.swap(grabber_);
@@ -168,7 +168,7 @@ void LearnerVideoWorker::run()
         _release_grabber();
         return;
     }
-    std::shared_ptr<LiveRTSPFrameGrabber> grabber;
+    std::shared_ptr<FrameGrabber> grabber;
     {
         std::lock_guard lock(grabber_mutex_);
         grabber = grabber_;
@@ -181,7 +181,7 @@ void LearnerVideoWorker::run()
         try {
             auto [frame, id] = grabber->get_latest_frame_and_id();
             if (!frame || id == last_id || frame->empty()) {
-                if (grabber->read_failures() >= LiveRTSPFrameGrabber::kLostAfterFailures &&
+                if (grabber->read_failures() >= FrameGrabber::kLostAfterFailures &&
                     SteadyClock::now() - last_frame_at > kLostAfterSilence) {
                     emit error_occurred(QStringLiteral("Camera stream lost:\n") +
                                         QString::fromStdString(masked_source_url(source_.trimmed().toStdString())));

@@ -29,7 +29,7 @@
 
 namespace qv {
 
-class LiveRTSPFrameGrabber;
+class FrameGrabber;
 
 // One analysed frame for the page.
 struct LearnerFrame {
@@ -86,7 +86,7 @@ private:
     std::atomic<int> frames_in_flight_{0};
     std::atomic<std::uint64_t> frames_emitted_{0};
     std::mutex grabber_mutex_; // stop() reaches the grabber from the user-interface thread
-    std::shared_ptr<LiveRTSPFrameGrabber> grabber_;
+    std::shared_ptr<FrameGrabber> grabber_;
 };
 
 } // namespace qv

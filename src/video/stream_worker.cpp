@@ -2,6 +2,7 @@
 
 #include "database/db_manager.h"
 #include "storage/storage_manager.h"
+#include "threads/thread_boundary.h"
 #include "utils/clock.h"
 #include "utils/log.h"
 #include "video/no_signal_frame.h"
@@ -151,7 +152,7 @@ void StreamWorker::_cleanup_cap(bool drop_recorder)
 
 void StreamWorker::_join_retired_grabbers()
 {
-    std::vector<std::unique_ptr<LiveRTSPFrameGrabber>> retired;
+    std::vector<std::unique_ptr<FrameGrabber>> retired;
     {
         std::lock_guard lock(handles_mutex_);
         retired.swap(retired_grabbers_);
@@ -162,7 +163,7 @@ void StreamWorker::_join_retired_grabbers()
 bool StreamWorker::_init_source()
 {
     OpenedSource opened =
-        open_capture_source(camera_, classified_, [this](const LiveRTSPFrameGrabber& from, const cv::Mat& frame,
+        open_capture_source(camera_, classified_, [this](const FrameGrabber& from, const cv::Mat& frame,
                                                    const QDateTime& captured_at) { _record_grabbed(from, frame, captured_at); });
     if (!opened.ok) {
         _set_error(opened.error);
@@ -227,7 +228,7 @@ StreamWorker::Take StreamWorker::_take_frame(cv::Mat& frame, std::string& lost_m
 
     const int failures = source_.grabber->read_failures();
     if (classified_.kind == SourceKind::Network) {
-        if (failures >= LiveRTSPFrameGrabber::kLostAfterFailures) {
+        if (failures >= FrameGrabber::kLostAfterFailures) {
             lost_message = "Stream timeout / RTSP camera unreachable";
             return Take::Lost;
         }
@@ -248,7 +249,7 @@ StreamWorker::Take StreamWorker::_take_frame(cv::Mat& frame, std::string& lost_m
     return Take::Frame;
 }
 
-void StreamWorker::_record_grabbed(const LiveRTSPFrameGrabber& from, const cv::Mat& frame, const QDateTime& captured_at)
+void StreamWorker::_record_grabbed(const FrameGrabber& from, const cv::Mat& frame, const QDateTime& captured_at)
 {
     std::lock_guard lock(handles_mutex_);
     // A grabber already released (a stop or a reconnection) records nothing more.
@@ -294,6 +295,22 @@ void StreamWorker::_analyse_and_emit(const cv::Mat& frame)
 }
 
 void StreamWorker::run()
+{
+    // The thread's one boundary: whatever the loop throws ends this camera's
+    // loop (logged, shown as offline), never the program.
+    const auto failure = run_at_boundary("StreamWorker", [this] { _run_loop(); });
+    if (!failure)
+        return;
+    run_at_boundary("StreamWorker", [this] {
+        _cleanup_cap(true);
+        _join_retired_grabbers();
+    });
+    is_connected_ = false;
+    if (camera_.id)
+        emit connection_status_changed(*camera_.id, false, QString::fromStdString("Stream stopped: " + *failure));
+}
+
+void StreamWorker::_run_loop()
 {
     try {
         pipeline_->set_face_engine(build_face_engine(db_, log_prefix()));

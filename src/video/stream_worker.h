@@ -101,6 +101,7 @@ protected:
     void run() override;
 
 private:
+    void _run_loop();
     enum class Take { Frame, Retry, Lost };
 
     bool _init_source();
@@ -111,7 +112,7 @@ private:
     // last_frame_id: the grabber frame analysed last; a frame is taken once.
     Take _take_frame(cv::Mat& frame, std::string& lost_message, std::uint64_t& last_frame_id);
     // Runs on the grabber's thread for every frame it reads.
-    void _record_grabbed(const LiveRTSPFrameGrabber& from, const cv::Mat& frame, const QDateTime& captured_at);
+    void _record_grabbed(const FrameGrabber& from, const cv::Mat& frame, const QDateTime& captured_at);
     void _record(const cv::Mat& frame, const QDateTime& captured_at);
     void _record_locked(const cv::Mat& frame, const QDateTime& captured_at); // handles_mutex_ held
     void _analyse_and_emit(const cv::Mat& frame);
@@ -145,7 +146,7 @@ private:
     mutable std::mutex handles_mutex_;
     OpenedSource source_;
     std::shared_ptr<NonBlockingVideoRecorder> recorder_;
-    std::vector<std::unique_ptr<LiveRTSPFrameGrabber>> retired_grabbers_; // still blocked in a read at stop
+    std::vector<std::unique_ptr<FrameGrabber>> retired_grabbers_; // still blocked in a read at stop
     double latency_ms_ = 25.0;
 };
 

@@ -160,6 +160,7 @@ std::vector<DetectedFace> FaceEngine::detect_and_recognize(const cv::Mat& frame_
                                                            const std::vector<GalleryEntry>& enrolled,
                                                            const std::vector<CandidateProfile>& candidates)
 {
+    const std::lock_guard lock(use_mutex_);
     std::vector<DetectedFace> faces;
     const cv::Mat frame = as_bgr(frame_in);
     // A frame smaller than the smallest reportable face cannot hold one.
@@ -265,6 +266,7 @@ void FaceEngine::hand_off_for_verification(IdentityVerifier& verifier, const cv:
 
 std::optional<cv::Mat> FaceEngine::face_vector(const cv::Mat& frame_in, const std::vector<float>& row)
 {
+    const std::lock_guard lock(use_mutex_);
     const cv::Mat frame = as_bgr(frame_in);
     if (!recognizer_ || frame.empty() || row.size() < static_cast<std::size_t>(kDetectionRowValues))
         return std::nullopt;
@@ -276,6 +278,7 @@ std::optional<cv::Mat> FaceEngine::face_vector(const cv::Mat& frame_in, const st
 
 std::optional<cv::Mat> FaceEngine::extract_embedding_from_image(const cv::Mat& image_in)
 {
+    const std::lock_guard lock(use_mutex_);
     if (!detector_ || !recognizer_)
         return std::nullopt;
     const cv::Mat image = as_bgr(image_in);
@@ -297,6 +300,7 @@ std::optional<cv::Mat> FaceEngine::extract_embedding_from_image(const cv::Mat& i
 
 void FaceEngine::configure_google_ai(bool enabled, const std::string& api_key, const std::string& model)
 {
+    const std::lock_guard lock(use_mutex_);
     google_ai_enabled_ = enabled;
     gemini_api_key_ = api_key;
     for (const char* variable : {"GEMINI_API_KEY", "GOOGLE_API_KEY"}) {

@@ -5,9 +5,12 @@
 // uncertain faces to an optional identity verifier whose answers come back
 // through the verification cache.
 //
-// One engine per capture thread: the start-up engine (enrolment, settings),
-// each stream worker and each learner worker own their own. Only the
-// verification cache is shared with other threads (see verification_cache.h).
+// One engine per capture thread: each stream worker and each learner worker
+// own their own. The start-up engine is shared: the window (learner page,
+// settings) and the enrolment dialog's worker use it at once, so every entry
+// point that runs the models or changes the verifier takes the engine's
+// lock. The verification cache is shared with other threads too (see
+// verification_cache.h).
 // A missing model never stops the program: the engine then reports no faces.
 
 #include "config/constants.h"
@@ -25,6 +28,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -104,6 +108,7 @@ private:
                                    const MatchDecision& decision, const std::vector<CandidateProfile>& candidates,
                                    const std::string& signature);
 
+    std::mutex use_mutex_; // the models and the verifier, for one caller at a time
     cv::Ptr<cv::FaceDetectorYN> detector_;
     cv::Ptr<cv::FaceRecognizerSF> recognizer_;
     EnrolledMatrix enrolled_;

@@ -25,13 +25,11 @@ GoogleAIVerifier::GoogleAIVerifier(GoogleAIConfig config) : shared_(std::make_sh
 GoogleAIVerifier::~GoogleAIVerifier()
 {
     shared_->cancelled = true;
-    const bool idle = wait_idle(kShutdownWait);
-    join_finished();
-    for (Request& request : requests_)
-        request.thread.detach(); // still in a call: it ends by cancellation or time-out and writes nothing
-    if (!idle)
-        log_line("FaceEngine", std::to_string(requests_.size())
-                                   + " Google AI verification request(s) abandoned at shut-down");
+    wait_idle(kShutdownWait);
+    // A request still in a call ends by cancellation or time-out and writes nothing.
+    const int abandoned = requests_.stop_all(std::chrono::milliseconds(0));
+    if (abandoned > 0)
+        log_line("FaceEngine", std::to_string(abandoned) + " Google AI verification request(s) abandoned at shut-down");
 }
 
 bool GoogleAIVerifier::accepts_request() const
@@ -54,22 +52,10 @@ bool GoogleAIVerifier::wait_idle(std::chrono::milliseconds timeout) const
 
 const GoogleAIConfig& GoogleAIVerifier::config() const { return shared_->config; }
 
-void GoogleAIVerifier::join_finished()
-{
-    for (auto it = requests_.begin(); it != requests_.end();) {
-        if (it->done->load()) {
-            it->thread.join();
-            it = requests_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
-
 void GoogleAIVerifier::verify_async(cv::Mat crop, std::vector<CandidateProfile> profiles, std::string signature,
                                     std::shared_ptr<VerificationCache> cache)
 {
-    join_finished();
+    requests_.reap();
     {
         std::lock_guard lock(shared_->mutex);
         if (shared_->cancelled || shared_->in_flight >= kMaxInFlight) {
@@ -79,34 +65,32 @@ void GoogleAIVerifier::verify_async(cv::Mat crop, std::vector<CandidateProfile> 
         }
         ++shared_->in_flight;
     }
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    auto work = [shared = shared_, done, crop = std::move(crop), profiles = std::move(profiles),
-                 signature, cache] {
-        const std::shared_ptr<const std::atomic<bool>> cancel(shared, &shared->cancelled);
-        try {
-            const auto answer = verify_with_google_ai(shared->config, crop, profiles, cancel);
-            const VerificationVerdict verdict = verdict_for(answer, profiles);
-            if (!shared->cancelled)
-                cache->put(signature, verdict.employee_id, verdict.name, verdict.access_level, verdict.confidence,
-                           verdict.ttl_seconds);
-        } catch (const std::exception& error) {
-            log_line("FaceEngine", std::string("Google AI verification failed: ") + error.what());
-            if (!shared->cancelled) {
-                const VerificationVerdict verdict = failed_verdict();
-                cache->put(signature, verdict.employee_id, verdict.name, verdict.access_level, verdict.confidence,
-                           verdict.ttl_seconds);
-            }
-        }
+    // The thread holds only the shared state, its copies and the cache.
+    const auto put = [shared = shared_, signature, cache](const VerificationVerdict& verdict) {
+        if (!shared->cancelled)
+            cache->put(signature, verdict.employee_id, verdict.name, verdict.access_level, verdict.confidence,
+                       verdict.ttl_seconds);
+    };
+    const auto finished = [shared = shared_] {
         std::lock_guard lock(shared->mutex);
         --shared->in_flight;
-        done->store(true);
         shared->idle.notify_all();
     };
     try {
-        requests_.push_back({std::thread(std::move(work)), done});
+        requests_.start(
+            [shared = shared_, crop = std::move(crop), profiles = std::move(profiles), put,
+             finished](const std::atomic<bool>&) {
+                const std::shared_ptr<const std::atomic<bool>> cancel(shared, &shared->cancelled);
+                put(verdict_for(verify_with_google_ai(shared->config, crop, profiles, cancel), profiles));
+                finished();
+            },
+            // A request that threw (logged at the thread's boundary) counts as a failed verification.
+            [put, finished](const std::string&) {
+                put(failed_verdict());
+                finished();
+            });
     } catch (const std::exception&) {
-        std::lock_guard lock(shared_->mutex);
-        --shared_->in_flight;
+        finished();
         cache->erase(signature);
         throw;
     }

@@ -12,13 +12,13 @@
 // bound), waits a moment for the threads and leaves any still running to end
 // on their own. A cancelled request's answer is dropped.
 
+#include "threads/thread_set.h"
 #include "vision/gemini_verification.h"
 #include "vision/identity_verifier.h"
 
 #include <atomic>
 #include <chrono>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace qv {
@@ -44,14 +44,9 @@ public:
 
 private:
     struct Shared;
-    struct Request {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
-    };
-    void join_finished();
 
     std::shared_ptr<Shared> shared_;
-    std::vector<Request> requests_; // touched only by the owner's thread
+    ThreadSet requests_{"FaceEngine"}; // touched only by the owner's thread
 };
 
 } // namespace qv

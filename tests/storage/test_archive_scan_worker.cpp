@@ -90,5 +90,27 @@ TEST_F(ArchiveScanWorkerTest, StoppingMidScanIsPromptAndKeepsWhatWasIndexed)
     EXPECT_LE(db->get_recordings().size(), 40u);
 }
 
+TEST_F(ArchiveScanWorkerTest, AScanThatThrowsEndsAsFailedAndTheWorkerDoesNotStayRunning)
+{
+    struct NotAStdException {};
+    const std::function<std::set<fs::path>()> throwers[] = {
+        []() -> std::set<fs::path> { throw std::runtime_error("recorders unreachable"); },
+        []() -> std::set<fs::path> { throw NotAStdException{}; },
+    };
+    for (const auto& open_chunks : throwers) {
+        reports.clear();
+        ArchiveScanWorker worker(db.db(), open_chunks);
+        watch(worker);
+        ASSERT_TRUE(worker.start(recordings));
+        EXPECT_FALSE(worker.start(recordings, true)); // a rescan queued behind the failing scan
+        ASSERT_TRUE(test::process_events_until([&] { return reports.size() == 2 && !worker.is_running(); },
+                                               std::chrono::seconds(10)));
+        EXPECT_TRUE(reports[0].walk_failed);
+        EXPECT_TRUE(reports[1].walk_failed);
+        EXPECT_TRUE(worker.start(recordings)) << "the next scan can start";
+        ASSERT_TRUE(test::process_events_until([&] { return !worker.is_running(); }, std::chrono::seconds(10)));
+    }
+}
+
 } // namespace
 } // namespace qv

@@ -12,6 +12,7 @@
 #include <sys/mount.h>
 
 #include <cerrno>
+#include <functional>
 #include <cstring>
 
 namespace qv::test {
@@ -100,6 +101,28 @@ TEST_F(FootageExportDisk, WorkerReportsOnceAndRunsOneExportAtATime)
     ASSERT_TRUE(process_events_until([&] { return !worker.running(); }));
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(results[1].second.toStdString(), std::strerror(ENOENT));
+}
+
+TEST(FootageExportWorker, ACopyThatThrowsIsReportedAndTheWorkerDoesNotStayRunning)
+{
+    ensure_core_application();
+    struct NotAStdException {};
+    const std::function<std::optional<std::string>(const fs::path&, const fs::path&)> copies[] = {
+        [](const fs::path&, const fs::path&) -> std::optional<std::string> { throw fs::filesystem_error("share lost", std::make_error_code(std::errc::io_error)); },
+        [](const fs::path&, const fs::path&) -> std::optional<std::string> { throw NotAStdException{}; },
+    };
+    for (const auto& copy : copies) {
+        FootageExportWorker worker(nullptr, copy);
+        std::vector<QString> errors;
+        QObject::connect(&worker, &FootageExportWorker::finished,
+                         [&](const QString&, const QString& error) { errors.push_back(error); });
+        ASSERT_TRUE(worker.start("/nowhere/in.mp4", "/nowhere/out.mp4"));
+        ASSERT_TRUE(process_events_until([&] { return !worker.running(); }, std::chrono::seconds(5)));
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_FALSE(errors[0].isEmpty()) << "a failure is never reported as a finished export";
+        EXPECT_TRUE(worker.start("/nowhere/in.mp4", "/nowhere/out.mp4")) << "the next export can start";
+        ASSERT_TRUE(process_events_until([&] { return !worker.running(); }, std::chrono::seconds(5)));
+    }
 }
 
 } // namespace

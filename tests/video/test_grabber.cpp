@@ -1,4 +1,4 @@
-// LiveRTSPFrameGrabber against a real HTTP MJPEG camera on 127.0.0.1.
+// FrameGrabber against a real HTTP MJPEG camera on 127.0.0.1.
 
 #include "support/stream_servers.h"
 #include "video/frame_grabber.h"
@@ -42,11 +42,11 @@ protected:
         ASSERT_TRUE(server.start());
         auto capture = open_stream(server.url());
         ASSERT_TRUE(capture);
-        grabber = std::make_unique<LiveRTSPFrameGrabber>(std::move(capture), "test camera");
+        grabber = std::make_unique<FrameGrabber>(std::move(capture), "test camera");
     }
 
     StreamServer server{StreamServer::Kind::Mjpeg, free_local_port()};
-    std::unique_ptr<LiveRTSPFrameGrabber> grabber;
+    std::unique_ptr<FrameGrabber> grabber;
 };
 
 TEST_F(GrabberTest, HoldsTheNewestFrameWithARisingCounterAndClampedLatency)
@@ -70,13 +70,13 @@ TEST_F(GrabberTest, ClosedCameraReachesThirtyFailuresQuicklyAndStopsAtOnce)
     ASSERT_TRUE(wait_for([&] { return grabber->frame_count() >= 3; }, milliseconds(10000)));
     server.stop();
     const auto closed = steady_clock::now();
-    ASSERT_TRUE(wait_for([&] { return grabber->read_failures() >= LiveRTSPFrameGrabber::kLostAfterFailures; },
+    ASSERT_TRUE(wait_for([&] { return grabber->read_failures() >= FrameGrabber::kLostAfterFailures; },
                          milliseconds(3000)));
     std::cout << "[ measure  ] 30 failed reads after "
               << std::chrono::duration_cast<milliseconds>(steady_clock::now() - closed).count() << " ms\n";
     const auto stop_start = steady_clock::now();
     EXPECT_TRUE(grabber->stop());
-    EXPECT_LT(steady_clock::now() - stop_start, LiveRTSPFrameGrabber::kStopWait);
+    EXPECT_LT(steady_clock::now() - stop_start, FrameGrabber::kStopWait);
     EXPECT_TRUE(grabber->finished());
 }
 
@@ -88,7 +88,7 @@ TEST_F(GrabberTest, StopDuringAHungReadGivesUpAfterItsShareAndTheReadCountsAsFai
     const auto stop_start = steady_clock::now();
     EXPECT_FALSE(grabber->stop()) << "the read is still blocked";
     const auto waited = steady_clock::now() - stop_start;
-    EXPECT_GE(waited, LiveRTSPFrameGrabber::kStopWait);
+    EXPECT_GE(waited, FrameGrabber::kStopWait);
     EXPECT_LT(waited, milliseconds(900));
     EXPECT_TRUE(wait_for([&] { return grabber->finished(); }, milliseconds(3500)));
     EXPECT_GE(grabber->read_failures(), 1) << "a read that sat out the time-out is a failure";

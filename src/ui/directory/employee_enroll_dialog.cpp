@@ -153,12 +153,7 @@ EmployeeEnrollDialog::EmployeeEnrollDialog(DatabaseManager& db, FaceEngine* face
     connect(save_button_, &QPushButton::clicked, this, &EmployeeEnrollDialog::_save);
 }
 
-EmployeeEnrollDialog::~EmployeeEnrollDialog()
-{
-    // The worker's result is posted to this object: it must end before the object does.
-    if (worker_.joinable())
-        worker_.join();
-}
+EmployeeEnrollDialog::~EmployeeEnrollDialog() = default; // the worker is stopped (bounded) and its result dropped
 
 QWidget* EmployeeEnrollDialog::_build_form()
 {
@@ -296,22 +291,20 @@ void EmployeeEnrollDialog::_start(std::function<PortraitResult()> work)
 {
     if (busy_)
         return;
-    if (worker_.joinable())
-        worker_.join();
     busy_ = true;
     for (QPushButton* button : {browse_button_, webcam_button_, save_button_})
         button->setEnabled(false);
-    worker_ = std::jthread([this, work = std::move(work)] {
-        PortraitResult result;
-        try {
-            result = work();
-        } catch (const std::exception& error) {
-            log_line("EmployeeEnrollDialog", std::string("Portrait not processed: ") + error.what());
+    // The work holds the path and the start-up engine, which outlives every dialog.
+    worker_.start(
+        [this, work = std::move(work)](const std::atomic<bool>&, const OwnedThread::Post& post) {
+            PortraitResult result = work();
+            post([this, result] { _finish(result); });
+        },
+        [this](const std::string&) {
+            PortraitResult result;
             result.kind = PortraitResult::Kind::Unreadable;
-        }
-        // Queued to the dialog, which joins this thread before it goes away.
-        QMetaObject::invokeMethod(this, [this, result] { _finish(result); }, Qt::QueuedConnection);
-    });
+            _finish(result);
+        });
 }
 
 void EmployeeEnrollDialog::_finish(const PortraitResult& result)

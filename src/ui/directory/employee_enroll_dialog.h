@@ -6,13 +6,13 @@
 // snapshot file itself. The learner's vectors are never changed here.
 
 #include "database/models.h"
+#include "threads/owned_thread.h"
 
 #include <QDialog>
 #include <QString>
 
 #include <optional>
 #include <string>
-#include <thread>
 #include <filesystem>
 #include <functional>
 
@@ -86,7 +86,7 @@ private:
     std::optional<QString> selected_photo_path_;
     std::optional<Bytes> face_vector_bytes_;
     bool busy_ = false;
-    std::jthread worker_;
+    OwnedThread worker_{*this, "EmployeeEnrollDialog"};
 
     QLineEdit* code_edit_ = nullptr;
     QLineEdit* name_edit_ = nullptr;

@@ -7,7 +7,7 @@
 #include "ui/shell/user_prompts.h"
 #include "utils/image_convert.h"
 #include "utils/text.h"
-#include "video/ip_camera_test_worker.h"
+#include "video/camera_stream_test.h"
 #include "video/source_url.h"
 
 #include <QCheckBox>
@@ -346,13 +346,14 @@ void CameraEditDialog::_test_ip_stream()
     set_status_text(test_status_, QStringLiteral("Testing connection to IP camera..."), QStringLiteral("#2563EB"));
     test_button_->setEnabled(false);
     test_running_ = true;
-    // No parent: the worker outlives this dialog if it is closed mid-test,
-    // and deletes itself when its run ends. The connection to this dialog
-    // goes with the dialog, which drops a late result.
-    auto* worker = new IPCameraTestWorker(QString::fromStdString(url_in_use_));
-    connect(worker, &IPCameraTestWorker::test_result, this, &CameraEditDialog::_on_test_result);
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    worker->start();
+    // The test holds only its URL: a dialog closed mid-test abandons it
+    // (the late result is dropped) and the thread ends on its own.
+    stream_test_.start([url = url_in_use_](const std::atomic<bool>& cancel) { return test_camera_stream(url, cancel); },
+                       [this, url = url_in_use_](StreamTestJob::Outcome outcome) {
+                           const CameraStreamTestOutcome result =
+                               outcome.value ? std::move(*outcome.value) : camera_stream_failure(url, outcome.error);
+                           _on_test_result(result.success, QString::fromStdString(result.message), result.frame);
+                       });
 }
 
 void CameraEditDialog::_on_test_result(bool success, const QString& message, const cv::Mat& frame)

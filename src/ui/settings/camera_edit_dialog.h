@@ -7,6 +7,8 @@
 // unmasked URL stays inside the dialog for Test and Save.
 
 #include "database/models.h"
+#include "threads/one_shot_job.h"
+#include "video/camera_stream_test.h"
 
 #include <QDialog>
 #include <QString>
@@ -96,6 +98,8 @@ private:
     std::string url_in_use_;
     bool test_running_ = false;
     bool saved_ = false;
+    using StreamTestJob = OneShotJob<CameraStreamTestOutcome>;
+    StreamTestJob stream_test_{*this, "CameraStreamTest"};
 
     QLineEdit* name_edit_ = nullptr;
     QComboBox* type_combo_ = nullptr;

@@ -2,8 +2,6 @@
 
 #include "database/db_manager.h"
 #include "ui/settings/gemini_model_catalogue.h"
-#include "ui/settings/google_ai_fetch_models_worker.h"
-#include "ui/settings/google_ai_test_worker.h"
 #include "ui/widgets/settings_card.h"
 #include "ui/shell/user_prompts.h"
 #include "utils/log.h"
@@ -25,6 +23,13 @@
 
 namespace qv {
 namespace {
+
+// The job's cancel flag as the Gemini calls take it; the flag outlives the
+// job's work, so the pointer owns nothing.
+std::shared_ptr<const std::atomic<bool>> cancel_flag(const std::atomic<bool>& cancel)
+{
+    return std::shared_ptr<const std::atomic<bool>>(std::shared_ptr<void>(), &cancel);
+}
 
 constexpr const char* kGreen = "#059669";
 constexpr const char* kAmber = "#D97706";
@@ -57,23 +62,9 @@ GoogleAICard::GoogleAICard(DatabaseManager& db, FaceEngine* face_engine, GeminiE
     _load_settings();
 }
 
-bool GoogleAICard::busy() const { return test_worker_ || fetch_worker_; }
-GoogleAITestWorker* GoogleAICard::test_worker() const { return test_worker_; }
-GoogleAIFetchModelsWorker* GoogleAICard::fetch_worker() const { return fetch_worker_; }
+bool GoogleAICard::busy() const { return test_job_.busy() || fetch_job_.busy(); }
 
-GoogleAICard::~GoogleAICard()
-{
-    // A worker still running outlives the card: it is cancelled, its result
-    // goes nowhere and it deletes itself when its thread ends.
-    if (test_worker_) {
-        disconnect(test_worker_, nullptr, this, nullptr);
-        test_worker_->cancel();
-    }
-    if (fetch_worker_) {
-        disconnect(fetch_worker_, nullptr, this, nullptr);
-        fetch_worker_->cancel();
-    }
-}
+GoogleAICard::~GoogleAICard() = default; // a request still running is cancelled and its result dropped
 
 void GoogleAICard::_build()
 {
@@ -227,9 +218,21 @@ void GoogleAICard::_test_connection()
     test_button_->setEnabled(false);
     test_button_->setText("Testing Connection...");
     _set_status(QString("Connecting to Google Gemini Vision API (%1)...").arg(model), kBlue);
-    test_worker_ = new GoogleAITestWorker(key, model, endpoint_);
-    connect(test_worker_, &GoogleAITestWorker::test_result, this, &GoogleAICard::_on_test_result);
-    test_worker_->start();
+    test_job_.start(
+        [key = key.toStdString(), model = model.toStdString(), endpoint = endpoint_](const std::atomic<bool>& cancel) {
+            return test_google_ai_connection(key, model, endpoint, cancel_flag(cancel));
+        },
+        [this, model](OneShotJob<ConnectionTestResult>::Outcome outcome) {
+            if (!outcome.value) {
+                _on_test_result(false, "Connection failed: " + QString::fromStdString(outcome.error), {}, model);
+                return;
+            }
+            QStringList models;
+            for (const std::string& id : outcome.value->models)
+                models << QString::fromStdString(id);
+            _on_test_result(outcome.value->success, QString::fromStdString(outcome.value->message), models,
+                            QString::fromStdString(outcome.value->working_model));
+        });
 }
 
 void GoogleAICard::_on_test_result(bool success, const QString& message, const QStringList& models,
@@ -274,9 +277,20 @@ void GoogleAICard::_fetch_models()
     }
     fetch_button_->setEnabled(false);
     fetch_button_->setText("Fetching...");
-    fetch_worker_ = new GoogleAIFetchModelsWorker(key, endpoint_);
-    connect(fetch_worker_, &GoogleAIFetchModelsWorker::models_fetched, this, &GoogleAICard::_on_models_fetched);
-    fetch_worker_->start();
+    fetch_job_.start(
+        [key = key.toStdString(), endpoint = endpoint_](const std::atomic<bool>& cancel) {
+            return fetch_gemini_models(key, endpoint, cancel_flag(cancel));
+        },
+        [this](OneShotJob<FetchModelsResult>::Outcome outcome) {
+            if (!outcome.value) {
+                _on_models_fetched(false, "Failed to fetch models: " + QString::fromStdString(outcome.error), {});
+                return;
+            }
+            QList<QPair<QString, QString>> models;
+            for (const auto& [id, display] : outcome.value->models)
+                models.append({QString::fromStdString(id), QString::fromStdString(display)});
+            _on_models_fetched(outcome.value->success, QString::fromStdString(outcome.value->message), models);
+        });
 }
 
 void GoogleAICard::_on_models_fetched(bool success, const QString& message,

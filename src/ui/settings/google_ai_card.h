@@ -2,8 +2,7 @@
 // GoogleAICard: the "Google AI Vision & Multimodal Co-Pilot" card of the
 // vision settings page. It switches Gemini verification on, holds the API
 // key (hidden unless shown) and the model, runs the connection test and the
-// model listing on their own threads (GoogleAITestWorker,
-// GoogleAIFetchModelsWorker) and saves the three settings.
+// model listing on their own threads (one-shot jobs) and saves the three settings.
 //
 // Construct it on the user-interface thread with:
 //   db          where the settings are read and written;
@@ -16,10 +15,11 @@
 // disabled, and a worker still running when the card goes away is cancelled
 // and its result dropped.
 
+#include "threads/one_shot_job.h"
 #include "vision/gemini_endpoint.h"
+#include "vision/google_ai_connection.h"
 
 #include <QFrame>
-#include <QPointer>
 #include <QStringList>
 
 #include <functional>
@@ -34,8 +34,6 @@ namespace qv {
 
 class DatabaseManager;
 class FaceEngine;
-class GoogleAIFetchModelsWorker;
-class GoogleAITestWorker;
 class UserPrompts;
 
 class GoogleAICard : public QFrame
@@ -57,9 +55,6 @@ public:
     // text, without "models/" and surrounding blanks.
     QString chosen_model_id() const;
     bool busy() const;
-    // The workers while they run (null otherwise).
-    GoogleAITestWorker* test_worker() const;
-    GoogleAIFetchModelsWorker* fetch_worker() const;
 
     QCheckBox* enable_check() const { return enable_check_; }
     QLineEdit* key_edit() const { return key_edit_; }
@@ -99,8 +94,10 @@ private:
     QPushButton* save_button_ = nullptr;
     QLabel* status_label_ = nullptr;
 
-    QPointer<GoogleAITestWorker> test_worker_;
-    QPointer<GoogleAIFetchModelsWorker> fetch_worker_;
+    // Each request runs as a one-shot job; a card closed first cancels it
+    // and drops its late result.
+    OneShotJob<ConnectionTestResult> test_job_{*this, "GoogleAICard"};
+    OneShotJob<FetchModelsResult> fetch_job_{*this, "GoogleAICard"};
 };
 
 } // namespace qv

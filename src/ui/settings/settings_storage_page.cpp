@@ -17,7 +17,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -52,7 +51,8 @@ QString bar_style(const QString& chunk, const QString& text_colour)
 
 SettingsStoragePage::SettingsStoragePage(StorageManager& storage, PromptsSource prompts, QWidget* parent,
                                          std::chrono::milliseconds status_timeout)
-    : QWidget(parent), storage_(storage), prompts_(std::move(prompts)), status_(status_timeout)
+    : QWidget(parent), storage_(storage), prompts_(std::move(prompts)), status_timeout_(status_timeout),
+      status_(*this, "StorageStatus")
 {
     setObjectName(QStringLiteral("settingsStoragePage"));
     QVBoxLayout* column = nullptr;
@@ -68,9 +68,6 @@ SettingsStoragePage::SettingsStoragePage(StorageManager& storage, PromptsSource 
     column->addLayout(save_row);
     column->addStretch(1);
 
-    status_timer_ = new QTimer(this);
-    status_timer_->setInterval(kStatusPollMs);
-    connect(status_timer_, &QTimer::timeout, this, &SettingsStoragePage::_poll_status);
     connect(save_button_, &QPushButton::clicked, this, &SettingsStoragePage::_save_storage_preferences);
     refresh_status();
 }
@@ -183,21 +180,23 @@ QWidget* SettingsStoragePage::_build_quota_card()
 void SettingsStoragePage::refresh_status()
 {
     // The saved target, not the path being edited.
-    status_.start(storage_.status_probe());
     health_bar_->setValue(0);
     health_bar_->setFormat(QString::fromUtf8("Checking…"));
     health_bar_->setStyleSheet(bar_style(QStringLiteral("#94A3B8"), QStringLiteral("#0F172A")));
     health_detail_->setText(QString::fromUtf8("Checking…"));
-    status_timer_->start();
-}
-
-void SettingsStoragePage::_poll_status()
-{
-    const auto answer = status_.poll();
-    if (!answer)
-        return;
-    status_timer_->stop();
-    _show_status(*answer);
+    // The probe holds only shared configuration and disk source: a query
+    // blocked in the file system may outlive this page.
+    status_.start([probe = storage_.status_probe()](const std::atomic<bool>&) { return probe(); },
+                  [this](OneShotJob<StorageStatus>::Outcome outcome) {
+                      if (outcome.value) {
+                          _show_status(*outcome.value);
+                          return;
+                      }
+                      StorageStatus failed;
+                      failed.error = outcome.timed_out ? storage_status_timeout_text(status_timeout_) : outcome.error;
+                      _show_status(failed);
+                  },
+                  status_timeout_);
 }
 
 void SettingsStoragePage::_show_status(const StorageStatus& status)

@@ -1,11 +1,12 @@
 #pragma once
 // The storage category: recording on or off, the target (local folder or
 // network share), the chunk length, the auto-purge threshold and the health
-// of the saved target. The disk status is asked on a thread of its own and
-// polled, so a slow or dead share never freezes the window ("Checking…"
-// until the answer, a time-out when none comes).
+// of the saved target. The disk status is asked on a thread of its own (a
+// one-shot job), so a slow or dead share never freezes the window
+// ("Checking…" until the answer, a time-out when none comes).
 
-#include "storage/async_storage_status.h"
+#include "storage/storage_manager.h"
+#include "threads/one_shot_job.h"
 
 #include <QWidget>
 
@@ -20,11 +21,9 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QSlider;
-class QTimer;
 
 namespace qv {
 
-class StorageManager;
 class UserPrompts;
 
 class SettingsStoragePage : public QWidget
@@ -33,10 +32,11 @@ class SettingsStoragePage : public QWidget
 
 public:
     using PromptsSource = std::function<UserPrompts&()>;
-    static constexpr int kStatusPollMs = 100;
+    // A share that does not answer within this reads as offline.
+    static constexpr std::chrono::milliseconds kDefaultStatusTimeout{10000};
 
     SettingsStoragePage(StorageManager& storage, PromptsSource prompts, QWidget* parent,
-                        std::chrono::milliseconds status_timeout = AsyncStorageStatus::kDefaultTimeout);
+                        std::chrono::milliseconds status_timeout = kDefaultStatusTimeout);
 
     QCheckBox* recording_check() const { return recording_check_; }
     QRadioButton* local_radio() const { return local_radio_; }
@@ -65,13 +65,12 @@ signals:
 private:
     QWidget* _build_target_card();
     QWidget* _build_quota_card();
-    void _poll_status();
     void _show_status(const StorageStatus& status);
 
     StorageManager& storage_;
     PromptsSource prompts_;
-    AsyncStorageStatus status_;
-    QTimer* status_timer_ = nullptr;
+    const std::chrono::milliseconds status_timeout_;
+    OneShotJob<StorageStatus> status_;
 
     QCheckBox* recording_check_ = nullptr;
     QRadioButton* local_radio_ = nullptr;

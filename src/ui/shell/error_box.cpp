@@ -1,11 +1,16 @@
 #include "ui/shell/error_box.h"
 
+#include "threads/run_on_thread_of.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
 #include <cstdio>
 
 namespace qv {
+namespace {
+constexpr std::chrono::milliseconds kBoxStartWait{5000};
+} // namespace
 
 void show_error_box(const QString& title, const QString& text)
 {
@@ -16,7 +21,11 @@ void show_error_box(const QString& title, const QString& text)
     const QString platform = QGuiApplication::platformName();
     if (platform == "offscreen" || platform == "minimal")
         return;
-    QMessageBox::critical(nullptr, title, text);
+    // A crash may happen on any thread; widgets live on the window's thread
+    // only. When that thread cannot take the box (it waits for the crashed
+    // one, say), standard error has told already.
+    run_on_thread_of(*QCoreApplication::instance(), [&] { QMessageBox::critical(nullptr, title, text); },
+                     kBoxStartWait);
 }
 
 } // namespace qv

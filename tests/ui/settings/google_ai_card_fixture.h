@@ -7,8 +7,7 @@
 #include "support/event_loop.h"
 #include "support/test_database.h"
 #include "ui/settings/google_ai_card.h"
-#include "ui/settings/google_ai_fetch_models_worker.h"
-#include "ui/settings/google_ai_test_worker.h"
+#include "threads/one_shot_job.h"
 #include "vision/face_engine.h"
 #include "vision/gemini_test_support.h"
 

@@ -6,7 +6,7 @@
 #include "ui/settings/settings_fixture.h"
 #include "support/stream_servers.h"
 #include "ui/settings/camera_edit_dialog.h"
-#include "video/ip_camera_test_worker.h"
+#include "threads/one_shot_job.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -249,7 +249,7 @@ TEST_P(CameraStreamTest, ALiveLocalCameraShowsItsResolutionAndFrame)
     EXPECT_FALSE(d->test_frame()->pixmap().isNull());
     EXPECT_TRUE(d->test_button()->isEnabled());
     EXPECT_LT(run.longest_gap_ms, 1000) << "the window stalled during the test";
-    EXPECT_TRUE(process_events_until([] { return IPCameraTestWorker::alive_count() == 0; }, std::chrono::seconds(5)));
+    EXPECT_TRUE(process_events_until([] { return one_shot_jobs_running() == 0; }, std::chrono::seconds(5)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, CameraStreamTest, ::testing::Values(StreamServer::Kind::Rtsp, StreamServer::Kind::Mjpeg),
@@ -275,7 +275,7 @@ TEST_F(CameraEditDialogTest, AClosedPortIsUnreachableAtOnceAndASilentCameraTimes
     EXPECT_EQ(d->test_status()->text(), "Could not open camera stream. Verify IP address, port, and credentials.");
     EXPECT_GE(run.elapsed_ms, 2000);
     EXPECT_LT(run.longest_gap_ms, 1000) << "the window stalled during the test";
-    EXPECT_TRUE(process_events_until([] { return IPCameraTestWorker::alive_count() == 0; }, std::chrono::seconds(5)));
+    EXPECT_TRUE(process_events_until([] { return one_shot_jobs_running() == 0; }, std::chrono::seconds(5)));
 }
 
 TEST_F(CameraEditDialogTest, ClosingTheDialogMidTestDropsTheLateResultAndLeavesNoThread)
@@ -287,11 +287,11 @@ TEST_F(CameraEditDialogTest, ClosingTheDialogMidTestDropsTheLateResultAndLeavesN
     d->port_spin()->setValue(silent.port());
     QTest::mouseClick(d->test_button(), Qt::LeftButton);
     EXPECT_TRUE(d->test_running());
-    EXPECT_EQ(IPCameraTestWorker::alive_count(), 1);
+    EXPECT_EQ(one_shot_jobs_running(), 1);
     d->reject();
     d.reset();
-    // The worker ends by its capture time-out, then deletes itself.
-    EXPECT_TRUE(process_events_until([] { return IPCameraTestWorker::alive_count() == 0; }, std::chrono::seconds(20)));
+    // The abandoned test ends by its capture time-out.
+    EXPECT_TRUE(process_events_until([] { return one_shot_jobs_running() == 0; }, std::chrono::seconds(20)));
     EXPECT_EQ(camera_count(), db_->get_cameras().size());
 }
 

@@ -265,12 +265,11 @@ TEST_F(GoogleAICardTest, ACardClosedDuringATestDropsTheLateResult)
     card.test_button()->click();
     card.fetch_button()->click();
     ASSERT_TRUE(card.busy());
-    const QPointer<QThread> workers[] = {card.test_worker(), card.fetch_worker()};
     ASSERT_TRUE(process_events_until([&] { return stub_.requests().size() == 2; }, std::chrono::seconds(10))) << "both calls are in flight";
     const auto closed = std::chrono::steady_clock::now();
     card_.reset();
-    ASSERT_TRUE(process_events_until([&] { return !workers[0] && !workers[1]; }, std::chrono::seconds(10)))
-        << "cancelled workers end and delete themselves";
+    ASSERT_TRUE(process_events_until([&] { return one_shot_jobs_running() == 0; }, std::chrono::seconds(10)))
+        << "the cancelled requests end on their own";
     std::printf("workers ended %lld ms after their card closed\n",
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                            std::chrono::steady_clock::now() - closed)

@@ -71,7 +71,7 @@ TEST_F(StoragePageTest, ASlowShareNeverFreezesTheWindowAndTimesOut)
               "Target path is inaccessible or offline: no answer from the storage target within 300 ms");
     EXPECT_EQ(page->health_bar()->value(), 100);
     page.reset();
-    EXPECT_TRUE(process_events_until([] { return AsyncStorageStatus::threads_running() == 0; }, std::chrono::seconds(5)));
+    EXPECT_TRUE(process_events_until([] { return one_shot_jobs_running() == 0; }, std::chrono::seconds(5)));
 }
 
 TEST_F(StoragePageTest, SwitchingToNasChangesOnlyTheNetworkPath)

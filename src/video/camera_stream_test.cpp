@@ -1,4 +1,4 @@
-#include "video/ip_camera_test_worker.h"
+#include "video/camera_stream_test.h"
 
 #include "utils/log.h"
 #include "utils/text.h"
@@ -10,6 +10,7 @@
 #include <exception>
 #include <memory>
 #include <string_view>
+#include <thread>
 
 namespace qv {
 namespace {
@@ -34,48 +35,41 @@ struct CaptureCloser {
     }
 };
 
+// Errors may quote the URL: never with its password.
+void mask_password(CameraStreamTestOutcome& outcome, const std::string& url)
+{
+    if (url.empty() || outcome.success)
+        return;
+    const std::string masked = masked_source_url(url);
+    for (auto at = outcome.message.find(url); at != std::string::npos; at = outcome.message.find(url, at + masked.size()))
+        outcome.message.replace(at, url.size(), masked);
+}
+
+CameraStreamTestOutcome probe(const std::string& url, const std::atomic<bool>& cancel);
+
 } // namespace
 
-std::atomic<int> IPCameraTestWorker::alive_{0};
-
-IPCameraTestWorker::IPCameraTestWorker(QString url, QObject* parent) : QThread(parent), url_(std::move(url))
+CameraStreamTestOutcome test_camera_stream(const std::string& raw_url, const std::atomic<bool>& cancel)
 {
-    setObjectName(QStringLiteral("IPCameraTestWorker"));
-    ++alive_;
+    const std::string url = trimmed(raw_url);
+    CameraStreamTestOutcome outcome = probe(url, cancel);
+    mask_password(outcome, url);
+    log_line("CameraStreamTest", masked_source_url(url) + ": " + outcome.message);
+    return outcome;
 }
 
-IPCameraTestWorker::~IPCameraTestWorker()
+CameraStreamTestOutcome camera_stream_failure(const std::string& raw_url, const std::string& error)
 {
-    wait(); // deleted after finished (deleteLater): returns at once
-    --alive_;
+    const std::string url = trimmed(raw_url);
+    CameraStreamTestOutcome outcome{false, "Connection failed: " + error, {}};
+    mask_password(outcome, url);
+    return outcome;
 }
 
-int IPCameraTestWorker::alive_count() { return alive_.load(); }
+namespace {
 
-void IPCameraTestWorker::run()
+CameraStreamTestOutcome probe(const std::string& url, const std::atomic<bool>& cancel)
 {
-    Outcome outcome;
-    try {
-        outcome = _probe();
-    } catch (const std::exception& error) {
-        outcome = {false, std::string("Connection failed: ") + error.what(), {}};
-    } catch (...) {
-        outcome = {false, "Connection failed: unknown error", {}};
-    }
-    // Errors may quote the URL: never with its password.
-    const std::string url = trimmed(url_.toStdString());
-    if (!url.empty() && !outcome.success) {
-        const std::string masked = masked_source_url(url);
-        for (auto at = outcome.message.find(url); at != std::string::npos; at = outcome.message.find(url, at + masked.size()))
-            outcome.message.replace(at, url.size(), masked);
-    }
-    log_line("IPCameraTestWorker", masked_source_url(url) + ": " + outcome.message);
-    emit test_result(outcome.success, QString::fromStdString(outcome.message), outcome.frame);
-}
-
-IPCameraTestWorker::Outcome IPCameraTestWorker::_probe() const
-{
-    const std::string url = trimmed(url_.toStdString());
     if (is_network_url(url)) {
         const NetworkEndpoint endpoint = network_endpoint(url);
         std::string error;
@@ -98,13 +92,13 @@ IPCameraTestWorker::Outcome IPCameraTestWorker::_probe() const
         return {false, "Could not open camera stream. Verify IP address, port, and credentials.", {}};
 
     cv::Mat frame;
-    for (int attempt = 0; attempt < kMaxReads && !isInterruptionRequested(); ++attempt) {
+    for (int attempt = 0; attempt < kStreamTestMaxReads && !cancel; ++attempt) {
         cv::Mat candidate;
         if (capture->read(candidate) && !candidate.empty()) {
             frame = candidate;
             break;
         }
-        msleep(kFailedReadPauseMs);
+        std::this_thread::sleep_for(std::chrono::milliseconds(kStreamTestFailedReadPauseMs));
     }
     int width = static_cast<int>(capture->get(cv::CAP_PROP_FRAME_WIDTH));
     int height = static_cast<int>(capture->get(cv::CAP_PROP_FRAME_HEIGHT));
@@ -123,5 +117,7 @@ IPCameraTestWorker::Outcome IPCameraTestWorker::_probe() const
                 std::to_string(fps) + " FPS",
             frame};
 }
+
+} // namespace
 
 } // namespace qv

@@ -5,7 +5,8 @@
 
 #include "support/stream_servers.h"
 #include "test_stream_worker_support.h"
-#include "video/ip_camera_test_worker.h"
+#include "threads/one_shot_job.h"
+#include "video/camera_stream_test.h"
 
 #include <QElapsedTimer>
 
@@ -22,22 +23,23 @@ struct TestOutcome {
     qint64 elapsed_ms = 0;
 };
 
-// Runs one test the way the dialog does (self-deleting worker) and waits.
+// Runs one test the way the dialog does (a one-shot job) and waits.
 TestOutcome run_test(const std::string& url, int limit_ms = 20000)
 {
     ensure_core_application();
     TestOutcome outcome;
     QElapsedTimer timer;
     timer.start();
-    auto* worker = new IPCameraTestWorker(QString::fromStdString(url));
     QObject receiver;
-    QObject::connect(worker, &IPCameraTestWorker::test_result, &receiver,
-                     [&](bool success, const QString& message, const cv::Mat& frame) {
-                         outcome = {true, success, message, frame, timer.elapsed()};
-                     });
-    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    worker->start();
-    wait_until([&] { return outcome.done && IPCameraTestWorker::alive_count() == 0; }, limit_ms);
+    OneShotJob<CameraStreamTestOutcome> job(receiver, "CameraStreamTest");
+    job.start([url](const std::atomic<bool>& cancel) { return test_camera_stream(url, cancel); },
+              [&](OneShotJob<CameraStreamTestOutcome>::Outcome done) {
+                  const CameraStreamTestOutcome result =
+                      done.value ? std::move(*done.value) : camera_stream_failure(url, done.error);
+                  outcome = {true, result.success, QString::fromStdString(result.message), result.frame,
+                             timer.elapsed()};
+              });
+    wait_until([&] { return outcome.done && one_shot_jobs_running() == 0; }, limit_ms);
     return outcome;
 }
 
@@ -52,13 +54,13 @@ TEST_P(LiveCameraTest, ALiveCameraReportsItsSizeAndFirstFrame)
     EXPECT_TRUE(outcome.success) << outcome.message.toStdString();
     EXPECT_EQ(outcome.message, "Connection successful! Resolution: 640x360 @ 25 FPS");
     EXPECT_EQ(outcome.frame.size(), cv::Size(640, 360));
-    EXPECT_EQ(IPCameraTestWorker::alive_count(), 0);
+    EXPECT_EQ(one_shot_jobs_running(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, LiveCameraTest, ::testing::Values(StreamServer::Kind::Rtsp, StreamServer::Kind::Mjpeg),
                          [](const auto& info) { return info.param == StreamServer::Kind::Rtsp ? "Rtsp" : "Mjpeg"; });
 
-TEST(IPCameraTestWorkerTest, AClosedPortIsUnreachableWithinThePreCheck)
+TEST(CameraStreamTest, AClosedPortIsUnreachableWithinThePreCheck)
 {
     const int port = free_local_port();
     const TestOutcome outcome = run_test("rtsp://admin:secret@127.0.0.1:" + std::to_string(port) + "/live");
@@ -74,7 +76,7 @@ TEST(IPCameraTestWorkerTest, AClosedPortIsUnreachableWithinThePreCheck)
     EXPECT_TRUE(outcome.frame.empty());
 }
 
-TEST(IPCameraTestWorkerTest, ACameraThatNeverAnswersEndsByTheCaptureTimeOut)
+TEST(CameraStreamTest, ACameraThatNeverAnswersEndsByTheCaptureTimeOut)
 {
     SilentListener silent;
     ASSERT_GT(silent.port(), 0);
@@ -86,7 +88,16 @@ TEST(IPCameraTestWorkerTest, ACameraThatNeverAnswersEndsByTheCaptureTimeOut)
     EXPECT_LT(outcome.elapsed_ms, 15000);
 }
 
-TEST(IPCameraTestWorkerTest, UrlsThatCannotBeOpenedFailWithAMessageAndNoPassword)
+TEST(CameraStreamTest, AFailureThrownByTheTestNeverShowsThePassword)
+{
+    const std::string url = "rtsp://admin:hunter2@cam.local/x";
+    const CameraStreamTestOutcome outcome = camera_stream_failure(url, "bad URL " + url);
+    EXPECT_FALSE(outcome.success);
+    EXPECT_TRUE(outcome.message.starts_with("Connection failed: bad URL ")) << outcome.message;
+    EXPECT_EQ(outcome.message.find("hunter2"), std::string::npos);
+}
+
+TEST(CameraStreamTest, UrlsThatCannotBeOpenedFailWithAMessageAndNoPassword)
 {
     for (const std::string& url : {std::string("rtsp://"), std::string("http://:99999/x"),
                                   "rtsp://admin:hunter2@" + std::string(1990, 'a') + "/x", std::string("")}) {
@@ -96,7 +107,7 @@ TEST(IPCameraTestWorkerTest, UrlsThatCannotBeOpenedFailWithAMessageAndNoPassword
         EXPECT_FALSE(outcome.message.isEmpty());
         EXPECT_FALSE(outcome.message.contains("hunter2"));
     }
-    EXPECT_EQ(IPCameraTestWorker::alive_count(), 0);
+    EXPECT_EQ(one_shot_jobs_running(), 0);
 }
 
 } // namespace
