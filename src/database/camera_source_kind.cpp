@@ -29,7 +29,7 @@ std::string_view camera_source_kind_text(CameraSourceKind kind)
     for (const KindWord& entry : kWords)
         if (entry.kind == kind)
             return entry.word;
-    return "synthetic";
+    return kWords.back().word; // not reached: every kind has a word
 }
 
 std::optional<CameraSourceKind> camera_source_kind_from_text(std::string_view text)

@@ -126,7 +126,7 @@ bool is_drawn(const Track& track) { return track.current_employee_id.has_value()
 
 cv::Scalar box_colour(const Track& track)
 {
-    const bool breach = is_zone_type(track.current_zone_type, ZoneType::Restricted) &&
+    const bool breach = track.current_zone_type && is_zone_type(*track.current_zone_type, ZoneType::Restricted) &&
                         (!track.current_employee_id || track.current_access_level < kRestrictedClearance);
     if (breach)
         return kBreachRed;
