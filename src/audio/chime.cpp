@@ -4,10 +4,10 @@
 #include "utils/clock.h"
 #include "utils/log.h"
 #include "utils/settings_source.h"
+#include "utils/text.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <charconv>
 #include <limits>
 #include <optional>
@@ -45,13 +45,6 @@ bool debounce_allows(std::atomic<qint64>& last_start_ms)
     return true;
 }
 
-std::string to_lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 // A whole number with optional sign and surrounding blanks; anything else throws.
 int parse_int_setting(const std::string& key, const std::string& text)
 {
@@ -80,7 +73,7 @@ std::optional<ChimeRequest> configured_request(const ChimeKind& kind, SettingsSo
 {
     if (settings == nullptr)
         return fallback_request(kind);
-    if (to_lower(settings->get_setting("beep_enabled", "true")) != "true")
+    if (lower_case(settings->get_setting("beep_enabled", "true")) != "true")
         return std::nullopt;
     ChimeRequest request;
     request.sound_type = settings->get_setting(kind.sound_key, kind.default_sound);

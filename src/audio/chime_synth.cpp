@@ -1,7 +1,8 @@
 #include "audio/chime_synth.h"
 
+#include "utils/text.h"
+
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <numbers>
 
@@ -71,9 +72,7 @@ void append_silence(std::vector<std::int16_t>& out, int duration_ms)
 
 double pitch_multiplier(const std::string& preset)
 {
-    std::string lower(preset);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string lower = lower_case(preset);
     if (lower == "low")
         return 0.8;
     if (lower == "high")

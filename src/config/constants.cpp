@@ -64,8 +64,9 @@ void ensure_program_dirs()
 
 const ZoneColor& zone_color(std::string_view zone_type)
 {
+    const auto type = zone_type_from_text(zone_type);
     for (const auto& entry : ZONE_COLORS)
-        if (entry.zone_type == zone_type)
+        if (entry.type == type)
             return entry;
     return ZONE_COLORS.back();
 }

@@ -2,6 +2,8 @@
 // Paths of the program folder and the fixed constants shared by every layer.
 // The program folder is the executable's folder; main() pins it at start-up.
 
+#include "config/zone_type.h"
+
 #include <array>
 #include <filesystem>
 #include <string_view>
@@ -34,23 +36,23 @@ struct Bgr {
 };
 
 struct ZoneColor {
-    std::string_view zone_type;
+    ZoneType type;
     std::string_view hex;
     Bgr bgr;
     std::string_view display_name;
 };
 
-// The zone type vocabulary of the whole program, in display order.
+// The colour and display name of each zone type, in display order.
 inline constexpr std::array<ZoneColor, 6> ZONE_COLORS{{
-    {"clock_out", "#8b5cf6", {246, 92, 139}, "Clock-Out Gaze Stand Zone"},
-    {"entry_exit", "#f39c12", {18, 156, 243}, "Entry / Exit Gate"},
-    {"workstation", "#3498db", {219, 152, 52}, "Workstation Area"},
-    {"break_room", "#2ecc71", {113, 204, 46}, "Break Room / Lounge"},
-    {"restricted", "#e74c3c", {60, 76, 231}, "Restricted Area (Restricted Access)"},
-    {"general", "#95a5a6", {166, 165, 149}, "General Corridor"},
+    {ZoneType::ClockOut, "#8b5cf6", {246, 92, 139}, "Clock-Out Gaze Stand Zone"},
+    {ZoneType::EntryExit, "#f39c12", {18, 156, 243}, "Entry / Exit Gate"},
+    {ZoneType::Workstation, "#3498db", {219, 152, 52}, "Workstation Area"},
+    {ZoneType::BreakRoom, "#2ecc71", {113, 204, 46}, "Break Room / Lounge"},
+    {ZoneType::Restricted, "#e74c3c", {60, 76, 231}, "Restricted Area (Restricted Access)"},
+    {ZoneType::General, "#95a5a6", {166, 165, 149}, "General Corridor"},
 }};
 
-// The colour entry of a zone type; unknown types get the "general" entry.
+// The colour entry of a stored zone type word; unknown words get the "general" entry.
 const ZoneColor& zone_color(std::string_view zone_type);
 
 } // namespace qv::config

@@ -7,6 +7,7 @@
 
 #include "database/db_manager.h"
 
+#include "config/zone_type.h"
 #include "database/attendance_status.h"
 #include "database/outbox_insert.h"
 #include "database/time_of_day.h"
@@ -127,8 +128,8 @@ bool DatabaseManager::record_employee_sighting(std::int64_t employee_id, const s
     const std::string date = iso_day(moment.date());
     const std::string time = clock_time(moment.time());
     const std::string zone = zone_name.value_or("General");
-    const bool at_workstation = zone_type == "workstation";
-    const bool in_break_room = zone_type == "break_room";
+    const bool at_workstation = zone_type && is_zone_type(*zone_type, ZoneType::Workstation);
+    const bool in_break_room = zone_type && is_zone_type(*zone_type, ZoneType::BreakRoom);
 
     sqlite3* db = get_connection();
     // The write lock is taken before the read, so two cameras that see the

@@ -2,6 +2,8 @@
 
 #include "database/db_manager.h"
 
+#include "database/camera_source_kind.h"
+
 namespace qv {
 
 namespace {
@@ -13,6 +15,17 @@ const std::string& stored_mode(const std::string& mode)
 {
     static const std::string fallback = kDefaultMode;
     return mode.empty() ? fallback : mode;
+}
+
+// The words of the live kinds (network streams and webcams) as an SQL list:
+// fixed words of our own, never outside text.
+std::string live_type_words()
+{
+    std::string list;
+    for (const CameraSourceKind kind : {CameraSourceKind::Network, CameraSourceKind::Webcam})
+        for (const std::string_view word : camera_source_kind_words(kind))
+            list += (list.empty() ? "'" : ", '") + std::string(word) + "'";
+    return list;
 }
 
 int positive_or(std::int64_t value, int fallback) { return value > 0 ? static_cast<int>(value) : fallback; }
@@ -75,12 +88,13 @@ std::vector<Camera> DatabaseManager::get_cameras(bool active_only, const std::op
     // Live sources come first so that the grid fills with real cameras before
     // files and synthetic scenes. The mode filter compares the mode as it is
     // read back, so a row without a mode counts as an "office" camera.
-    Statement statement(get_connection(),
-                        "SELECT id, name, source, camera_type, location, is_active, fps, width, height, mode "
-                        "FROM cameras "
-                        "WHERE (?1 = 0 OR is_active = 1) "
-                        "AND (?2 IS NULL OR COALESCE(NULLIF(mode, ''), 'office') = ?2) "
-                        "ORDER BY CASE WHEN camera_type IN ('rtsp', 'webcam', 'ip') THEN 0 ELSE 1 END, id");
+    static const std::string query =
+        "SELECT id, name, source, camera_type, location, is_active, fps, width, height, mode "
+        "FROM cameras "
+        "WHERE (?1 = 0 OR is_active = 1) "
+        "AND (?2 IS NULL OR COALESCE(NULLIF(mode, ''), 'office') = ?2) "
+        "ORDER BY CASE WHEN lower(trim(camera_type)) IN (" + live_type_words() + ") THEN 0 ELSE 1 END, id";
+    Statement statement(get_connection(), query);
     std::optional<std::string> mode_filter;
     if (mode && !mode->empty())
         mode_filter = *mode;

@@ -4,10 +4,11 @@
 // a deleted preset zone stays deleted (its camera still exists).
 
 #include "database/db_manager.h"
+#include "config/zone_type.h"
+#include "utils/text.h"
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <set>
 #include <string>
 #include <string_view>
@@ -82,7 +83,7 @@ struct Corner {
 struct PresetZoneRule {
     std::array<std::string_view, 7> name_contains; // any of these (case-sensitive); none at all matches every name
     std::string_view zone_name;
-    std::string_view zone_type;
+    ZoneType zone_type;
     std::array<Corner, 4> corners;
     int min_access_level;
 };
@@ -91,27 +92,27 @@ struct PresetZoneRule {
 constexpr std::array<PresetZoneRule, 5> kPresetZoneRules{{
     {{"Restricted", "Hazard"},
      "Secure Vault Zone [RESTRICTED]",
-     "restricted",
+     ZoneType::Restricted,
      {{{0.22, 0.22}, {0.8, 0.22}, {0.8, 0.85}, {0.22, 0.85}}},
      3},
     {{"Shelf", "Charging", "Dock"},
      "High-Activity Asset Zone",
-     "workstation",
+     ZoneType::Workstation,
      {{{0.25, 0.3}, {0.85, 0.3}, {0.85, 0.7}, {0.25, 0.7}}},
      1},
     {{"Assembly", "Workstations", "Classroom", "Lobby", "Triage", "Podium", "Concourse"},
      "Primary Operations Station",
-     "workstation",
+     ZoneType::Workstation,
      {{{0.2, 0.4}, {0.85, 0.4}, {0.85, 0.75}, {0.2, 0.75}}},
      1},
     {{"Lounge", "Cafeteria"},
      "Executive Lounge & Dwell Area",
-     "break_room",
+     ZoneType::BreakRoom,
      {{{0.3, 0.35}, {0.85, 0.35}, {0.85, 0.75}, {0.3, 0.75}}},
      1},
     {{},
      "Access Gate Area",
-     "entry_exit",
+     ZoneType::EntryExit,
      {{{0.25, 0.45}, {0.75, 0.45}, {0.75, 0.85}, {0.25, 0.85}}},
      1},
 }};
@@ -145,25 +146,21 @@ PolygonPoints to_polygon(const std::array<Corner, 4>& corners)
     return points;
 }
 
-bool contains_clock(std::string name)
-{
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return name.find("clock") != std::string::npos;
-}
+bool contains_clock(const std::string& name) { return lower_case(name).find("clock") != std::string::npos; }
 
 // The check and the insert of the clock-out zone; the callers hold the
 // transaction that makes them one step.
 void add_clockout_zone_if_missing(DatabaseManager& store, std::int64_t camera_id)
 {
     for (const Zone& zone : store.get_zones_for_camera(camera_id))
-        if (zone.zone_type == "clock_out" || zone.zone_type == "entry_exit" || contains_clock(zone.name))
+        if (is_zone_type(zone.zone_type, ZoneType::ClockOut) || is_zone_type(zone.zone_type, ZoneType::EntryExit) ||
+            contains_clock(zone.name))
             return;
 
     Zone zone;
     zone.camera_id = camera_id;
     zone.name = "Clock-Out Stand Zone";
-    zone.zone_type = "clock_out";
+    zone.zone_type = zone_type_text(ZoneType::ClockOut);
     zone.polygon_coords = {{0.25, 0.2}, {0.75, 0.2}, {0.75, 0.95}, {0.25, 0.95}};
     zone.color_hex = "#8B5CF6";
     zone.min_access_level = 1;
@@ -192,7 +189,7 @@ void DatabaseManager::seed_mode_cameras()
         Camera camera;
         camera.name = preset.name;
         camera.source = preset.source;
-        camera.camera_type = "synthetic";
+        camera.camera_type = camera_source_kind_text(CameraSourceKind::Synthetic);
         camera.location = preset.location;
         camera.is_active = true;
         camera.fps = 30;
@@ -205,7 +202,7 @@ void DatabaseManager::seed_mode_cameras()
         Zone zone; // keeps the record's default colour
         zone.camera_id = *camera.id;
         zone.name = rule.zone_name;
-        zone.zone_type = rule.zone_type;
+        zone.zone_type = zone_type_text(rule.zone_type);
         zone.polygon_coords = to_polygon(rule.corners);
         zone.min_access_level = rule.min_access_level;
         add_zone(zone);

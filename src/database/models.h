@@ -2,6 +2,9 @@
 // Plain value records of the persistent entities. An absent id means the
 // record has not been stored yet; the store's add operations fill it in.
 
+#include "config/zone_type.h"
+#include "database/camera_source_kind.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,7 +39,7 @@ struct Camera {
     std::optional<std::int64_t> id;
     std::string name;
     std::string source;
-    std::string camera_type = "synthetic";
+    std::string camera_type{camera_source_kind_text(CameraSourceKind::Synthetic)};
     std::string location;
     bool is_active = true;
     int fps = 30;
@@ -49,7 +52,7 @@ struct Zone {
     std::optional<std::int64_t> id;
     std::int64_t camera_id = 1;
     std::string name;
-    std::string zone_type = "workstation";
+    std::string zone_type{zone_type_text(ZoneType::Workstation)};
     PolygonPoints polygon_coords;
     std::string color_hex = "#3498db";
     int min_access_level = 1;

@@ -14,9 +14,15 @@ namespace {
 struct EasyCloser {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
+struct MultiCloser {
+    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+};
 struct ListCloser {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
+
+// How often a running exchange looks at its cancel flag.
+constexpr int kCancelPollMs = 50;
 
 // curl_global_init is not safe to race with other curl calls: once per process.
 void ensure_curl_initialised()
@@ -58,11 +64,31 @@ std::size_t read_body(char* buffer, std::size_t size, std::size_t count, void* u
     }
 }
 
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+bool cancelled(const HttpRequest& request) { return request.cancel && request.cancel->load(); }
+
+// Runs the exchange, looking at the cancel flag every kCancelPollMs while
+// libcurl waits for the network.
+CURLcode run_transfer(CURL* handle, const HttpRequest& request)
 {
-    const auto* transfer = static_cast<Transfer*>(user);
-    const auto* cancel = transfer->request->cancel;
-    return cancel && cancel->load() ? 1 : 0;
+    std::unique_ptr<CURLM, MultiCloser> multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), handle) != CURLM_OK)
+        return CURLE_OUT_OF_MEMORY;
+    CURLcode code = CURLE_ABORTED_BY_CALLBACK;
+    int running = 1;
+    while (running > 0 && !cancelled(request)) {
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            code = CURLE_RECV_ERROR;
+            break;
+        }
+        if (running > 0)
+            curl_multi_poll(multi.get(), nullptr, 0, kCancelPollMs, nullptr);
+    }
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued))
+        if (message->msg == CURLMSG_DONE && message->easy_handle == handle)
+            code = message->data.result;
+    curl_multi_remove_handle(multi.get(), handle);
+    return code;
 }
 
 } // namespace
@@ -110,9 +136,6 @@ HttpResponse perform_http(const HttpRequest& request)
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &write_body);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &on_progress);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
     const long timeout_ms = static_cast<long>(request.timeout.count());
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
     if (request.timeout_is_idle) {
@@ -135,7 +158,7 @@ HttpResponse perform_http(const HttpRequest& request)
         curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
     }
 
-    const CURLcode code = curl_easy_perform(handle);
+    const CURLcode code = run_transfer(handle, request);
     if (transfer.reader_error)
         std::rethrow_exception(transfer.reader_error);
     if (code != CURLE_OK) {

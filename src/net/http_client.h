@@ -3,7 +3,7 @@
 // checks always on, no redirects, a bounded response body, and a request body
 // that may be streamed from a callback. Callable from any thread (each call
 // has its own handles); a request can be aborted from another thread through
-// its cancel flag, which libcurl looks at about once a second.
+// its cancel flag, which is looked at every 50 ms.
 
 #include <atomic>
 #include <chrono>

@@ -4,6 +4,7 @@
 #include "net/onvif_request.h"
 #include "utils/settings_source.h"
 #include "net/soap_post.h"
+#include "utils/text.h"
 
 #include <exception>
 #include <regex>
@@ -48,11 +49,9 @@ std::unique_ptr<OnvifPTZController> OnvifPTZController::from_rtsp_url(const std:
     // userinfo up to the last "@" of the authority; host a bracketed IPv6
     // literal or a name without ":" and "/"; an optional numeric port.
     static const std::regex pattern(R"(^rtsp://(?:([^/]*)@)?(\[[0-9A-Fa-f:.]+\]|[^:/\[\]@]+)(?::\d*)?(?:[/?#].*)?$)");
-    const auto first = url.find_first_not_of(" \t\r\n");
-    const std::string trimmed =
-        first == std::string::npos ? std::string() : url.substr(first, url.find_last_not_of(" \t\r\n") - first + 1);
+    const std::string source = trimmed(url);
     std::smatch match;
-    if (!std::regex_match(trimmed, match, pattern))
+    if (!std::regex_match(source, match, pattern))
         return std::make_unique<OnvifPTZController>(kDefaultHost, kDefaultPort, kDefaultUser, fallback_password,
                                                     kDefaultProfileToken);
     std::string user = kDefaultUser;

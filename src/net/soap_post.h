@@ -1,5 +1,5 @@
 #pragma once
-// One HTTP POST of a SOAP request through libcurl, bounded by a time-out and
+// One HTTP POST of a SOAP request through the HTTP client, bounded by a time-out and
 // abandoned within about 50 ms once `cancelled` turns true (the owner is
 // going away). Callable from any thread; each call has its own handles.
 

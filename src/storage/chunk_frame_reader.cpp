@@ -1,5 +1,7 @@
 #include "storage/chunk_frame_reader.h"
 
+#include "storage/libav_handles.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -9,33 +11,13 @@ extern "C" {
 
 namespace qv {
 
-namespace {
-
-struct InputCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-struct CodecFreer {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct FrameFreer {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct PacketFreer {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct ScalerFreer {
-    void operator()(SwsContext* context) const { sws_freeContext(context); }
-};
-
-} // namespace
-
 struct ChunkFrameReader::State {
-    std::unique_ptr<AVFormatContext, InputCloser> input;
-    std::unique_ptr<AVCodecContext, CodecFreer> codec;
-    std::unique_ptr<AVFrame, FrameFreer> decoded = std::unique_ptr<AVFrame, FrameFreer>(av_frame_alloc());
-    std::unique_ptr<AVFrame, FrameFreer> shown = std::unique_ptr<AVFrame, FrameFreer>(av_frame_alloc());
-    std::unique_ptr<AVPacket, PacketFreer> packet = std::unique_ptr<AVPacket, PacketFreer>(av_packet_alloc());
-    std::unique_ptr<SwsContext, ScalerFreer> scaler;
+    av::InputPtr input;
+    av::CodecPtr codec;
+    av::FramePtr decoded = av::FramePtr(av_frame_alloc());
+    av::FramePtr shown = av::FramePtr(av_frame_alloc());
+    av::PacketPtr packet = av::PacketPtr(av_packet_alloc());
+    av::ScalerPtr scaler;
     int stream = -1;
     AVRational time_base{1, 1000};
     std::int64_t first_pts = 0;

@@ -1,5 +1,7 @@
 #include "storage/chunk_probe.h"
 
+#include "storage/libav_handles.h"
+
 extern "C" {
 #include <libavformat/avformat.h>
 }
@@ -9,29 +11,18 @@ extern "C" {
 #include <memory>
 
 namespace qv {
-namespace {
-
-struct InputCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-struct PacketFreer {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-
-} // namespace
-
 std::optional<ChunkMedia> measure_chunk(const std::filesystem::path& path)
 {
     AVFormatContext* opened = nullptr;
     if (avformat_open_input(&opened, path.string().c_str(), nullptr, nullptr) < 0)
         return std::nullopt;
-    std::unique_ptr<AVFormatContext, InputCloser> input(opened);
+    av::InputPtr input(opened);
     const int video = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (video < 0)
         return std::nullopt;
     const AVRational time_base = input->streams[video]->time_base;
 
-    std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
+    av::PacketPtr packet(av_packet_alloc());
     if (!packet)
         return std::nullopt;
     // A file cut short by a crash or a full disk ends inside its last
@@ -64,7 +55,7 @@ std::optional<std::int64_t> stated_duration_ms(const std::filesystem::path& path
     AVFormatContext* opened = nullptr;
     if (avformat_open_input(&opened, path.string().c_str(), nullptr, nullptr) < 0)
         return std::nullopt;
-    std::unique_ptr<AVFormatContext, InputCloser> input(opened);
+    av::InputPtr input(opened);
     if (avformat_find_stream_info(input.get(), nullptr) < 0 ||
         av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0) < 0)
         return std::nullopt;

@@ -34,17 +34,6 @@ std::string av_error_text(int code)
 
 } // namespace
 
-void FragmentedMp4Writer::FormatDeleter::operator()(AVFormatContext* context) const
-{
-    if (context->pb)
-        avio_closep(&context->pb);
-    avformat_free_context(context);
-}
-void FragmentedMp4Writer::CodecDeleter::operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-void FragmentedMp4Writer::FrameDeleter::operator()(AVFrame* frame) const { av_frame_free(&frame); }
-void FragmentedMp4Writer::PacketDeleter::operator()(AVPacket* packet) const { av_packet_free(&packet); }
-void FragmentedMp4Writer::ScalerDeleter::operator()(SwsContext* context) const { sws_freeContext(context); }
-
 FragmentedMp4Writer::FragmentedMp4Writer(const std::filesystem::path& path, cv::Size size, double nominal_fps)
     : size_(size)
 {

@@ -15,18 +15,15 @@
 // Errors (disk full, file removed, encoder failure) throw std::runtime_error
 // with FFmpeg's reason. One thread at a time.
 
+#include "storage/libav_handles.h"
+
 #include <opencv2/core/mat.hpp>
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 
-struct AVCodecContext;
-struct AVFormatContext;
-struct AVFrame;
-struct AVPacket;
 struct AVStream;
-struct SwsContext;
 
 namespace qv {
 
@@ -57,12 +54,6 @@ public:
     std::int64_t last_pts_ms() const { return last_pts_ms_; }
 
 private:
-    struct FormatDeleter { void operator()(AVFormatContext* context) const; };
-    struct CodecDeleter { void operator()(AVCodecContext* context) const; };
-    struct FrameDeleter { void operator()(AVFrame* frame) const; };
-    struct PacketDeleter { void operator()(AVPacket* packet) const; };
-    struct ScalerDeleter { void operator()(SwsContext* context) const; };
-
     void encode(AVFrame* frame);
     // Writes the held packet (its duration up to next_dts_ms) and holds `packet`.
     void pass_packet(AVPacket* packet);
@@ -72,15 +63,15 @@ private:
     void check_io(int result, const char* what) const;
 
     cv::Size size_;
-    std::unique_ptr<AVFormatContext, FormatDeleter> format_;
-    std::unique_ptr<AVCodecContext, CodecDeleter> codec_;
-    std::unique_ptr<AVFrame, FrameDeleter> frame_;
-    std::unique_ptr<AVPacket, PacketDeleter> packet_;
+    av::OutputPtr format_;
+    av::CodecPtr codec_;
+    av::FramePtr frame_;
+    av::PacketPtr packet_;
     // The newest encoded packet: its duration is known only when the next
     // one (or the end time) arrives.
-    std::unique_ptr<AVPacket, PacketDeleter> held_;
+    av::PacketPtr held_;
     bool holding_ = false;
-    std::unique_ptr<SwsContext, ScalerDeleter> scaler_;
+    av::ScalerPtr scaler_;
     AVStream* stream_ = nullptr;
     bool header_written_ = false;
     bool finished_ = false;

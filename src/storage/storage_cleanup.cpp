@@ -9,9 +9,9 @@
 #include "database/db_manager.h"
 #include "utils/clock.h"
 #include "utils/log.h"
+#include "utils/text.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <limits>
@@ -134,10 +134,7 @@ void StorageManager::delete_oldest_on_disk(const fs::path& root, double target_p
         std::error_code entry_ec;
         if (!it->is_regular_file(entry_ec) || entry_ec)
             continue;
-        std::string extension = it->path().extension().string();
-        std::transform(extension.begin(), extension.end(), extension.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        if (extension != ".mp4")
+        if (lower_case(it->path().extension().string()) != ".mp4")
             continue;
         if (const auto modified = modified_secs_since_epoch(it->path()))
             chunks.push_back({it->path(), *modified});

@@ -1,16 +1,36 @@
 #include "utils/text.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 
 namespace qv {
 
-std::string trimmed(std::string_view text)
+std::string_view trimmed_view(std::string_view text)
 {
     constexpr std::string_view kBlanks = " \t\r\n\f\v";
     const auto first = text.find_first_not_of(kBlanks);
     if (first == std::string_view::npos)
         return {};
-    return std::string(text.substr(first, text.find_last_not_of(kBlanks) - first + 1));
+    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+std::string trimmed(std::string_view text) { return std::string(trimmed_view(text)); }
+
+std::string lower_case(std::string_view text)
+{
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+std::string upper_case(std::string_view text)
+{
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return out;
 }
 
 std::string decimal_text(double value)

@@ -1,7 +1,8 @@
 #include "utils/time_format.h"
 
+#include "utils/text.h"
+
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <string_view>
 #include <vector>
@@ -12,36 +13,10 @@ namespace {
 
 constexpr const char* kEmDash = "—";
 
-std::string_view trim(std::string_view text)
-{
-    const auto is_blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-    while (!text.empty() && is_blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && is_blank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
-std::string to_lower(std::string_view text)
-{
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
-std::string to_upper(std::string_view text)
-{
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return out;
-}
-
 // A non-negative whole number of at most 4 digits (blanks around it allowed).
 std::optional<int> parse_whole(std::string_view text)
 {
-    text = trim(text);
+    text = trimmed_view(text);
     if (text.empty() || text.size() > 4)
         return std::nullopt;
     int value = 0;
@@ -74,14 +49,14 @@ bool is_placeholder(std::string_view text)
 // "h:mm AM" or "h:mm:ss PM" (hours 1 to 12) as a 24-hour time of day.
 std::optional<QTime> parse_12_hour(std::string_view text)
 {
-    const std::string upper = to_upper(text);
+    const std::string upper = upper_case(text);
     const auto period_pos = upper.size() >= 2 ? upper.size() - 2 : std::string::npos;
     if (period_pos == std::string::npos)
         return std::nullopt;
     const std::string_view period = std::string_view(upper).substr(period_pos);
     if (period != "AM" && period != "PM")
         return std::nullopt;
-    const auto clock_parts = split(trim(text.substr(0, period_pos)), ':');
+    const auto clock_parts = split(trimmed_view(text.substr(0, period_pos)), ':');
     if (clock_parts.size() < 2 || clock_parts.size() > 3)
         return std::nullopt;
     const auto hour = parse_whole(clock_parts[0]);
@@ -132,13 +107,13 @@ std::string format_seconds(std::int64_t total_seconds)
 
 bool is_12_hour_format(const std::string& time_format)
 {
-    const std::string lower = to_lower(time_format);
+    const std::string lower = lower_case(time_format);
     return lower == "12h" || lower == "12" || lower == "12-hour";
 }
 
 std::optional<QTime> parse_time_of_day(const std::string& text)
 {
-    const auto parts = split(trim(text), ':');
+    const auto parts = split(trimmed_view(text), ':');
     if (parts.size() > 3)
         return std::nullopt;
     int fields[3] = {0, 0, 0};
@@ -154,12 +129,12 @@ std::optional<QTime> parse_time_of_day(const std::string& text)
 
 std::string format_time_display(const std::string& value, const std::string& time_format, bool include_seconds)
 {
-    const std::string_view text = trim(value);
+    const std::string_view text = trimmed_view(value);
     if (is_placeholder(text))
         return kEmDash;
     const bool twelve_hour = is_12_hour_format(time_format);
 
-    const std::string upper = to_upper(text);
+    const std::string upper = upper_case(text);
     if (upper.find("AM") != std::string::npos || upper.find("PM") != std::string::npos) {
         if (twelve_hour)
             return std::string(text);

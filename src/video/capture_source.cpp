@@ -145,7 +145,7 @@ OpenedSource open_file(const Camera& camera, const ClassifiedSource& parsed, Gra
             return failed("Unable to open video source: " + masked_source_url(parsed.source));
         GrabberOptions options = local_grabber_options(std::move(sink));
         options.frame_interval = std::chrono::microseconds(std::llround(1e6 / file_fps(*capture, camera)));
-        options.loop_at_end = camera.camera_type == "file"; // files play in an endless loop
+        options.loop_at_end = is_camera_source_kind(camera.camera_type, CameraSourceKind::File); // files loop
         return grabbed(std::move(capture), grabber_name(camera, masked_source_url(parsed.source)), std::move(options));
     } catch (const std::exception& error) {
         return failed(std::string("File error: ") + error.what());
@@ -163,13 +163,13 @@ void ensure_capture_options()
 OpenedSource open_capture_source(const Camera& camera, const ClassifiedSource& parsed, GrabbedFrameSink sink)
 {
     switch (parsed.kind) {
-    case SourceKind::Synthetic:
+    case CameraSourceKind::Synthetic:
         return open_synthetic(camera, parsed);
-    case SourceKind::Webcam:
+    case CameraSourceKind::Webcam:
         return open_webcam(camera, parsed, std::move(sink));
-    case SourceKind::Network:
+    case CameraSourceKind::Network:
         return open_network(camera, parsed, std::move(sink));
-    case SourceKind::File:
+    case CameraSourceKind::File:
         break;
     }
     return open_file(camera, parsed, std::move(sink));

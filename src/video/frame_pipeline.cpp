@@ -4,6 +4,7 @@
 
 #include "video/frame_pipeline.h"
 
+#include "config/zone_type.h"
 #include "database/db_manager.h"
 #include "utils/log.h"
 #include "video/pipeline_caches.h"
@@ -26,7 +27,7 @@ constexpr double kClockInFlashSeconds = 4.0;
 constexpr double kGazeCooldownSeconds = 60.0;
 constexpr int kSightingSeconds = 1;
 const std::string kDefaultZoneName = "General Corridor";
-const std::string kDefaultZoneType = "general";
+const std::string kDefaultZoneType(zone_type_text(ZoneType::General));
 
 std::string camera_label(const Camera& camera)
 {
@@ -215,7 +216,7 @@ void FramePipeline::State::track_step(Track& track, int width, int height, bool 
     sync_ledger_state(track, employee_id);
 
     // Synthetic scenes are demonstrations: they never add presence.
-    if (camera.camera_type != "synthetic" && sightings.take(track.track_id, now)) {
+    if (!is_camera_source_kind(camera.camera_type, CameraSourceKind::Synthetic) && sightings.take(track.track_id, now)) {
         if (db.record_employee_sighting(employee_id, camera.name, zone_name, zone_type, kSightingSeconds,
                                         track.is_clocked_out)) {
             track.is_clocked_out = false;

@@ -1,5 +1,7 @@
 #include "video/learner_overlay.h"
 
+#include "utils/text.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -19,13 +21,6 @@ const cv::Scalar kWhite(255, 255, 255);
 constexpr double kTextScale = 0.48;
 constexpr std::string_view kDegree = "\xC2\xB0"; // U+00B0
 constexpr std::string_view kBullet = "\xE2\x80\xA2"; // U+2022
-
-std::string upper(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
-}
 
 // The Hershey fonts know ASCII only: the degree sign and the bullet are drawn
 // as a small ring and a dot in the text's flow.
@@ -104,7 +99,7 @@ std::vector<cv::Point> learner_mesh_points(const std::vector<float>& row)
 std::string learner_pose_text(int yaw, int pitch, const std::string& label)
 {
     return "Yaw: " + std::to_string(yaw) + std::string(kDegree) + " | Pitch: " + std::to_string(pitch) +
-           std::string(kDegree) + " [" + upper(label) + "] " + std::string(kBullet) + " 25-Point Rig Active (25/25)";
+           std::string(kDegree) + " [" + upper_case(label) + "] " + std::string(kBullet) + " 25-Point Rig Active (25/25)";
 }
 
 void paint_learner_overlay(cv::Mat& canvas, const std::vector<float>& face_row, int yaw, int pitch,

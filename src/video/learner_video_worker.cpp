@@ -43,7 +43,9 @@ Camera learner_camera(const std::string& source, bool webcam)
     camera.fps = 30;
     const bool network = source.rfind("rtsp://", 0) == 0 || source.rfind("http://", 0) == 0 ||
                          source.rfind("https://", 0) == 0;
-    camera.camera_type = webcam ? "webcam" : network ? "rtsp" : "file"; // files loop, as on the live page
+    const CameraSourceKind kind = webcam ? CameraSourceKind::Webcam : network ? CameraSourceKind::Network
+                                                                              : CameraSourceKind::File;
+    camera.camera_type = camera_source_kind_text(kind); // files loop, as on the live page
     return camera;
 }
 
@@ -87,7 +89,7 @@ bool LearnerVideoWorker::_init_capture()
     if (!opened.ok) {
         const Camera camera = learner_camera(source, false);
         const ClassifiedSource parsed = classify_source(camera);
-        if (parsed.kind != SourceKind::Synthetic)
+        if (parsed.kind != CameraSourceKind::Synthetic)
             opened = open_capture_source(camera, parsed);
     }
     if (!opened.ok || !opened.grabber) {

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -20,13 +19,6 @@
 
 namespace qv {
 namespace {
-
-std::string lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 bool starts_with(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -45,7 +37,7 @@ bool is_network_url(const std::string& source)
 std::optional<std::string> authority_of(const std::string& url, std::string& scheme)
 {
     const auto scheme_end = url.find("://");
-    scheme = lower(url.substr(0, scheme_end));
+    scheme = lower_case(url.substr(0, scheme_end));
     const std::string rest = url.substr(scheme_end + 3);
     const std::string netloc = rest.substr(0, rest.find_first_of("/?#"));
     const bool open = netloc.find('[') != std::string::npos;
@@ -113,10 +105,10 @@ ClassifiedSource classify_source(const Camera& camera)
 {
     ClassifiedSource parsed;
     parsed.source = trimmed(camera.source);
-    const std::string type = lower(camera.camera_type);
+    const auto type = camera_source_kind_from_text(camera.camera_type);
 
-    if (type == "synthetic" || starts_with(parsed.source, "synthetic:")) {
-        parsed.kind = SourceKind::Synthetic;
+    if (type == CameraSourceKind::Synthetic || starts_with(parsed.source, "synthetic:")) {
+        parsed.kind = CameraSourceKind::Synthetic;
         // The text after the last ":" ("synthetic:retail_shelf"), the whole
         // text when it has none ("demo"), "workstation" when empty.
         const auto colon = parsed.source.rfind(':');
@@ -124,8 +116,8 @@ ClassifiedSource classify_source(const Camera& camera)
                                              : parsed.source.substr(colon == std::string::npos ? 0 : colon + 1);
         return parsed;
     }
-    if (type == "webcam" || all_digits(parsed.source)) {
-        parsed.kind = SourceKind::Webcam;
+    if (type == CameraSourceKind::Webcam || all_digits(parsed.source)) {
+        parsed.kind = CameraSourceKind::Webcam;
         parsed.webcam_index = 0;
         if (all_digits(parsed.source)) {
             int index = 0;
@@ -135,7 +127,7 @@ ClassifiedSource classify_source(const Camera& camera)
         }
         return parsed;
     }
-    parsed.kind = is_network_url(parsed.source) ? SourceKind::Network : SourceKind::File;
+    parsed.kind = is_network_url(parsed.source) ? CameraSourceKind::Network : CameraSourceKind::File;
     return parsed;
 }
 
@@ -175,7 +167,7 @@ NetworkEndpoint network_endpoint(const std::string& url)
             return endpoint; // unparseable: no host, port 554
         port = value;
     }
-    endpoint.host = lower(host);
+    endpoint.host = lower_case(host);
     endpoint.port = port;
     return endpoint;
 }
@@ -231,7 +223,7 @@ std::size_t user_info_end(const std::string& source, std::size_t start)
 // password) becomes "***", up to the next "&" or "#".
 std::string masked_pwd_values(const std::string& text, std::size_t from)
 {
-    const std::string lowered = lower(text);
+    const std::string lowered = lower_case(text);
     std::string result;
     std::size_t copied = 0;
     std::size_t at = lowered.find("pwd=", from);
@@ -255,7 +247,7 @@ UrlParts split_url(const std::string& url)
     const auto scheme_end = url.find("://");
     if (scheme_end == std::string::npos)
         return parts;
-    parts.scheme = lower(url.substr(0, scheme_end));
+    parts.scheme = lower_case(url.substr(0, scheme_end));
     const std::size_t start = scheme_end + 3;
     const std::size_t at = user_info_end(url, start);
     std::size_t host_start = start;

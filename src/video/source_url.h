@@ -4,16 +4,15 @@
 // webcam index it carries, the host and port a network URL points at, the
 // TCP reachability pre-check, and the masked form shown in logs and views.
 
+#include "database/camera_source_kind.h"
 #include "database/models.h"
 
 #include <string>
 
 namespace qv {
 
-enum class SourceKind { Synthetic, Webcam, Network, File };
-
 struct ClassifiedSource {
-    SourceKind kind = SourceKind::File;
+    CameraSourceKind kind = CameraSourceKind::File;
     std::string source;           // trimmed source text
     std::string scene_key;        // Synthetic only
     int webcam_index = 0;         // Webcam only

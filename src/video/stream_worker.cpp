@@ -41,6 +41,8 @@ std::unique_ptr<FaceEngine> build_face_engine(DatabaseManager& db, const std::st
 {
     auto engine = std::make_unique<FaceEngine>();
     engine->cosine_threshold = static_cast<float>(setting_number(db, "cosine_threshold", "0.50", 0.5));
+    engine->conf_threshold =
+        static_cast<float>(setting_number(db, "face_conf_threshold", "", config::FACE_CONFIDENCE_THRESHOLD));
     try {
         const GeminiSettings gemini = read_gemini_settings(db, kStreamWorkerGeminiModel);
         engine->configure_google_ai(gemini.enabled, gemini.api_key, gemini.model);
@@ -227,7 +229,7 @@ StreamWorker::Take StreamWorker::_take_frame(cv::Mat& frame, std::string& lost_m
         return Take::Retry; // released by stop(); the loop ends on its flag
 
     const int failures = source_.grabber->read_failures();
-    if (classified_.kind == SourceKind::Network) {
+    if (classified_.kind == CameraSourceKind::Network) {
         if (failures >= FrameGrabber::kLostAfterFailures) {
             lost_message = "Stream timeout / RTSP camera unreachable";
             return Take::Lost;
@@ -364,7 +366,7 @@ void StreamWorker::_run_loop()
             _go_offline(lost_message);
             continue;
         }
-        const bool synthetic = classified_.kind == SourceKind::Synthetic;
+        const bool synthetic = classified_.kind == CameraSourceKind::Synthetic;
         if (taken == Take::Retry) {
             std::this_thread::sleep_for(synthetic ? kFailedReadSleep : kNoFrameYetSleep);
             continue;

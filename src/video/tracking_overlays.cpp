@@ -2,6 +2,7 @@
 
 #include "video/tracking_overlays.h"
 
+#include "config/zone_type.h"
 #include "utils/live_time.h"
 #include "vision/epoch_seconds.h"
 
@@ -125,7 +126,7 @@ bool is_drawn(const Track& track) { return track.current_employee_id.has_value()
 
 cv::Scalar box_colour(const Track& track)
 {
-    const bool breach = track.current_zone_type == "restricted" &&
+    const bool breach = track.current_zone_type && is_zone_type(*track.current_zone_type, ZoneType::Restricted) &&
                         (!track.current_employee_id || track.current_access_level < kRestrictedClearance);
     if (breach)
         return kBreachRed;

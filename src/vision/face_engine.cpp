@@ -11,6 +11,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <exception>
 
@@ -18,7 +19,9 @@ namespace qv {
 namespace {
 
 constexpr std::uintmax_t kMinModelBytes = 10'000;
-constexpr float kDetectorScoreThreshold = 0.7f;
+// The detection confidence the settings page offers; values outside are clamped.
+constexpr float kMinDetectionScore = 0.2f;
+constexpr float kMaxDetectionScore = 0.99f;
 constexpr float kDetectorNmsThreshold = 0.35f;
 constexpr int kDetectorTopK = 5000;
 const cv::Size kInitialInputSize(1280, 720);
@@ -80,7 +83,7 @@ void FaceEngine::load_models(const FaceModelPaths& models)
     if (model_file_usable(models.detector)) {
         try {
             detector_ = cv::FaceDetectorYN::create(models.detector.string(), "", kInitialInputSize,
-                                                   kDetectorScoreThreshold, kDetectorNmsThreshold, kDetectorTopK);
+                                                   detection_score(), kDetectorNmsThreshold, kDetectorTopK);
         } catch (const std::exception& e) {
             detector_.release();
             log_engine("Error loading models: " + one_line(e.what()));
@@ -100,6 +103,12 @@ void FaceEngine::load_models(const FaceModelPaths& models)
     }
 }
 
+float FaceEngine::detection_score() const
+{
+    return std::isfinite(conf_threshold) ? std::clamp(conf_threshold, kMinDetectionScore, kMaxDetectionScore)
+                                         : static_cast<float>(config::FACE_CONFIDENCE_THRESHOLD);
+}
+
 cv::Size FaceEngine::input_size() const { return detector_ ? detector_->getInputSize() : kInitialInputSize; }
 
 // The detector's input size is read back from the detector itself rather than
@@ -110,6 +119,8 @@ bool FaceEngine::detect(const cv::Mat& image, cv::Mat& rows)
     try {
         if (detector_->getInputSize() != image.size())
             detector_->setInputSize(image.size());
+        if (detector_->getScoreThreshold() != detection_score())
+            detector_->setScoreThreshold(detection_score()); // the settings page may have changed it
         detector_->detect(image, rows);
     } catch (const cv::Exception& e) {
         log_engine("Detection error: " + one_line(e.what()));

@@ -94,11 +94,12 @@ public:
     const cv::Ptr<cv::FaceRecognizerSF>& recognizer() const { return recognizer_; }
     cv::Size input_size() const;
 
-    float conf_threshold;   // shown and edited by the settings page; detection uses the model's fixed 0.7
+    float conf_threshold;   // the detector's score threshold, 0.2 to 0.99 (clamped)
     float cosine_threshold; // values below 0.5 act as 0.5
 
 private:
     void load_models(const FaceModelPaths& models);
+    float detection_score() const;
     bool detect(const cv::Mat& image, cv::Mat& rows);
     bool compute_feature(const cv::Mat& frame, const std::vector<float>& row, cv::Mat& feature);
     void judge_pose_and_gaze(const cv::Mat& frame, DetectedFace& face) const;

@@ -3,6 +3,7 @@
 #include "vision/synthetic_stream.h"
 
 #include "utils/log.h"
+#include "utils/text.h"
 #include "vision/epoch_seconds.h"
 #include "vision/synthetic_scenes.h"
 
@@ -10,7 +11,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <random>
 
@@ -32,13 +32,6 @@ const cv::Scalar kLegs(40, 45, 50);
 const cv::Scalar kSkin(190, 205, 230);
 const cv::Scalar kEyes(40, 40, 40);
 const cv::Scalar kBannerText(220, 220, 220);
-
-std::string lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 // The photo scaled to the head size, or empty when it cannot be read.
 cv::Mat load_face(const std::filesystem::path& file)
@@ -154,7 +147,7 @@ void PersonAgent::draw(cv::Mat& frame) const
 SyntheticCCTVStream::SyntheticCCTVStream(std::int64_t camera_id, std::string scene_key, int width, int height,
                                          const std::filesystem::path& photos_dir)
     : camera_id_(camera_id),
-      scene_key_(lower(std::move(scene_key))),
+      scene_key_(lower_case(scene_key)),
       width_(width > 0 ? width : kDefaultWidth),
       height_(height > 0 ? height : kDefaultHeight),
       last_frame_time_(epoch_seconds())
@@ -172,9 +165,8 @@ std::string SyntheticCCTVStream::camera_label() const
     std::string id = std::to_string(camera_id_);
     if (id.size() < 2)
         id.insert(0, 2 - id.size(), '0');
-    std::string scene = scene_key_;
-    for (char& c : scene)
-        c = c == '_' ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string scene = upper_case(scene_key_);
+    std::replace(scene.begin(), scene.end(), '_', ' ');
     return "CAM " + id + " - " + scene;
 }
 

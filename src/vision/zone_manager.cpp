@@ -5,12 +5,12 @@
 #include "config/constants.h"
 #include "database/db_manager.h"
 #include "utils/log.h"
+#include "utils/text.h"
 #include "vision/epoch_seconds.h"
 
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 namespace qv {
@@ -28,13 +28,6 @@ constexpr double kPixelLimit = 1e6;
 int to_pixel(double fraction, int size)
 {
     return static_cast<int>(std::clamp(fraction * size, -kPixelLimit, kPixelLimit));
-}
-
-std::string upper(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
 }
 
 cv::Scalar to_scalar(const config::Bgr& bgr) { return {double(bgr.b), double(bgr.g), double(bgr.r)}; }
@@ -153,7 +146,7 @@ std::optional<Alert> ZoneManager::check_zone_security(const Zone& zone, const st
     alert.camera_id = camera_id_;
     alert.camera_name = camera_name;
 
-    if (zone.zone_type == "restricted") {
+    if (is_zone_type(zone.zone_type, ZoneType::Restricted)) {
         const bool authorised = employee_id && access_level >= zone.min_access_level;
         if (authorised)
             return std::nullopt;
@@ -169,7 +162,7 @@ std::optional<Alert> ZoneManager::check_zone_security(const Zone& zone, const st
         return alert;
     }
 
-    if (zone.zone_type == "entry_exit" && track_name == "Unknown") {
+    if (is_zone_type(zone.zone_type, ZoneType::EntryExit) && track_name == "Unknown") {
         const std::string key = std::to_string(camera_id_) + "_entry_unknown";
         if (!cooldown_passed_locked(key, kEntryUnknownCooldown, now))
             return std::nullopt;
@@ -195,7 +188,7 @@ cv::Mat& ZoneManager::draw_zones(cv::Mat& frame, double opacity) const
         const cv::Scalar colour = to_scalar(config::zone_color(zone.zone_type).bgr);
         cv::fillPoly(fill, std::vector<std::vector<cv::Point>>{polygon}, colour);
         cv::polylines(frame, polygon, true, colour, 2);
-        draw_label(frame, polygon, zone.name + " (" + upper(zone.zone_type) + ")");
+        draw_label(frame, polygon, zone.name + " (" + upper_case(zone.zone_type) + ")");
     }
     cv::addWeighted(fill, opacity, frame, 1.0 - opacity, 0.0, frame);
     return frame;

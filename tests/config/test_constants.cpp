@@ -37,7 +37,21 @@ TEST(Constants, ZoneColoursByTypeWithTheGeneralEntryForUnknownTypes)
     EXPECT_EQ(restricted.display_name, "Restricted Area (Restricted Access)");
     EXPECT_EQ(config::zone_color("clock_out").display_name, "Clock-Out Gaze Stand Zone");
     for (const char* unknown : {"", "lobby", "RESTRICTED"})
-        EXPECT_EQ(config::zone_color(unknown).zone_type, "general") << unknown;
+        EXPECT_EQ(config::zone_color(unknown).type, ZoneType::General) << unknown;
+}
+
+TEST(ZoneTypes, EachTypeHasOneStoredWordAndOneColourEntry)
+{
+    const char* const words[] = {"clock_out", "entry_exit", "workstation", "break_room", "restricted", "general"};
+    ASSERT_EQ(std::size(words), kZoneTypes.size());
+    for (std::size_t i = 0; i < kZoneTypes.size(); ++i) {
+        EXPECT_EQ(zone_type_text(kZoneTypes[i]), words[i]);
+        EXPECT_EQ(zone_type_from_text(words[i]), kZoneTypes[i]) << words[i];
+        EXPECT_EQ(config::ZONE_COLORS[i].type, kZoneTypes[i]) << "colour table in display order";
+        EXPECT_EQ(config::zone_color(words[i]).type, kZoneTypes[i]) << words[i];
+    }
+    for (const char* other : {"", "Restricted", " restricted", "break room", "lobby"})
+        EXPECT_FALSE(zone_type_from_text(other).has_value()) << "'" << other << "'";
 }
 
 } // namespace

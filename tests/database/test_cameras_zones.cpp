@@ -149,8 +149,34 @@ TEST_F(CameraStore, LiveSourcesComeFirstThenAscendingId)
     const auto w = add("w", "webcam");
     const auto s2 = add("s2", "synthetic");
     const auto ip = add("ip", "ip");
+    // Every word a network camera was ever stored under counts as live.
+    const auto ip_camera = add("ipc", "ip_camera");
+    const auto upper = add("R2", " RTSP ");
 
-    EXPECT_EQ(ids_of(db->get_cameras()), (std::vector<std::int64_t>{r, w, ip, s1, f, s2}));
+    EXPECT_EQ(ids_of(db->get_cameras()), (std::vector<std::int64_t>{r, w, ip, ip_camera, upper, s1, f, s2}));
+}
+
+TEST(CameraSourceKindWords, EveryStoredWordReadsAsItsKindAndNewRowsGetOneWord)
+{
+    using K = CameraSourceKind;
+    const struct {
+        const char* stored;
+        std::optional<K> kind;
+    } cases[] = {
+        {"rtsp", K::Network},  {"ip_camera", K::Network}, {"ip", K::Network}, {" IP_Camera ", K::Network},
+        {"RTSP", K::Network},  {"webcam", K::Webcam},     {"Webcam", K::Webcam}, {"file", K::File},
+        {"synthetic", K::Synthetic}, {"SYNTHETIC", K::Synthetic}, {"", std::nullopt}, {"http", std::nullopt},
+        {"ip camera", std::nullopt}, {"usb", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(camera_source_kind_from_text(c.stored), c.kind) << "'" << c.stored << "'";
+
+    for (const K kind : {K::Network, K::Webcam, K::File, K::Synthetic}) {
+        const std::string_view written = camera_source_kind_text(kind);
+        EXPECT_EQ(camera_source_kind_from_text(written), kind) << written;
+        EXPECT_EQ(camera_source_kind_words(kind).front(), written) << "the written word leads its list";
+    }
+    EXPECT_EQ(camera_source_kind_text(K::Network), "rtsp") << "what earlier versions read as a network camera";
 }
 
 TEST_F(CameraStore, ActiveAndModeFiltersCombine)

@@ -206,7 +206,7 @@ TEST_F(PtzAgainstStub, ACameraThatNeverAnswersCostsEachCommandItsTimeOutAndNothi
     const std::string output = testing::internal::GetCapturedStdout();
     EXPECT_GE(ended, 1900ms);
     EXPECT_LT(ended, 6s) << "each command ends by its 2 s time-out";
-    EXPECT_NE(output.find("failed: Timeout was reached"), std::string::npos) << output;
+    EXPECT_NE(output.find("failed: Operation timed out after"), std::string::npos) << output;
 
     // Destroying the controller with commands in flight cancels them at once.
     controller->continuous_move(0.0, 0.5);

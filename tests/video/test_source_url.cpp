@@ -23,7 +23,7 @@ Camera camera_with(std::string type, std::string source)
 struct ClassifyCase {
     const char* type;
     const char* source;
-    SourceKind kind;
+    CameraSourceKind kind;
     const char* scene_key;
     int webcam_index;
 };
@@ -35,10 +35,10 @@ TEST_P(ClassifySource, FirstMatchingRuleWins)
     const ClassifyCase& c = GetParam();
     const ClassifiedSource parsed = classify_source(camera_with(c.type, c.source));
     EXPECT_EQ(parsed.kind, c.kind);
-    if (c.kind == SourceKind::Synthetic) {
+    if (c.kind == CameraSourceKind::Synthetic) {
         EXPECT_EQ(parsed.scene_key, c.scene_key);
     }
-    if (c.kind == SourceKind::Webcam) {
+    if (c.kind == CameraSourceKind::Webcam) {
         EXPECT_EQ(parsed.webcam_index, c.webcam_index);
     }
 }
@@ -46,22 +46,22 @@ TEST_P(ClassifySource, FirstMatchingRuleWins)
 INSTANTIATE_TEST_SUITE_P(
     Rules, ClassifySource,
     ::testing::Values(
-        ClassifyCase{"rtsp", "synthetic:retail_shelf", SourceKind::Synthetic, "retail_shelf", 0},
-        ClassifyCase{"synthetic", "demo", SourceKind::Synthetic, "demo", 0},
-        ClassifyCase{"synthetic", "", SourceKind::Synthetic, "workstation", 0},
-        ClassifyCase{"SYNTHETIC", "  a:b:lobby  ", SourceKind::Synthetic, "lobby", 0},
-        ClassifyCase{"synthetic", "rtsp://cam/live", SourceKind::Synthetic, "//cam/live", 0},
-        ClassifyCase{"rtsp", "2", SourceKind::Webcam, "", 2},
-        ClassifyCase{"webcam", "front", SourceKind::Webcam, "", 0},
-        ClassifyCase{"Webcam", "", SourceKind::Webcam, "", 0},
-        ClassifyCase{"file", " 12 ", SourceKind::Webcam, "", 12},
-        ClassifyCase{"webcam", "99999999999999999999", SourceKind::Webcam, "", -1},
-        ClassifyCase{"rtsp", "rtsp://10.0.0.5/stream", SourceKind::Network, "", 0},
-        ClassifyCase{"http", "http://cam/video.mjpg", SourceKind::Network, "", 0},
-        ClassifyCase{"rtsp", "https://cam/live", SourceKind::Network, "", 0},
-        ClassifyCase{"rtsp", "RTSP://cam/live", SourceKind::File, "", 0},
-        ClassifyCase{"file", "/videos/lobby.mp4", SourceKind::File, "", 0},
-        ClassifyCase{"rtsp", "-1", SourceKind::File, "", 0}));
+        ClassifyCase{"rtsp", "synthetic:retail_shelf", CameraSourceKind::Synthetic, "retail_shelf", 0},
+        ClassifyCase{"synthetic", "demo", CameraSourceKind::Synthetic, "demo", 0},
+        ClassifyCase{"synthetic", "", CameraSourceKind::Synthetic, "workstation", 0},
+        ClassifyCase{"SYNTHETIC", "  a:b:lobby  ", CameraSourceKind::Synthetic, "lobby", 0},
+        ClassifyCase{"synthetic", "rtsp://cam/live", CameraSourceKind::Synthetic, "//cam/live", 0},
+        ClassifyCase{"rtsp", "2", CameraSourceKind::Webcam, "", 2},
+        ClassifyCase{"webcam", "front", CameraSourceKind::Webcam, "", 0},
+        ClassifyCase{"Webcam", "", CameraSourceKind::Webcam, "", 0},
+        ClassifyCase{"file", " 12 ", CameraSourceKind::Webcam, "", 12},
+        ClassifyCase{"webcam", "99999999999999999999", CameraSourceKind::Webcam, "", -1},
+        ClassifyCase{"rtsp", "rtsp://10.0.0.5/stream", CameraSourceKind::Network, "", 0},
+        ClassifyCase{"http", "http://cam/video.mjpg", CameraSourceKind::Network, "", 0},
+        ClassifyCase{"rtsp", "https://cam/live", CameraSourceKind::Network, "", 0},
+        ClassifyCase{"rtsp", "RTSP://cam/live", CameraSourceKind::File, "", 0},
+        ClassifyCase{"file", "/videos/lobby.mp4", CameraSourceKind::File, "", 0},
+        ClassifyCase{"rtsp", "-1", CameraSourceKind::File, "", 0}));
 
 struct EndpointCase {
     const char* url;

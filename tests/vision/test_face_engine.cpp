@@ -196,6 +196,27 @@ TEST_F(FaceEngineRealModels, NoPhantomFacesOnFlatDarkFrames)
     EXPECT_EQ(detect(with_face).size(), 1u);
 }
 
+// The detection confidence chosen on the settings page is the detector's
+// threshold: a face scored below it is not reported.
+TEST_F(FaceEngineRealModels, TheConfidenceThresholdDecidesWhichFacesAreFound)
+{
+    const cv::Mat frame = frame_with_photo({1280, 720}, read_face_photo("london_004_neutral.jpg"), {400, 100});
+    const std::vector<DetectedFace> found = detect(frame);
+    ASSERT_EQ(found.size(), 1u);
+    const float score = found[0].score;
+    if (score >= 0.985f)
+        GTEST_SKIP() << "the face scores " << score << ": no settable threshold lies above it";
+
+    engine().conf_threshold = score + 0.005f;
+    EXPECT_TRUE(detect(frame).empty()) << "score " << score;
+    engine().conf_threshold = score - 0.005f;
+    EXPECT_EQ(detect(frame).size(), 1u) << "score " << score;
+    engine().conf_threshold = 5.0f; // beyond the range: held at 0.99
+    EXPECT_TRUE(detect(frame).empty());
+    engine().conf_threshold = 0.6f;
+    EXPECT_EQ(detect(frame).size(), 1u);
+}
+
 TEST_F(FaceEngineRealModels, OddFramesGiveNoFacesOrAreConverted)
 {
     const cv::Mat photo = read_face_photo("london_004_neutral.jpg");

@@ -4,13 +4,13 @@
 
 #include "modes/mode_analytics.h"
 #include "modes/mode_config.h"
+#include "utils/text.h"
 #include "utils/time_format.h"
 
 #include <QRandomGenerator>
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <iterator>
 #include <limits>
 #include <set>
@@ -44,13 +44,7 @@ std::string two_digits(int value)
     return value < 10 ? "0" + std::to_string(value) : std::to_string(value);
 }
 
-std::string upper_prefix(std::string_view mode_id)
-{
-    std::string prefix(mode_id.substr(0, 3));
-    for (char& c : prefix)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return prefix;
-}
+std::string upper_prefix(std::string_view mode_id) { return upper_case(mode_id.substr(0, 3)); }
 
 std::int64_t saturating_add(std::int64_t a, std::int64_t b)
 {

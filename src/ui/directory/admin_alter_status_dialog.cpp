@@ -26,9 +26,11 @@ namespace qv {
 
 namespace {
 
-const QString kItemPresent = QStringLiteral("Present (Mark Active & On-Floor)");
-const QString kItemLeft = QStringLiteral("Left (Clock Out / Departed)");
-const QString kItemOnBreak = QStringLiteral("On Break");
+QString item_text(AdminStatusChoice choice)
+{
+    const std::string_view text = admin_status_item(choice).text;
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
 
 QString now_clock() { return now().time().toString(QStringLiteral("HH:mm:ss")); }
 
@@ -42,29 +44,7 @@ std::optional<std::string> normalised_time(const QString& typed)
     return time->toString(QStringLiteral("HH:mm:ss")).toStdString();
 }
 
-QString first_word(const QString& item) { return item.section(QLatin1Char(' '), 0, 0); }
-
 } // namespace
-
-std::string stored_status_for_item(const QString& item)
-{
-    const auto has = [&](const char* word) { return item.contains(QLatin1String(word)); };
-    if (has("Present") && has("Excused"))
-        return std::string(status::kPresentExcused);
-    if (has("Present"))
-        return std::string(status::kPresent);
-    if (has("Left"))
-        return std::string(status::kLeft);
-    if (has("Break"))
-        return std::string(status::kOnBreak);
-    if (has("Late"))
-        return std::string(status::kLate);
-    if (has("Early"))
-        return std::string(status::kEarlyDeparture);
-    if (has("Absent"))
-        return std::string(status::kAbsent);
-    return item.section(QLatin1Char('('), 0, 0).trimmed().toStdString();
-}
 
 AdminAlterStatusDialog::AdminAlterStatusDialog(const Employee& employee, DatabaseManager& db, UserPrompts& prompts,
                                                const QString& mode, QWidget* parent)
@@ -175,12 +155,12 @@ QWidget* AdminAlterStatusDialog::_build_form()
     auto* host = new QWidget(this);
     auto* form = new QFormLayout(host);
     status_box_ = new QComboBox(host);
-    status_box_->addItems({kItemPresent, kItemLeft, kItemOnBreak, QStringLiteral("Late"),
-                           QStringLiteral("Excused / Present (Excused)"), QStringLiteral("Early Departure"),
-                           QStringLiteral("Absent")});
+    for (const AdminStatusItem& item : admin_status_items())
+        status_box_->addItem(item_text(item.choice));
     const std::string today = current_rec_ ? current_rec_->status : std::string();
     const bool on_floor_now = today == status::kPresent || today == status::kOnBreak;
-    status_box_->setCurrentText(on_floor_now ? kItemLeft : kItemPresent);
+    const AdminStatusChoice preselected = on_floor_now ? AdminStatusChoice::Left : AdminStatusChoice::Present;
+    status_box_->setCurrentText(item_text(preselected));
 
     clock_in_edit_ = new QLineEdit(current_rec_ && !current_rec_->first_seen.empty()
                                        ? QString::fromStdString(current_rec_->first_seen)
@@ -194,7 +174,7 @@ QWidget* AdminAlterStatusDialog::_build_form()
     clock_out_edit_->setPlaceholderText(QStringLiteral("Leave empty for active floor status"));
     clear_box_ = new QCheckBox(
         QStringLiteral("Clear Clock-Out Timestamp (Enable active floor presence & gaze clockout)"), host);
-    clear_box_->setChecked(status_box_->currentText() == kItemPresent || status_box_->currentText() == kItemOnBreak);
+    clear_box_->setChecked(preselected == AdminStatusChoice::Present);
     admin_edit_ = new QLineEdit(QStringLiteral("Admin"), host);
     reason_edit_ = new QPlainTextEdit(host);
     reason_edit_->setFixedHeight(65);
@@ -214,12 +194,13 @@ QWidget* AdminAlterStatusDialog::_build_form()
 
 void AdminAlterStatusDialog::_on_status_changed(const QString& item)
 {
-    const QString word = first_word(item);
-    if (word == QLatin1String("Present") || word == QLatin1String("On") || word == QLatin1String("Late") ||
-        word == QLatin1String("Excused")) {
+    const AdminStatusItem* chosen = admin_status_item_for_text(item.toStdString());
+    if (!chosen)
+        return;
+    if (chosen->clock_out == ClockOutOnChoice::Clear) {
         clear_box_->setChecked(true);
         clock_out_edit_->clear();
-    } else if (word == QLatin1String("Left") || word == QLatin1String("Early")) {
+    } else if (chosen->clock_out == ClockOutOnChoice::Propose) {
         clear_box_->setChecked(false);
         if (clock_out_edit_->text().trimmed().isEmpty())
             clock_out_edit_->setText(now_clock());
@@ -237,7 +218,7 @@ void AdminAlterStatusDialog::_apply()
     QString admin = admin_edit_->text().trimmed();
     if (admin.isEmpty())
         admin = QStringLiteral("Admin");
-    const std::string status = stored_status_for_item(status_box_->currentText());
+    const std::string status = stored_status_for_item(status_box_->currentText().toStdString());
 
     // Times are stored only when they read as times of day: the ledger,
     // the live durations and the monthly metrics all parse them.

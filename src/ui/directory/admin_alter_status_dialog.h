@@ -6,6 +6,7 @@
 // the ledger's text comparisons keep working.
 
 #include "database/models.h"
+#include "ui/directory/admin_status_choice.h"
 
 #include <QDialog>
 #include <QString>
@@ -24,10 +25,6 @@ namespace qv {
 
 class DatabaseManager;
 class UserPrompts;
-
-// The status an item of the dialog's list stores ("Left (Clock Out /
-// Departed)" -> "Left"); an unknown item stores its text up to the first "(".
-std::string stored_status_for_item(const QString& item);
 
 class AdminAlterStatusDialog : public QDialog
 {

@@ -101,7 +101,8 @@ void FacialLearnerTab::_reload_cameras()
     const QSignalBlocker blocker(camera_combo_);
     camera_combo_->clear();
     for (const Camera& camera : cameras) {
-        if (!camera.is_active || (camera.camera_type != "rtsp" && camera.camera_type != "webcam"))
+        const auto kind = camera_source_kind_from_text(camera.camera_type);
+        if (!camera.is_active || (kind != CameraSourceKind::Network && kind != CameraSourceKind::Webcam))
             continue;
         const QString shown =
             QString::fromStdString(masked_source_url(camera.source)).left(kSourceShownCharacters);

@@ -1,5 +1,7 @@
 #include "ui/live/zone_dialog.h"
 
+#include "config/zone_type.h"
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -16,19 +18,19 @@ namespace qv {
 namespace {
 
 struct Classification {
-    const char* zone_type;
+    ZoneType zone_type;
     const char* label;
     const char* suggested_name; // nullptr: the typed name stays
     int min_access_level;
 };
 
 constexpr std::array<Classification, 6> kClassifications{{
-    {"clock_out", "Clock-Out Stand (gaze check-out)", "Clock-Out Stand Zone", 1},
-    {"entry_exit", "Entrance / Exit", "Entrance / Exit Gate", 1},
-    {"workstation", "Workstation", "Workstation Bay", 1},
-    {"break_room", "Break Room", "Lounge / Cafeteria", 1},
-    {"restricted", "Restricted Area", "Restricted Area", 3},
-    {"general", "General", nullptr, 1},
+    {ZoneType::ClockOut, "Clock-Out Stand (gaze check-out)", "Clock-Out Stand Zone", 1},
+    {ZoneType::EntryExit, "Entrance / Exit", "Entrance / Exit Gate", 1},
+    {ZoneType::Workstation, "Workstation", "Workstation Bay", 1},
+    {ZoneType::BreakRoom, "Break Room", "Lounge / Cafeteria", 1},
+    {ZoneType::Restricted, "Restricted Area", "Restricted Area", 3},
+    {ZoneType::General, "General", nullptr, 1},
 }};
 
 } // namespace
@@ -49,8 +51,10 @@ ZoneDialog::ZoneDialog(QWidget* parent)
     layout->addWidget(heading);
 
     name_edit_->setMaxLength(kMaxNameLength);
-    for (const auto& entry : kClassifications)
-        type_box_->addItem(QString::fromUtf8(entry.label), QString::fromUtf8(entry.zone_type));
+    for (const auto& entry : kClassifications) {
+        const std::string_view word = zone_type_text(entry.zone_type);
+        type_box_->addItem(QString::fromUtf8(entry.label), QString::fromUtf8(word.data(), qsizetype(word.size())));
+    }
     level_box_->setRange(1, 5);
     level_box_->setValue(1);
 

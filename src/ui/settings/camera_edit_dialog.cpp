@@ -51,16 +51,23 @@ constexpr std::array<SceneEntry, 10> kScenes{{
     {"Valet Porte-Cochere Drop-Off", "valet_portecochere"},
 }};
 
-int page_for_type(const QString& type)
+// Any type word but the network, webcam and file ones opens the scene page.
+int page_for_kind(CameraSourceKind kind)
 {
-    const QString lowered = type.toLower();
-    if (lowered == "rtsp" || lowered == "ip_camera")
-        return CameraEditDialog::IpCamera;
-    if (lowered == "webcam")
-        return CameraEditDialog::Webcam;
-    if (lowered == "file")
-        return CameraEditDialog::VideoFile;
+    switch (kind) {
+    case CameraSourceKind::Network: return CameraEditDialog::IpCamera;
+    case CameraSourceKind::Webcam: return CameraEditDialog::Webcam;
+    case CameraSourceKind::File: return CameraEditDialog::VideoFile;
+    case CameraSourceKind::Synthetic: break;
+    }
     return CameraEditDialog::Synthetic;
+}
+
+QString kind_word(CameraSourceKind kind) { return QString::fromStdString(std::string(camera_source_kind_text(kind))); }
+
+std::pair<std::string, std::string> stored_source(std::string source, CameraSourceKind kind)
+{
+    return {std::move(source), std::string(camera_source_kind_text(kind))};
 }
 
 QWidget* source_panel(QWidget* parent, QFormLayout** form)
@@ -89,12 +96,12 @@ bool plausible_stream_url(const std::string& url)
 } // namespace
 
 CameraEditDialog::CameraEditDialog(DatabaseManager& db, PromptsSource prompts, std::optional<Camera> camera,
-                                   const QString& initial_type, const QString& mode_id, QWidget* parent)
+                                   CameraSourceKind initial_kind, const QString& mode_id, QWidget* parent)
     : QDialog(parent), db_(db), prompts_(std::move(prompts)), camera_(std::move(camera)), mode_id_(mode_id)
 {
     setObjectName(QStringLiteral("cameraEditDialog"));
     const QString title = camera_ ? QStringLiteral("Edit Camera Stream")
-                          : initial_type == "ip_camera" ? QStringLiteral("Add Network IP Camera")
+                          : initial_kind == CameraSourceKind::Network ? QStringLiteral("Add Network IP Camera")
                                                         : QStringLiteral("Add New Camera Stream");
     setWindowTitle(title);
     setModal(true);
@@ -112,10 +119,10 @@ CameraEditDialog::CameraEditDialog(DatabaseManager& db, PromptsSource prompts, s
     name_edit_->setMaxLength(120);
     form->addRow(QStringLiteral("Camera Name *:"), name_edit_);
     type_combo_ = new QComboBox(this);
-    type_combo_->addItem(QStringLiteral("Network IP Camera (RTSP / ONVIF / HTTP)"), QStringLiteral("ip_camera"));
-    type_combo_->addItem(QStringLiteral("USB / Local Webcam"), QStringLiteral("webcam"));
-    type_combo_->addItem(QStringLiteral("Pre-recorded Video File"), QStringLiteral("file"));
-    type_combo_->addItem(QStringLiteral("Synthetic Simulator Scene"), QStringLiteral("synthetic"));
+    type_combo_->addItem(QStringLiteral("Network IP Camera (RTSP / ONVIF / HTTP)"), kind_word(CameraSourceKind::Network));
+    type_combo_->addItem(QStringLiteral("USB / Local Webcam"), kind_word(CameraSourceKind::Webcam));
+    type_combo_->addItem(QStringLiteral("Pre-recorded Video File"), kind_word(CameraSourceKind::File));
+    type_combo_->addItem(QStringLiteral("Synthetic Simulator Scene"), kind_word(CameraSourceKind::Synthetic));
     form->addRow(QStringLiteral("Source Type *:"), type_combo_);
     column->addLayout(form);
 
@@ -153,7 +160,8 @@ CameraEditDialog::CameraEditDialog(DatabaseManager& db, PromptsSource prompts, s
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(save_button_, &QPushButton::clicked, this, &CameraEditDialog::_save_camera);
 
-    const int page = page_for_type(camera_ ? QString::fromStdString(camera_->camera_type) : initial_type);
+    const int page = page_for_kind(camera_ ? camera_source_kind_from_text(camera_->camera_type).value_or(CameraSourceKind::Synthetic)
+                                           : initial_kind);
     type_combo_->setCurrentIndex(page);
     source_stack_->setCurrentIndex(page);
     if (camera_)
@@ -265,7 +273,7 @@ QWidget* CameraEditDialog::_build_synthetic_page()
 void CameraEditDialog::_load_camera(const Camera& camera)
 {
     const QString source = QString::fromStdString(trimmed(camera.source));
-    switch (page_for_type(QString::fromStdString(camera.camera_type))) {
+    switch (page_for_kind(camera_source_kind_from_text(camera.camera_type).value_or(CameraSourceKind::Synthetic))) {
     case IpCamera: {
         IpCameraFields fields = parse_ip_camera_url(camera.source);
         address_edit_->setText(QString::fromStdString(fields.address));
@@ -392,10 +400,10 @@ std::optional<std::pair<std::string, std::string>> CameraEditDialog::_source_to_
                                            "from 1 to 65535."));
             return std::nullopt;
         }
-        return std::pair<std::string, std::string>{url, "rtsp"};
+        return stored_source(url, CameraSourceKind::Network);
     }
     case Webcam:
-        return std::pair<std::string, std::string>{std::to_string(webcam_spin_->value()), "webcam"};
+        return stored_source(std::to_string(webcam_spin_->value()), CameraSourceKind::Webcam);
     case VideoFile: {
         const std::string path = trimmed(file_edit_->text().toStdString());
         if (!path.empty() && !QFileInfo(QString::fromStdString(path)).isFile()) {
@@ -404,11 +412,11 @@ std::optional<std::pair<std::string, std::string>> CameraEditDialog::_source_to_
                                 .arg(QString::fromStdString(path)));
             return std::nullopt;
         }
-        return std::pair<std::string, std::string>{path, "file"};
+        return stored_source(path, CameraSourceKind::File);
     }
     default:
-        return std::pair<std::string, std::string>{"synthetic:" + scene_combo_->currentData().toString().toStdString(),
-                                                   "synthetic"};
+        return stored_source("synthetic:" + scene_combo_->currentData().toString().toStdString(),
+                             CameraSourceKind::Synthetic);
     }
 }
 

@@ -40,9 +40,9 @@ public:
     using PromptsSource = std::function<UserPrompts&()>;
     static constexpr int kMaxUrlLength = 1024;
 
-    // camera: the camera to edit, or nullopt to add one in mode_id.
+    // camera: the camera to edit, or nullopt to add one of initial_kind in mode_id.
     CameraEditDialog(DatabaseManager& db, PromptsSource prompts, std::optional<Camera> camera,
-                     const QString& initial_type, const QString& mode_id, QWidget* parent = nullptr);
+                     CameraSourceKind initial_kind, const QString& mode_id, QWidget* parent = nullptr);
 
     // The URL that Test and Save use (credentials unmasked).
     QString stream_url() const { return QString::fromStdString(url_in_use_); }

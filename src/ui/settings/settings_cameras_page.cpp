@@ -40,10 +40,9 @@ QString mode_display_name(const QString& mode_id)
 
 QString stream_type_text(const std::string& camera_type)
 {
-    const QString type = QString::fromStdString(camera_type);
-    if (type.toLower() == "rtsp" || type.toLower() == "ip_camera")
+    if (is_camera_source_kind(camera_type, CameraSourceKind::Network))
         return QStringLiteral("IP / RTSP");
-    return type.toUpper();
+    return QString::fromStdString(camera_type).toUpper();
 }
 
 QTableWidgetItem* cell(const QString& text)
@@ -106,8 +105,8 @@ SettingsCamerasPage::SettingsCamerasPage(DatabaseManager& db, PromptsSource prom
     card.body->addWidget(table_, 1);
     column->addWidget(card.frame, 1);
 
-    connect(add_ip_button_, &QPushButton::clicked, this, [this] { _add_camera(QStringLiteral("ip_camera")); });
-    connect(add_local_button_, &QPushButton::clicked, this, [this] { _add_camera(QStringLiteral("synthetic")); });
+    connect(add_ip_button_, &QPushButton::clicked, this, [this] { _add_camera(CameraSourceKind::Network); });
+    connect(add_local_button_, &QPushButton::clicked, this, [this] { _add_camera(CameraSourceKind::Synthetic); });
     connect(edit_button_, &QPushButton::clicked, this, &SettingsCamerasPage::_edit_camera);
     connect(delete_button_, &QPushButton::clicked, this, &SettingsCamerasPage::_delete_camera);
     connect(scope_selector_, &QComboBox::currentIndexChanged, this, &SettingsCamerasPage::refresh_cameras);
@@ -181,9 +180,9 @@ void SettingsCamerasPage::_after_change()
     emit cameras_changed();
 }
 
-void SettingsCamerasPage::_add_camera(const QString& initial_type)
+void SettingsCamerasPage::_add_camera(CameraSourceKind initial_kind)
 {
-    CameraEditDialog dialog(db_, prompts_, std::nullopt, initial_type, current_mode_, this);
+    CameraEditDialog dialog(db_, prompts_, std::nullopt, initial_kind, current_mode_, this);
     if (prompts_().run_dialog(dialog) == QDialog::Accepted)
         _after_change();
 }
@@ -219,7 +218,7 @@ void SettingsCamerasPage::_edit_camera()
     }
     if (!found)
         return;
-    CameraEditDialog dialog(db_, prompts_, found, QStringLiteral("ip_camera"), current_mode_, this);
+    CameraEditDialog dialog(db_, prompts_, found, CameraSourceKind::Network, current_mode_, this);
     if (prompts_().run_dialog(dialog) == QDialog::Accepted)
         _after_change();
 }

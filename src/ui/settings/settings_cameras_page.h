@@ -4,6 +4,8 @@
 // delete actions through the camera dialog. Every change emits
 // cameras_changed, which restarts the running streams.
 
+#include "database/camera_source_kind.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -29,8 +31,8 @@ public:
 
     void set_mode(const QString& mode_id);
     void refresh_cameras();
-    // initial_type: "ip_camera" or "synthetic" (the two add buttons).
-    void _add_camera(const QString& initial_type);
+    // initial_kind: Network or Synthetic (the two add buttons).
+    void _add_camera(CameraSourceKind initial_kind);
     void _edit_camera();
     void _delete_camera();
 

@@ -130,15 +130,15 @@ void MainWindow::_wire_signals()
     connect(camera_grid_, &CameraGridWidget::refresh_requested, this, &MainWindow::_reconfigure_cameras);
     connect(camera_grid_, &CameraGridWidget::grid_visibility_changed, manager,
             &MultiStreamManager::update_camera_visibility);
-    connect(settings_tab_, &SettingsTabPage::cameras_changed, this, &MainWindow::_reconfigure_cameras);
-    connect(employees_tab_, &EmployeesTabPage::locate_camera_requested, this, &MainWindow::_on_locate_camera);
-    connect(employees_tab_, &EmployeesTabPage::calibrate_requested, this, &MainWindow::_on_calibrate);
-    connect(facial_learner_tab_, &FacialLearnerTabPage::biometrics_updated, employees_tab_,
-            &EmployeesTabPage::reload_employees);
-    connect(settings_tab_, &SettingsTabPage::theme_changed, this, &MainWindow::apply_theme);
-    connect(settings_tab_, &SettingsTabPage::time_format_changed, this, &MainWindow::_on_time_format_changed);
-    connect(stored_footage_tab_, &StoredFootageTabPage::lock_requested, this, &MainWindow::_on_footage_lock);
-    connect(stored_footage_tab_, &StoredFootageTabPage::storage_settings_requested, this,
+    connect(settings_tab_, &SettingsTab::cameras_changed, this, &MainWindow::_reconfigure_cameras);
+    connect(employees_tab_, &EmployeesTab::locate_camera_requested, this, &MainWindow::_on_locate_camera);
+    connect(employees_tab_, &EmployeesTab::calibrate_requested, this, &MainWindow::_on_calibrate);
+    connect(facial_learner_tab_, &FacialLearnerTab::biometrics_updated, employees_tab_,
+            &EmployeesTab::reload_employees);
+    connect(settings_tab_, &SettingsTab::theme_changed, this, &MainWindow::apply_theme);
+    connect(settings_tab_, &SettingsTab::time_format_changed, this, &MainWindow::_on_time_format_changed);
+    connect(stored_footage_tab_, &StoredFootageTab::lock_requested, this, &MainWindow::_on_footage_lock);
+    connect(stored_footage_tab_, &StoredFootageTab::storage_settings_requested, this,
             &MainWindow::_on_storage_settings_requested);
     settings_tab_->set_footage_refresher([this] { stored_footage_tab_->refresh_storage(); });
     connect(mode_combo_, &QComboBox::currentIndexChanged, this, &MainWindow::_on_mode_selected);

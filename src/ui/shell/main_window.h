@@ -8,7 +8,12 @@
 // mode: relabelling, telling every page, restarting the mode's cameras.
 
 #include "database/models.h"
-#include "ui/shell/main_window_pages.h"
+#include "ui/analytics/analytics_hub.h"
+#include "ui/directory/employees_tab.h"
+#include "ui/footage/stored_footage_tab.h"
+#include "ui/learner/facial_learner_tab.h"
+#include "ui/live/camera_grid_widget.h"
+#include "ui/settings/settings_tab.h"
 #include "ui/shell/navigation_labels.h"
 
 #include <QMainWindow>
@@ -56,11 +61,11 @@ public:
     int current_page() const;
     MultiStreamManager& stream_manager() const { return *stream_manager_; }
     CameraGridWidget& camera_grid() const { return *camera_grid_; }
-    AnalyticsHubPage& analytics_hub() const { return *analytics_hub_; }
-    EmployeesTabPage& employees_tab() const { return *employees_tab_; }
-    StoredFootageTabPage& stored_footage_tab() const { return *stored_footage_tab_; }
-    SettingsTabPage& settings_tab() const { return *settings_tab_; }
-    FacialLearnerTabPage& facial_learner_tab() const { return *facial_learner_tab_; }
+    AnalyticsHub& analytics_hub() const { return *analytics_hub_; }
+    EmployeesTab& employees_tab() const { return *employees_tab_; }
+    StoredFootageTab& stored_footage_tab() const { return *stored_footage_tab_; }
+    SettingsTab& settings_tab() const { return *settings_tab_; }
+    FacialLearnerTab& facial_learner_tab() const { return *facial_learner_tab_; }
     QPushButton* nav_button(PageIndex page) const { return nav_buttons_[static_cast<std::size_t>(page)]; }
     QComboBox* mode_combo() const { return mode_combo_; }
     QLabel* context_title() const { return context_title_; }
@@ -118,11 +123,11 @@ private:
     QStackedWidget* analytics_stack_ = nullptr;
 
     CameraGridWidget* camera_grid_ = nullptr;
-    AnalyticsHubPage* analytics_hub_ = nullptr;
-    EmployeesTabPage* employees_tab_ = nullptr;
-    StoredFootageTabPage* stored_footage_tab_ = nullptr;
-    SettingsTabPage* settings_tab_ = nullptr;
-    FacialLearnerTabPage* facial_learner_tab_ = nullptr;
+    AnalyticsHub* analytics_hub_ = nullptr;
+    EmployeesTab* employees_tab_ = nullptr;
+    StoredFootageTab* stored_footage_tab_ = nullptr;
+    SettingsTab* settings_tab_ = nullptr;
+    FacialLearnerTab* facial_learner_tab_ = nullptr;
 };
 
 } // namespace qv

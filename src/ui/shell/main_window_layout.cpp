@@ -178,15 +178,15 @@ void MainWindow::_build_pages()
 {
     camera_grid_ = new CameraGridWidget(db_, page_stack_);
     analytics_stack_ = new QStackedWidget(page_stack_);
-    analytics_hub_ = new AnalyticsHubPage(db_, [this]() -> UserPrompts& { return *prompts_; }, analytics_stack_);
+    analytics_hub_ = new AnalyticsHub(db_, [this]() -> UserPrompts& { return *prompts_; }, analytics_stack_);
     analytics_stack_->addWidget(analytics_hub_);
-    employees_tab_ = new EmployeesTabPage(db_, face_engine_, stream_manager_, page_stack_);
-    stored_footage_tab_ = new StoredFootageTabPage(db_, *storage_, [this]() -> UserPrompts& { return *prompts_; },
+    employees_tab_ = new EmployeesTab(db_, face_engine_, stream_manager_, page_stack_);
+    stored_footage_tab_ = new StoredFootageTab(db_, *storage_, [this]() -> UserPrompts& { return *prompts_; },
                                                    page_stack_);
-    settings_tab_ = new SettingsTabPage(db_, face_engine_, *storage_, [this]() -> UserPrompts& { return *prompts_; },
+    settings_tab_ = new SettingsTab(db_, face_engine_, *storage_, [this]() -> UserPrompts& { return *prompts_; },
                                         cloud_, page_stack_);
     facial_learner_tab_ =
-        new FacialLearnerTabPage(db_, face_engine_, [this]() -> UserPrompts& { return *prompts_; }, page_stack_);
+        new FacialLearnerTab(db_, face_engine_, [this]() -> UserPrompts& { return *prompts_; }, page_stack_);
 
     // Stack indexes are the page numbers the navigation uses.
     page_stack_->insertWidget(static_cast<int>(PageIndex::Live), camera_grid_);

@@ -45,7 +45,7 @@ TEST(AlterStatusItems, EachItemStoresItsStatus)
         {"Absent", "Absent"},                             {"Remote Duty (home office)", "Remote Duty"},
     };
     for (const auto& [item, stored] : cases)
-        EXPECT_EQ(stored_status_for_item(QString::fromUtf8(item)), stored) << item;
+        EXPECT_EQ(stored_status_for_item(item), stored) << item;
 }
 
 TEST_F(AlterStatusTest, APersonWithoutARowGetsANewLateRow)

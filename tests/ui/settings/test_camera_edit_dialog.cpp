@@ -26,10 +26,10 @@ namespace {
 class CameraEditDialogTest : public SettingsFixture {
 protected:
     std::unique_ptr<CameraEditDialog> dialog(std::optional<Camera> camera = std::nullopt,
-                                             const QString& type = "ip_camera")
+                                             CameraSourceKind kind = CameraSourceKind::Network)
     {
         return std::make_unique<CameraEditDialog>(db_.db(), [this]() -> UserPrompts& { return prompts_; },
-                                                  std::move(camera), type, "retail");
+                                                  std::move(camera), kind, "retail");
     }
     Camera stored(const std::string& type, const std::string& source)
     {
@@ -62,9 +62,9 @@ TEST_F(CameraEditDialogTest, ANewNetworkCameraStartsFromTheDefaults)
     EXPECT_EQ(d->fps_spin()->value(), 30);
     EXPECT_TRUE(d->active_check()->isChecked());
     EXPECT_TRUE(d->test_frame()->isHidden());
-    EXPECT_EQ(dialog(std::nullopt, "webcam")->windowTitle(), "Add New Camera Stream");
-    EXPECT_EQ(dialog(std::nullopt, "webcam")->source_stack()->currentIndex(), CameraEditDialog::Webcam);
-    EXPECT_EQ(dialog(std::nullopt, "file")->source_stack()->currentIndex(), CameraEditDialog::VideoFile);
+    EXPECT_EQ(dialog(std::nullopt, CameraSourceKind::Webcam)->windowTitle(), "Add New Camera Stream");
+    EXPECT_EQ(dialog(std::nullopt, CameraSourceKind::Webcam)->source_stack()->currentIndex(), CameraEditDialog::Webcam);
+    EXPECT_EQ(dialog(std::nullopt, CameraSourceKind::File)->source_stack()->currentIndex(), CameraEditDialog::VideoFile);
 }
 
 TEST_F(CameraEditDialogTest, PresetsSetPathAndPortAndTheFieldShowsTheUrlMasked)
@@ -137,7 +137,7 @@ TEST_F(CameraEditDialogTest, StoredCamerasOpenOnTheirSourceAndSaveUnchanged)
 
 TEST_F(CameraEditDialogTest, ANewCameraTakesTheModeAndTheChosenSource)
 {
-    auto d = dialog(std::nullopt, "synthetic");
+    auto d = dialog(std::nullopt, CameraSourceKind::Synthetic);
     d->name_edit()->setText("  Dock  ");
     d->scene_combo()->setCurrentIndex(5);
     d->fps_spin()->setValue(12);
@@ -193,7 +193,7 @@ TEST_F(CameraEditDialogTest, BadInputIsRefusedWithAClearMessageAndNothingWritten
 
 TEST_F(CameraEditDialogTest, BrowsingForAFileFillsThePathAndCancellingKeepsIt)
 {
-    auto d = dialog(std::nullopt, "file");
+    auto d = dialog(std::nullopt, CameraSourceKind::File);
     prompts_.open_files = {QString("/videos/a.mp4"), std::nullopt};
     QTest::mouseClick(d->browse_button(), Qt::LeftButton);
     EXPECT_EQ(d->file_edit()->text(), "/videos/a.mp4");

@@ -74,7 +74,7 @@ TEST(SettingsScreens, EveryCategoryInBothThemesAndTheCameraDialog)
             }
             save(window, out / (std::string(theme) + "_" + std::to_string(category) + ".png"));
         }
-        CameraEditDialog dialog(db.db(), [&]() -> UserPrompts& { return prompts; }, std::nullopt, "ip_camera", "office",
+        CameraEditDialog dialog(db.db(), [&]() -> UserPrompts& { return prompts; }, std::nullopt, CameraSourceKind::Network, "office",
                                 &window);
         dialog.password_edit()->setText("hunter2");
         dialog.show();
