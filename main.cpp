@@ -5,6 +5,7 @@
 #include "cloud/sync_engine.h"
 #include "config/constants.h"
 #include "database/db_manager.h"
+#include "settings/setting_values.h"
 #include "storage/storage_manager.h"
 #include "ui/shell/error_box.h"
 #include "ui/shell/main_window.h"
@@ -65,28 +66,26 @@ void report_fatal(const std::string& trace)
 void apply_gemini_settings(qv::DatabaseManager& db, qv::FaceEngine& engine)
 {
     try {
-        const qv::GeminiSettings gemini = qv::read_gemini_settings(db, qv::kDefaultGeminiModel);
+        const qv::GeminiSettings gemini = qv::read_gemini_settings(db);
         engine.configure_google_ai(gemini.enabled, gemini.api_key, gemini.model);
     } catch (const std::exception& error) {
         qv::log_line("Startup", std::string("Gemini settings not applied: ") + error.what());
     }
 }
 
-// The thresholds saved on the settings page; a value that does not read keeps the engine's default.
+// The thresholds saved on the settings page; a value that does not read, or
+// lies outside its range, gives the setting's default.
 void apply_threshold_settings(qv::DatabaseManager& db, qv::FaceEngine& engine)
 {
-    const auto read = [&db](const char* key, float& target) {
+    const auto read = [&db](const qv::SettingKey& key, float& target) {
         try {
-            bool ok = false;
-            const float value = QString::fromStdString(db.get_setting(key, "")).toFloat(&ok);
-            if (ok && value > 0.0f && value < 1.0f)
-                target = value;
+            target = static_cast<float>(qv::read_number(db, key));
         } catch (const std::exception& error) {
-            qv::log_line("Startup", std::string("Setting ") + key + " not read: " + error.what());
+            qv::log_line("Startup", std::string("Setting ") + key.name + " not read: " + error.what());
         }
     };
-    read("face_conf_threshold", engine.conf_threshold);
-    read("cosine_threshold", engine.cosine_threshold);
+    read(qv::setting::kFaceConfThreshold, engine.conf_threshold);
+    read(qv::setting::kCosineThreshold, engine.cosine_threshold);
 }
 
 int start_and_run()

@@ -3,12 +3,11 @@
 #include "audio/chime_player.h"
 #include "utils/clock.h"
 #include "utils/log.h"
+#include "settings/setting_values.h"
 #include "utils/settings_source.h"
-#include "utils/text.h"
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -21,16 +20,15 @@ constexpr qint64 kDebounceMs = 800;
 constexpr qint64 kNeverPlayed = std::numeric_limits<qint64>::min();
 
 struct ChimeKind {
-    const char* sound_key;
-    const char* default_sound;
+    const SettingKey& sound;
     std::atomic<qint64>* last_start_ms;
 };
 
 std::atomic<qint64> g_last_checkin_ms{kNeverPlayed};
 std::atomic<qint64> g_last_checkout_ms{kNeverPlayed};
 
-const ChimeKind kCheckIn{"checkin_sound_type", "chime_rising", &g_last_checkin_ms};
-const ChimeKind kCheckOut{"checkout_sound_type", "chime_descending", &g_last_checkout_ms};
+const ChimeKind kCheckIn{setting::kCheckinSoundType, &g_last_checkin_ms};
+const ChimeKind kCheckOut{setting::kCheckoutSoundType, &g_last_checkout_ms};
 
 // Bursts of clock-ins from several cameras ring once. A stamp in the future
 // (the clock was set back) does not hold chimes back.
@@ -45,27 +43,20 @@ bool debounce_allows(std::atomic<qint64>& last_start_ms)
     return true;
 }
 
-// A whole number with optional sign and surrounding blanks; anything else throws.
-int parse_int_setting(const std::string& key, const std::string& text)
+// A volume or length that does not read makes the whole chime fall back to
+// the kind's default rather than mixing stored and default values.
+int whole_or_throw(SettingsSource& settings, const SettingKey& key)
 {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    const auto last = text.find_last_not_of(" \t\r\n");
-    if (first != std::string::npos) {
-        const char* begin = text.data() + first;
-        const char* end = text.data() + last + 1;
-        if (*begin == '+')
-            ++begin;
-        int value = 0;
-        const auto [ptr, error] = std::from_chars(begin, end, value);
-        if (error == std::errc() && ptr == end)
-            return value;
-    }
-    throw std::invalid_argument("setting " + key + " is not a whole number: '" + text + "'");
+    if (const auto value = valid_whole(settings, key))
+        return *value;
+    throw std::invalid_argument(std::string("setting ") + key.name + " is not a valid number");
 }
 
 ChimeRequest fallback_request(const ChimeKind& kind)
 {
-    return {kind.default_sound, "crisp", 100, 120, "combined"};
+    return {kind.sound.default_text, setting::kBeepPitchPreset.default_text,
+            static_cast<int>(default_number(setting::kBeepVolume)),
+            static_cast<int>(default_number(setting::kBeepDurationMs)), setting::kBeepOutputMode.default_text};
 }
 
 // Empty when the operator switched chimes off.
@@ -73,14 +64,14 @@ std::optional<ChimeRequest> configured_request(const ChimeKind& kind, SettingsSo
 {
     if (settings == nullptr)
         return fallback_request(kind);
-    if (lower_case(settings->get_setting("beep_enabled", "true")) != "true")
+    if (!read_flag(*settings, setting::kBeepEnabled))
         return std::nullopt;
     ChimeRequest request;
-    request.sound_type = settings->get_setting(kind.sound_key, kind.default_sound);
-    request.pitch_preset = settings->get_setting("beep_pitch_preset", "crisp");
-    request.volume = parse_int_setting("beep_volume", settings->get_setting("beep_volume", "100"));
-    request.duration_ms = parse_int_setting("beep_duration_ms", settings->get_setting("beep_duration_ms", "120"));
-    request.output_mode = settings->get_setting("beep_output_mode", "combined");
+    request.sound_type = read_text(*settings, kind.sound);
+    request.pitch_preset = read_text(*settings, setting::kBeepPitchPreset);
+    request.volume = whole_or_throw(*settings, setting::kBeepVolume);
+    request.duration_ms = whole_or_throw(*settings, setting::kBeepDurationMs);
+    request.output_mode = read_text(*settings, setting::kBeepOutputMode);
     return request;
 }
 

@@ -1,25 +1,10 @@
 #include "cloud/cloud_sync_config.h"
 
-#include "utils/settings_source.h"
-
-#include <QString>
+#include "settings/setting_values.h"
 
 #include <algorithm>
 
 namespace qv {
-
-namespace {
-
-int setting_number(SettingsSource& settings, const char* key, int fallback)
-{
-    bool ok = false;
-    const int value = QString::fromStdString(settings.get_setting(key, std::to_string(fallback))).trimmed().toInt(&ok);
-    return ok ? std::max(0, value) : fallback;
-}
-
-} // namespace
-
-bool setting_flag(const std::string& value) { return QString::fromStdString(value).toLower() == "true"; }
 
 int normalised_sync_interval(int seconds)
 {
@@ -31,13 +16,13 @@ int normalised_sync_interval(int seconds)
 CloudSyncConfig CloudSyncConfig::load(SettingsSource& settings)
 {
     CloudSyncConfig config;
-    config.enabled = setting_flag(settings.get_setting(cloud_keys::kEnabled, "true"));
-    config.endpoint_url = settings.get_setting(cloud_keys::kEndpointUrl, kDefaultEndpointUrl);
-    config.tenant_id = settings.get_setting(cloud_keys::kTenantId, "");
-    config.api_key = settings.get_setting(cloud_keys::kApiKey, "");
-    config.sync_interval_seconds = setting_number(settings, cloud_keys::kSyncIntervalSec, 60);
-    config.auto_backup = setting_flag(settings.get_setting(cloud_keys::kAutoBackup, "true"));
-    config.backup_interval_hours = setting_number(settings, cloud_keys::kBackupIntervalHr, 24);
+    config.enabled = read_flag(settings, setting::kCloudSyncEnabled);
+    config.endpoint_url = read_text(settings, setting::kCloudEndpointUrl);
+    config.tenant_id = read_text(settings, setting::kCloudTenantId);
+    config.api_key = read_text(settings, setting::kCloudApiKey);
+    config.sync_interval_seconds = read_whole(settings, setting::kCloudSyncIntervalSec);
+    config.auto_backup = read_flag(settings, setting::kCloudAutoBackup);
+    config.backup_interval_hours = read_whole(settings, setting::kCloudBackupIntervalHr);
     return config;
 }
 

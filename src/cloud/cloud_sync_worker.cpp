@@ -291,7 +291,7 @@ void CloudSyncWorker::_run_backup(const CloudSyncConfig& config)
             emit backup_finished(false, QString("Upload rejected by cloud (HTTP %1).").arg(status));
             return;
         }
-        db_.set_setting(cloud_keys::kLastBackupAt, utc_iso_timestamp(now()));
+        db_.set_setting(setting::kCloudLastBackupAt.name, utc_iso_timestamp(now()));
         emit backup_finished(true, QString("Cloud snapshot uploaded (%1 KB).").arg(token_bytes / 1024));
     } catch (const std::exception& error) {
         remove_snapshot_file(snapshot);

@@ -3,6 +3,7 @@
 #include "cloud/cloud_sync_worker.h"
 #include "cloud/database_snapshot.h"
 #include "database/db_manager.h"
+#include "settings/setting_values.h"
 #include "utils/clock.h"
 #include "utils/log.h"
 #include "utils/utc_timestamp.h"
@@ -44,8 +45,8 @@ QDateTime parse_stamp(const std::string& text)
 
 CloudSyncEngine::CloudSyncEngine(DatabaseManager& db, Options options, QObject* parent)
     : QObject(parent), db_(db), config_(CloudSyncConfig::load(db)),
-      last_sync_time_(QString::fromStdString(db.get_setting(cloud_keys::kLastSyncedAt, ""))),
-      last_backup_time_(QString::fromStdString(db.get_setting(cloud_keys::kLastBackupAt, ""))),
+      last_sync_time_(QString::fromStdString(read_text(db, setting::kCloudLastSyncedAt))),
+      last_backup_time_(QString::fromStdString(read_text(db, setting::kCloudLastBackupAt))),
       worker_(new CloudSyncWorker(db, config_, this))
 {
     connect(worker_, &CloudSyncWorker::batch_finished, this, &CloudSyncEngine::_on_batch_finished);
@@ -102,12 +103,13 @@ void CloudSyncEngine::save_config(bool enabled, const QString& endpoint_url, con
     config_.api_key = api_key.trimmed().toStdString();
     config_.sync_interval_seconds = normalised_sync_interval(sync_interval_sec);
 
-    db_.set_setting(cloud_keys::kEnabled, enabled ? "true" : "false");
-    db_.set_setting(cloud_keys::kEndpointUrl, config_.endpoint_url);
-    db_.set_setting(cloud_keys::kTenantId, config_.tenant_id);
-    db_.set_setting(cloud_keys::kApiKey, config_.api_key);
-    db_.set_setting(cloud_keys::kSyncIntervalSec, std::to_string(config_.sync_interval_seconds));
-    db_.set_setting(cloud_keys::kAutoBackup, auto_backup ? "true" : "false");
+    db_.set_setting(setting::kCloudSyncEnabled.name, flag_text(enabled));
+    db_.set_setting(setting::kCloudEndpointUrl.name, config_.endpoint_url);
+    db_.set_setting(setting::kCloudTenantId.name, config_.tenant_id);
+    db_.set_setting(setting::kCloudApiKey.name, config_.api_key);
+    db_.set_setting(setting::kCloudSyncIntervalSec.name,
+                    number_text(setting::kCloudSyncIntervalSec, config_.sync_interval_seconds));
+    db_.set_setting(setting::kCloudAutoBackup.name, flag_text(auto_backup));
 
     worker_->set_config(config_);
     _restart_sync_timer();
@@ -147,8 +149,8 @@ bool CloudSyncEngine::_start_backup(bool automatic)
 
 void CloudSyncEngine::_ensure_backup_anchor()
 {
-    if (config_.auto_backup && db_.get_setting(cloud_keys::kBackupAnchorAt, "").empty())
-        db_.set_setting(cloud_keys::kBackupAnchorAt, utc_iso_timestamp(now()));
+    if (config_.auto_backup && read_text(db_, setting::kCloudBackupAnchorAt).empty())
+        db_.set_setting(setting::kCloudBackupAnchorAt.name, utc_iso_timestamp(now()));
 }
 
 QDateTime CloudSyncEngine::next_automatic_backup() const
@@ -156,7 +158,7 @@ QDateTime CloudSyncEngine::next_automatic_backup() const
     if (!config_.auto_backup || config_.backup_interval_hours <= 0)
         return {};
     const QDateTime last_backup = parse_stamp(last_backup_time_.toStdString());
-    const QDateTime anchor = parse_stamp(db_.get_setting(cloud_keys::kBackupAnchorAt, ""));
+    const QDateTime anchor = parse_stamp(read_text(db_, setting::kCloudBackupAnchorAt));
     QDateTime from = last_backup.isValid() && (!anchor.isValid() || last_backup > anchor) ? last_backup : anchor;
     if (!from.isValid())
         from = now();
@@ -168,7 +170,7 @@ void CloudSyncEngine::check_automatic_backup()
     const QDateTime due = next_automatic_backup();
     if (stopped_ || !due.isValid() || now() < due || worker_->isRunning())
         return; // a busy worker skips this look; the next one tries again
-    db_.set_setting(cloud_keys::kBackupAnchorAt, utc_iso_timestamp(now()));
+    db_.set_setting(setting::kCloudBackupAnchorAt.name, utc_iso_timestamp(now()));
     _start_backup(true);
 }
 
@@ -201,7 +203,7 @@ void CloudSyncEngine::_on_health_checked(bool is_online, const QString& /*messag
 void CloudSyncEngine::_on_backup_finished(bool success, const QString& message)
 {
     if (success)
-        last_backup_time_ = QString::fromStdString(db_.get_setting(cloud_keys::kLastBackupAt, ""));
+        last_backup_time_ = QString::fromStdString(read_text(db_, setting::kCloudLastBackupAt));
     emit log_emitted((success ? "[BACKUP SUCCESS] " : "[BACKUP FAILED] ") + message);
     if (backup_is_automatic_)
         emit automatic_backup_finished(success, message);

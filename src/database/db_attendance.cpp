@@ -6,6 +6,7 @@
 // stream worker logs it, and the next sighting a second later tries again).
 
 #include "database/db_manager.h"
+#include "settings/setting_values.h"
 
 #include "config/zone_type.h"
 #include "database/attendance_status.h"
@@ -24,8 +25,6 @@ namespace qv {
 
 namespace {
 
-constexpr const char* kDefaultShiftName = "General Morning Shift";
-
 void play_chime(void (*play)(SettingsSource*), SettingsSource* settings)
 {
     try {
@@ -40,16 +39,13 @@ void play_chime(void (*play)(SettingsSource*), SettingsSource* settings)
 ShiftSchedule DatabaseManager::get_shift_schedule()
 {
     ShiftSchedule schedule;
-    schedule.shift_name = get_setting("shift_name", kDefaultShiftName);
-    schedule.start_time = get_setting("shift_start_time", "09:00");
-    schedule.end_time = get_setting("shift_end_time", "17:00");
+    schedule.shift_name = read_text(*this, setting::kShiftName);
+    schedule.start_time = read_text(*this, setting::kShiftStartTime);
+    schedule.end_time = read_text(*this, setting::kShiftEndTime);
     // Numbers that do not read keep their defaults rather than breaking every sighting.
-    if (auto grace = parse_whole_number(get_setting("shift_grace_period_mins", "15")))
-        schedule.grace_period_mins = static_cast<int>(std::clamp<long long>(*grace, 0, 24 * 60));
-    if (auto half_day = parse_decimal(get_setting("shift_half_day_hours", "4.0")))
-        schedule.half_day_hours = *half_day;
-    if (auto overtime = parse_decimal(get_setting("shift_overtime_hours", "8.0")))
-        schedule.overtime_hours = *overtime;
+    schedule.grace_period_mins = read_whole(*this, setting::kShiftGracePeriodMins);
+    schedule.half_day_hours = read_number(*this, setting::kShiftHalfDayHours);
+    schedule.overtime_hours = read_number(*this, setting::kShiftOvertimeHours);
     return schedule;
 }
 
@@ -64,12 +60,12 @@ void DatabaseManager::save_shift_schedule(const std::string& shift_name, const s
         throw std::invalid_argument("Shift hours must be numbers.");
     sqlite3* db = get_connection();
     Transaction transaction(db);
-    set_setting("shift_name", name.empty() ? kDefaultShiftName : name);
-    set_setting("shift_start_time", start.empty() ? "09:00" : start);
-    set_setting("shift_end_time", end.empty() ? "17:00" : end);
-    set_setting("shift_grace_period_mins", std::to_string(std::max(0, grace_period_mins)));
-    set_setting("shift_half_day_hours", decimal_text(std::max(1.0, half_day_hours)));
-    set_setting("shift_overtime_hours", decimal_text(std::max(1.0, overtime_hours)));
+    set_setting(setting::kShiftName.name, name.empty() ? setting::kShiftName.default_text : name);
+    set_setting(setting::kShiftStartTime.name, start.empty() ? setting::kShiftStartTime.default_text : start);
+    set_setting(setting::kShiftEndTime.name, end.empty() ? setting::kShiftEndTime.default_text : end);
+    set_setting(setting::kShiftGracePeriodMins.name, number_text(setting::kShiftGracePeriodMins, grace_period_mins));
+    set_setting(setting::kShiftHalfDayHours.name, number_text(setting::kShiftHalfDayHours, half_day_hours));
+    set_setting(setting::kShiftOvertimeHours.name, number_text(setting::kShiftOvertimeHours, overtime_hours));
     transaction.commit();
 }
 

@@ -4,6 +4,7 @@
 #include "database/attendance_rows.h"
 #include "database/attendance_status.h"
 #include "database/db_manager.h"
+#include "settings/setting_values.h"
 #include "database/time_of_day.h"
 #include "utils/clock.h"
 
@@ -93,10 +94,14 @@ MonthlyMetrics DatabaseManager::get_employee_monthly_metrics(std::int64_t employ
     metrics.month = month;
     metrics.records = get_employee_monthly_attendance(employee_id, year, month);
 
-    const int late_cutoff = minutes_of_day(get_setting("late_cutoff_time", "09:15")).value_or(9 * 60 + 15);
-    const int office_end = minutes_of_day(get_setting("office_end_time", "17:00")).value_or(17 * 60);
-    if (auto lates = parse_whole_number(get_setting("max_acceptable_lates", "4")))
-        metrics.max_acceptable_lates = static_cast<int>(*lates);
+    // Late after the shift start plus its grace, early before the shift end:
+    // the same schedule the clock-in and clock-out statuses follow.
+    const ShiftSchedule schedule = get_shift_schedule();
+    const auto default_minutes = [](const SettingKey& key) { return *minutes_of_day(key.default_text); };
+    const int late_cutoff = minutes_of_day(schedule.start_time).value_or(default_minutes(setting::kShiftStartTime)) +
+                            schedule.grace_period_mins;
+    const int office_end = minutes_of_day(schedule.end_time).value_or(default_minutes(setting::kShiftEndTime));
+    metrics.max_acceptable_lates = read_whole(*this, setting::kMaxAcceptableLates);
 
     std::set<std::string> present_days;
     std::int64_t active_seconds = 0;

@@ -9,6 +9,7 @@
 
 #include "database/models.h"
 #include "database/sqlite_statement.h"
+#include "settings/settings_registry.h"
 #include "utils/settings_source.h"
 
 #include <nlohmann/json.hpp>
@@ -35,9 +36,9 @@ struct GalleryEntry {
 };
 
 struct ShiftSchedule {
-    std::string shift_name = "General Morning Shift";
-    std::string start_time = "09:00";
-    std::string end_time = "17:00";
+    std::string shift_name = setting::kShiftName.default_text;
+    std::string start_time = setting::kShiftStartTime.default_text;
+    std::string end_time = setting::kShiftEndTime.default_text;
     int grace_period_mins = 15;
     double half_day_hours = 4.0;
     double overtime_hours = 8.0;

@@ -3,6 +3,7 @@
 // outbox failure must not cost an attendance event.
 
 #include "database/db_manager.h"
+#include "settings/setting_values.h"
 #include "database/outbox_insert.h"
 
 #include "utils/clock.h"
@@ -94,9 +95,9 @@ void DatabaseManager::mark_sync_events_completed(const std::vector<std::int64_t>
                       "WHERE id IN (SELECT value FROM json_each(?))")
             .bind_all(synced_at, ids_json(event_ids))
             .run();
-        Statement(db, "INSERT INTO app_settings (key, value) VALUES ('cloud_last_synced_at', ?) "
+        Statement(db, "INSERT INTO app_settings (key, value) VALUES (?, ?) "
                       "ON CONFLICT(key) DO UPDATE SET value = excluded.value")
-            .bind_all(synced_at)
+            .bind_all(setting::kCloudLastSyncedAt.name, synced_at)
             .run();
         transaction.commit();
     } catch (const std::exception& error) {
@@ -132,8 +133,8 @@ SyncQueueStats DatabaseManager::get_sync_queue_stats()
             stats.synced = statement.get_int64(1);
             stats.total = statement.get_int64(2);
         }
-        stats.last_synced_at = get_setting("cloud_last_synced_at", "");
-        stats.last_backup_at = get_setting("cloud_last_backup_at", "");
+        stats.last_synced_at = read_text(*this, setting::kCloudLastSyncedAt);
+        stats.last_backup_at = read_text(*this, setting::kCloudLastBackupAt);
     } catch (const std::exception& error) {
         log_line("DatabaseManager", std::string("Failed to read sync queue stats: ") + error.what());
         return {};

@@ -4,6 +4,9 @@
 
 #include "database/db_manager.h"
 
+#include "database/retired_settings.h"
+#include "settings/settings_registry.h"
+
 #include "utils/data_protection.h"
 #include "utils/log.h"
 #include "utils/text.h"
@@ -11,7 +14,6 @@
 
 #include <openssl/crypto.h>
 
-#include <array>
 #include <stdexcept>
 #include <set>
 
@@ -19,47 +21,11 @@ namespace qv {
 
 namespace {
 
-constexpr const char* kAdminPinKey = "admin_pin";
-constexpr const char* kFactoryAdminPin = "4817";
-constexpr const char* kFactoryCloudApiKey = "qx_demo_client_sample_code";
-
 bool is_sealed_key(const std::string& key)
 {
-    return key == "gemini_api_key" || key == "cloud_api_key" || key == "ptz_fallback_password";
+    const SettingKey* setting = find_setting(key);
+    return setting != nullptr && setting->at_rest == SettingAtRest::Sealed;
 }
-
-struct DefaultSetting {
-    const char* key;
-    const char* value;
-};
-
-// Rows written at every start where the key is missing; existing values win.
-constexpr std::array<DefaultSetting, 22> kPlainDefaults{{
-    {"office_start_time", "09:00"},
-    {"late_cutoff_time", "09:15"},
-    {"office_end_time", "17:00"},
-    {"max_acceptable_lates", "4"},
-    {"gaze_checkout_seconds", "4"},
-    {"active_theme", "white"},
-    {"beep_enabled", "true"},
-    {"beep_volume", "80"},
-    {"beep_output_mode", "combined"},
-    {"checkin_sound_type", "chime_rising"},
-    {"checkout_sound_type", "chime_descending"},
-    {"beep_pitch_preset", "standard"},
-    {"beep_duration_ms", "110"},
-    {"cloud_sync_enabled", "true"},
-    {"cloud_endpoint_url", "http://127.0.0.1:8000/api/v1"},
-    {"cloud_tenant_id", ""},
-    {"cloud_sync_interval_sec", "60"},
-    {"cloud_auto_backup", "true"},
-    {"cloud_backup_interval_hr", "24"},
-    {"cloud_last_synced_at", ""},
-    {"cloud_last_backup_at", ""},
-    // Start of the automatic backup count: the last automatic attempt, or the
-    // first start with automatic backups on ("" until then).
-    {"cloud_backup_anchor_at", ""},
-}};
 
 bool has_setting(sqlite3* db, const char* key)
 {
@@ -82,19 +48,31 @@ void write_setting(sqlite3* db, const std::string& key, const std::string& value
     statement.bind_all(key, value).run();
 }
 
+// The factory value of a seeded key in the form it is kept at rest.
+std::string seeded_form(const SettingKey& key)
+{
+    switch (key.at_rest) {
+    case SettingAtRest::Hashed:
+        return hash_password(key.default_text);
+    case SettingAtRest::Sealed:
+        return data_protection::protect(key.default_text, key.name);
+    case SettingAtRest::Plain:
+        break;
+    }
+    return key.default_text;
+}
+
 } // namespace
 
 void DatabaseManager::seed_default_settings(sqlite3* db)
 {
     Transaction transaction(db);
-    for (const auto& setting : kPlainDefaults)
-        insert_setting(db, setting.key, setting.value);
-    // The factory secrets are stored only in protected form; hashing is slow,
-    // so it runs only when the row is missing.
-    if (!has_setting(db, kAdminPinKey))
-        insert_setting(db, kAdminPinKey, hash_password(kFactoryAdminPin));
-    if (!has_setting(db, "cloud_api_key"))
-        insert_setting(db, "cloud_api_key", data_protection::protect(kFactoryCloudApiKey, "cloud_api_key"));
+    move_retired_settings(db);
+    // Only missing rows are written: a stored value always wins. Secrets are
+    // hashed or sealed first, which is slow, so only when the row is missing.
+    for (const SettingKey* key : all_settings())
+        if (key->seeded && !has_setting(db, key->name))
+            insert_setting(db, key->name, seeded_form(*key));
     transaction.commit();
 }
 
@@ -119,7 +97,7 @@ std::string DatabaseManager::get_setting(const std::string& key, const std::stri
 
 void DatabaseManager::set_setting(const std::string& key, const std::string& value)
 {
-    if (key == kAdminPinKey) { // never stored in clear, whichever way it is written
+    if (key == setting::kAdminPin.name) { // never stored in clear, whichever way it is written
         set_admin_pin(value);
         return;
     }
@@ -132,7 +110,7 @@ bool DatabaseManager::verify_admin_pin(const std::string& entered)
     const std::string pin = trimmed(entered);
     if (pin.empty())
         return false;
-    const std::string stored = get_setting(kAdminPinKey, "");
+    const std::string stored = get_setting(setting::kAdminPin.name, "");
     if (is_password_hash(stored))
         return verify_password(pin, stored);
 
@@ -154,7 +132,7 @@ void DatabaseManager::set_admin_pin(const std::string& new_pin)
 {
     if (trimmed(new_pin).empty())
         throw std::invalid_argument("The administrator PIN cannot be empty.");
-    write_setting(get_connection(), kAdminPinKey, hash_password(trimmed(new_pin)));
+    write_setting(get_connection(), setting::kAdminPin.name, hash_password(trimmed(new_pin)));
 }
 
 } // namespace qv

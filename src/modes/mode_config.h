@@ -1,7 +1,7 @@
 #pragma once
 // The ten sector modes and their vocabulary. A mode relabels the interface
 // (titles, subtitles, column headings, the status line); its id is stored in
-// the "active_mode" setting and in each camera's mode, so ids never change.
+// the active mode setting and in each camera's mode, so ids never change.
 
 #include <array>
 #include <string_view>

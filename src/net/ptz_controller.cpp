@@ -2,6 +2,7 @@
 
 #include "utils/log.h"
 #include "net/onvif_request.h"
+#include "settings/setting_values.h"
 #include "utils/settings_source.h"
 #include "net/soap_post.h"
 #include "utils/text.h"
@@ -14,14 +15,15 @@ namespace qv {
 
 std::string ptz_fallback_password(SettingsSource* settings)
 {
+    const std::string factory = setting::kPtzFallbackPassword.default_text;
     if (!settings)
-        return kFactoryPtzFallbackPassword;
+        return factory;
     try {
-        const std::string stored = settings->get_setting(kPtzFallbackPasswordKey, kFactoryPtzFallbackPassword);
-        return stored.empty() ? std::string(kFactoryPtzFallbackPassword) : stored;
+        const std::string stored = read_text(*settings, setting::kPtzFallbackPassword);
+        return stored.empty() ? factory : stored;
     } catch (const std::exception& error) {
         log_line("PTZ", std::string("Fallback password not read: ") + error.what());
-        return kFactoryPtzFallbackPassword;
+        return factory;
     }
 }
 

@@ -26,12 +26,9 @@ namespace qv {
 
 class SettingsSource;
 
-// The setting that holds the password used when a camera URL carries none
-// (sealed at rest), and its factory value.
-inline constexpr const char* kPtzFallbackPasswordKey = "ptz_fallback_password";
-inline constexpr const char* kFactoryPtzFallbackPassword = "864209753";
-// The stored fallback password, or the factory value when the setting is
-// missing or cannot be read (without a settings store, too).
+// The stored password used when a camera URL carries none, or the factory
+// value when the setting is missing, empty or cannot be read (without a
+// settings store, too).
 std::string ptz_fallback_password(SettingsSource* settings);
 
 class OnvifPTZController {

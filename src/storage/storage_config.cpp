@@ -2,10 +2,9 @@
 
 #include "config/constants.h"
 #include "database/db_manager.h"
+#include "settings/setting_values.h"
 #include "utils/log.h"
 #include "utils/text.h"
-
-#include <QString>
 
 #include <algorithm>
 #include <charconv>
@@ -19,37 +18,13 @@ namespace {
 
 constexpr const char* kLog = "StorageConfig";
 
-bool equals_true_any_case(const std::string& value)
-{
-    return QString::fromStdString(value).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
-}
-
 // A stored length that is not a positive whole number would rotate on every
 // frame and leave only too-short chunks (all deleted), so it falls back to
-// the default instead.
-int parse_chunk_seconds(const std::string& text)
+// the default instead; so does a usage cap that does not read.
+double logged_default(const SettingKey& key, const std::string& stored)
 {
-    const std::string value = trimmed(text);
-    int seconds = 0;
-    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
-    if (error != std::errc{} || end != value.data() + value.size() || seconds <= 0) {
-        log_line(kLog, "Invalid storage_chunk_seconds '" + text + "'; using " +
-                           std::to_string(StorageConfig::kDefaultChunkSeconds));
-        return StorageConfig::kDefaultChunkSeconds;
-    }
-    return seconds;
-}
-
-double parse_usage_pct(const std::string& text)
-{
-    bool ok = false;
-    const double value = QString::fromStdString(text).trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value)) {
-        log_line(kLog, "Invalid storage_max_quota_pct '" + text + "'; using " +
-                           decimal_text(StorageConfig::kDefaultMaxUsagePct));
-        return StorageConfig::kDefaultMaxUsagePct;
-    }
-    return value;
+    log_line(kLog, std::string("Invalid ") + key.name + " '" + stored + "'; using " + key.default_text);
+    return default_number(key);
 }
 
 } // namespace
@@ -67,15 +42,21 @@ void StorageConfig::reload()
         log_line(kLog, "Failed to create the default recordings folder " + default_dir.string() + ": " + ec.message());
 
     StorageSettings loaded;
-    loaded.storage_mode = database_.get_setting("storage_mode", "local");
-    loaded.local_dir = database_.get_setting("storage_local_dir", default_dir.string());
+    loaded.storage_mode = read_text(database_, setting::kStorageMode);
+    loaded.local_dir = read_text(database_, setting::kStorageLocalDir);
     // A blank folder would send chunks to whatever the working folder is.
     if (trimmed(loaded.local_dir.string()).empty())
         loaded.local_dir = default_dir;
-    loaded.nas_path = database_.get_setting("storage_nas_path", "");
-    loaded.recording_enabled = equals_true_any_case(database_.get_setting("storage_recording_enabled", "true"));
-    loaded.chunk_duration_sec = parse_chunk_seconds(database_.get_setting("storage_chunk_seconds", "300"));
-    loaded.max_disk_usage_pct = parse_usage_pct(database_.get_setting("storage_max_quota_pct", "95.0"));
+    loaded.nas_path = read_text(database_, setting::kStorageNasPath);
+    loaded.recording_enabled = read_flag(database_, setting::kStorageRecordingEnabled);
+    const auto chunk = valid_whole(database_, setting::kStorageChunkSeconds);
+    loaded.chunk_duration_sec =
+        chunk ? *chunk
+              : static_cast<int>(logged_default(setting::kStorageChunkSeconds,
+                                                read_text(database_, setting::kStorageChunkSeconds)));
+    const auto usage = valid_number(database_, setting::kStorageMaxQuotaPct);
+    loaded.max_disk_usage_pct =
+        usage ? *usage : logged_default(setting::kStorageMaxQuotaPct, read_text(database_, setting::kStorageMaxQuotaPct));
 
     std::lock_guard lock(mutex_);
     settings_ = std::move(loaded);
@@ -84,14 +65,13 @@ void StorageConfig::reload()
 void StorageConfig::save(const std::string& storage_mode, const std::string& local_dir, const std::string& nas_path,
                          bool recording_enabled, int chunk_seconds, double max_usage_pct)
 {
-    if (!std::isfinite(max_usage_pct))
-        max_usage_pct = kDefaultMaxUsagePct;
-    database_.set_setting("storage_mode", storage_mode);
-    database_.set_setting("storage_local_dir", trimmed(local_dir));
-    database_.set_setting("storage_nas_path", trimmed(nas_path));
-    database_.set_setting("storage_recording_enabled", recording_enabled ? "true" : "false");
-    database_.set_setting("storage_chunk_seconds", std::to_string(std::clamp(chunk_seconds, 60, 3600)));
-    database_.set_setting("storage_max_quota_pct", decimal_text(std::clamp(max_usage_pct, 50.0, 98.0)));
+    database_.set_setting(setting::kStorageMode.name, storage_mode);
+    database_.set_setting(setting::kStorageLocalDir.name, trimmed(local_dir));
+    database_.set_setting(setting::kStorageNasPath.name, trimmed(nas_path));
+    database_.set_setting(setting::kStorageRecordingEnabled.name, flag_text(recording_enabled));
+    database_.set_setting(setting::kStorageChunkSeconds.name,
+                          number_text(setting::kStorageChunkSeconds, std::max(chunk_seconds, kShortestSavedChunkSeconds)));
+    database_.set_setting(setting::kStorageMaxQuotaPct.name, number_text(setting::kStorageMaxQuotaPct, max_usage_pct));
     reload();
 }
 

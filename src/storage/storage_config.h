@@ -24,8 +24,8 @@ struct StorageSettings {
 
 class StorageConfig {
 public:
-    static constexpr int kDefaultChunkSeconds = 300;
-    static constexpr double kDefaultMaxUsagePct = 95.0;
+    // A saved chunk lasts at least a minute; shorter stored lengths (tests) still read.
+    static constexpr int kShortestSavedChunkSeconds = 60;
 
     explicit StorageConfig(DatabaseManager& database);
     StorageConfig(const StorageConfig&) = delete;

@@ -2,26 +2,11 @@
 
 #include "video/pipeline_caches.h"
 
+#include "settings/setting_values.h"
 #include "utils/log.h"
 
-#include <cmath>
-#include <cstdlib>
 
 namespace qv {
-
-double parse_gaze_target(const std::string& text)
-{
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    const double value = std::strtod(begin, &end);
-    if (end == begin)
-        return PipelineCaches::kDefaultGazeTarget;
-    while (*end == ' ' || *end == '\t')
-        ++end;
-    if (*end != '\0' || !std::isfinite(value))
-        return PipelineCaches::kDefaultGazeTarget;
-    return value;
-}
 
 void PipelineCaches::refresh_if_due(DatabaseManager& db, double now, const std::string& camera_label)
 {
@@ -41,7 +26,7 @@ void PipelineCaches::refresh_if_due(DatabaseManager& db, double now, const std::
         } catch (const std::exception&) {
             candidates.clear(); // verification then simply has no profiles to offer
         }
-        const double gaze_target = parse_gaze_target(db.get_setting("gaze_checkout_seconds", "3.5"));
+        const double gaze_target = read_number(db, setting::kGazeCheckoutSeconds);
         gallery_ = std::move(gallery);
         today_ = std::move(today);
         candidates_ = std::move(candidates);

@@ -8,6 +8,7 @@
 // thread (the attendance reset).
 
 #include "database/db_manager.h"
+#include "settings/setting_values.h"
 #include "vision/identity_verifier.h"
 
 #include <atomic>
@@ -19,7 +20,6 @@ namespace qv {
 class PipelineCaches {
 public:
     static constexpr double kRefreshSeconds = 3.0;
-    static constexpr double kDefaultGazeTarget = 3.5;
 
     // Reloads when the lists are older than the refresh interval, when nobody
     // is enrolled (so a first enrolment shows up at once) or after
@@ -37,13 +37,10 @@ private:
     std::vector<GalleryEntry> gallery_;
     std::vector<AttendanceRecord> today_;
     std::vector<CandidateProfile> candidates_;
-    double gaze_target_ = kDefaultGazeTarget;
+    double gaze_target_ = default_number(setting::kGazeCheckoutSeconds);
     double last_refresh_ = 0.0;
     bool loaded_once_ = false;
     std::atomic<bool> invalidated_{false};
 };
-
-// "3.5", " 4 " -> the number; anything else (text, nan, inf, blank) -> 3.5.
-double parse_gaze_target(const std::string& text);
 
 } // namespace qv

@@ -1,6 +1,7 @@
 #include "video/stream_worker.h"
 
 #include "database/db_manager.h"
+#include "settings/setting_values.h"
 #include "storage/storage_manager.h"
 #include "threads/thread_boundary.h"
 #include "utils/clock.h"
@@ -28,23 +29,23 @@ constexpr milliseconds kNoFrameYetSleep{3};
 constexpr milliseconds kReconnectStep{100};
 constexpr milliseconds kShortestPassSleep{1};
 
-double setting_number(DatabaseManager& db, const std::string& key, const std::string& fallback_text, double fallback)
+float stored_threshold(DatabaseManager& db, const SettingKey& key, const std::string& prefix)
 {
     try {
-        return std::stod(db.get_setting(key, fallback_text));
-    } catch (const std::exception&) {
-        return fallback;
+        return static_cast<float>(read_number(db, key));
+    } catch (const std::exception& error) {
+        log_line("StreamWorker", prefix + "Setting " + key.name + " not read: " + error.what());
+        return static_cast<float>(default_number(key));
     }
 }
 
 std::unique_ptr<FaceEngine> build_face_engine(DatabaseManager& db, const std::string& prefix)
 {
     auto engine = std::make_unique<FaceEngine>();
-    engine->cosine_threshold = static_cast<float>(setting_number(db, "cosine_threshold", "0.50", 0.5));
-    engine->conf_threshold =
-        static_cast<float>(setting_number(db, "face_conf_threshold", "", config::FACE_CONFIDENCE_THRESHOLD));
+    engine->cosine_threshold = stored_threshold(db, setting::kCosineThreshold, prefix);
+    engine->conf_threshold = stored_threshold(db, setting::kFaceConfThreshold, prefix);
     try {
-        const GeminiSettings gemini = read_gemini_settings(db, kStreamWorkerGeminiModel);
+        const GeminiSettings gemini = read_gemini_settings(db);
         engine->configure_google_ai(gemini.enabled, gemini.api_key, gemini.model);
     } catch (const std::exception& error) {
         log_line("StreamWorker", prefix + "Gemini verification left off: " + error.what());

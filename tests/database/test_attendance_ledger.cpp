@@ -112,10 +112,10 @@ TEST_F(AttendanceTest, MonthlyMetricsCountStatusesSettingsAndPastAndFutureMonths
     EXPECT_TRUE(metrics.is_late_threshold_exceeded);
 
     db_->set_setting("max_acceptable_lates", "four");
-    db_->set_setting("late_cutoff_time", "??");
+    db_->set_setting("shift_start_time", "??");
     metrics = db_->get_employee_monthly_metrics(id, 2026, 11);
     EXPECT_EQ(metrics.max_acceptable_lates, 4);
-    EXPECT_EQ(metrics.late_count, 2); // an unreadable cut-off keeps 09:15
+    EXPECT_EQ(metrics.late_count, 2); // an unreadable shift start keeps the 09:15 cut-off
 
     EXPECT_EQ(db_->get_employee_monthly_metrics(id, 2027, 1).absent_count, 0);
     EXPECT_THROW(db_->get_employee_monthly_metrics(id, 2026, 13), std::invalid_argument);
@@ -125,10 +125,11 @@ TEST_F(AttendanceTest, MonthlyMetricsCountTheEnginesLateAndEarlyFormsWhateverThe
 {
     const auto id = add_person("E1", "Late Shift");
     at("2026-12-16", "12:00:00");
-    // A shift moved to 10:00 on the policy page: the engine's late arrival at
-    // 10:20 is before no cut-off the setting names, its status says it all.
-    db_->set_setting("late_cutoff_time", "23:00");
-    db_->set_setting("office_end_time", "12:00");
+    // A shift moved to 10:00 since: the engine's late arrival at 10:20 is
+    // before the cut-off the schedule now names (09:00 + 14 h grace = 23:00),
+    // its status says it all.
+    db_->set_setting("shift_grace_period_mins", "840");
+    db_->set_setting("shift_end_time", "12:00");
     put_row(db_, id, "2026-11-02", "10:20:00", "", "Late (+20m)", 3600, 0);
     put_row(db_, id, "2026-11-03", "09:00:00", "", "Excused Late", 3600, 0); // excused: not counted
     put_row(db_, id, "2026-11-04", "09:00:00", "17:40:00", "Early Departure (-20m)", 3600, 0);

@@ -82,7 +82,7 @@ TEST(Schema, OlderDatabaseIsUpgradedInPlaceKeepingEveryRow)
     EXPECT_TRUE(person.is_null(1));
     EXPECT_EQ(db.get_setting("beep_volume"), "30");  // never overwritten
     EXPECT_TRUE(db.verify_admin_pin("1234"));        // legacy plain PIN still works
-    EXPECT_EQ(db.get_setting("office_end_time"), "17:00"); // missing defaults added
+    EXPECT_EQ(db.get_setting("beep_duration_ms"), "120"); // missing defaults added
 
     DatabaseManager again(path); // a second start changes nothing
     Statement count(again.get_connection(), "SELECT COUNT(*) FROM attendance");

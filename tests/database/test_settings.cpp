@@ -48,11 +48,10 @@ TEST(Settings, NewDatabaseHoldsTheSeededDefaults)
 {
     TestDatabase db;
     const std::pair<const char*, const char*> seeded[] = {
-        {"office_start_time", "09:00"}, {"late_cutoff_time", "09:15"},   {"office_end_time", "17:00"},
         {"max_acceptable_lates", "4"},  {"gaze_checkout_seconds", "4"},  {"active_theme", "white"},
-        {"beep_enabled", "true"},       {"beep_volume", "80"},           {"beep_output_mode", "combined"},
+        {"beep_enabled", "true"},       {"beep_volume", "100"},          {"beep_output_mode", "combined"},
         {"checkin_sound_type", "chime_rising"}, {"checkout_sound_type", "chime_descending"},
-        {"beep_pitch_preset", "standard"}, {"beep_duration_ms", "110"}, {"cloud_sync_enabled", "true"},
+        {"beep_pitch_preset", "crisp"}, {"beep_duration_ms", "120"}, {"cloud_sync_enabled", "true"},
         {"cloud_endpoint_url", "http://127.0.0.1:8000/api/v1"}, {"cloud_tenant_id", ""},
         {"cloud_sync_interval_sec", "60"}, {"cloud_auto_backup", "true"}, {"cloud_backup_interval_hr", "24"},
         {"cloud_last_synced_at", ""}, {"cloud_last_backup_at", ""}, {"cloud_backup_anchor_at", ""},
@@ -62,7 +61,7 @@ TEST(Settings, NewDatabaseHoldsTheSeededDefaults)
         SCOPED_TRACE(key);
         EXPECT_EQ(db->get_setting(key, "<missing>"), value);
     }
-    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM app_settings"), "24");
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM app_settings"), "21"); // with the administrator PIN
     EXPECT_EQ(db->get_setting("no_such_key", "fallback"), "fallback");
     EXPECT_EQ(db->get_setting("no_such_key"), "");
 }
@@ -78,7 +77,7 @@ TEST(Settings, ReopeningNeitherDuplicatesNorOverwrites)
         EXPECT_EQ(again.get_setting("beep_volume"), "35");
         EXPECT_EQ(again.get_setting("active_mode"), "retail");
     }
-    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM app_settings"), "25");
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM app_settings"), "22");
     EXPECT_EQ(db.scalar("SELECT value FROM app_settings WHERE key = 'admin_pin'"), pin_before);
 }
 

@@ -35,9 +35,9 @@ protected:
         ASSERT_TRUE(stub_.start());
         db->set_setting("storage_recording_enabled", "false");
         db->set_setting("gaze_checkout_seconds", "3600"); // nobody clocks out here
-        db->set_setting(kGoogleAiEnabledSetting, "true");
-        db->set_setting(kGeminiApiKeySetting, kTestApiKey);
-        db->set_setting(kGeminiModelSetting, "gemini-3.5-flash-lite");
+        db->set_setting(setting::kGoogleAiEnabled.name, "true");
+        db->set_setting(setting::kGeminiApiKey.name, kTestApiKey);
+        db->set_setting(setting::kGeminiModel.name, "gemini-3.5-flash-lite");
 
         ASSERT_TRUE(write_scene_clip(clip_, face_photo(kSeenPhoto)));
         cv::VideoCapture capture(clip_.string());

@@ -63,7 +63,7 @@ TEST_F(PipelineGaze, SteadyGazeClocksOutOnTheFirstFrameAtOrAfterTheTarget)
         {"3.5", 0.3, 3.6},
         {"3.5", 0.7, 3.5},
         {"2", 0.25, 2.0},
-        {"not a number", 0.5, 3.5},
+        {"not a number", 0.5, 4.0}, // the setting's default
     };
     const Camera camera = stored_camera();
     const auto gazer = enrol("Gazer", kGazer);

@@ -3,6 +3,7 @@
 #include "database/attendance_status.h"
 #include "database/db_manager.h"
 #include "modes/mode_config.h"
+#include "settings/setting_values.h"
 #include "ui/directory/directory_format.h"
 #include "ui/directory/employee_id_card.h"
 #include "ui/widgets/qt_text.h"
@@ -293,10 +294,10 @@ void EmployeesTab::_arrange_cards_grid()
 void EmployeesTab::_poll_live_tracking()
 {
     std::vector<AttendanceRecord> records;
-    std::string time_format = "12h";
+    std::string time_format;
     try {
         records = db_.get_attendance_records();
-        time_format = db_.get_setting("time_format", "12h");
+        time_format = read_text(db_, setting::kTimeFormat);
     } catch (const std::exception& error) {
         log_line("EmployeesTab", std::string("Presence poll failed: ") + error.what());
         return;

@@ -1,6 +1,7 @@
 #include "ui/settings/google_ai_card.h"
 
 #include "database/db_manager.h"
+#include "settings/setting_values.h"
 #include "ui/settings/gemini_model_catalogue.h"
 #include "ui/widgets/settings_card.h"
 #include "ui/shell/user_prompts.h"
@@ -137,12 +138,12 @@ void GoogleAICard::_build()
 void GoogleAICard::_load_settings()
 {
     try {
-        GeminiSettings stored = read_gemini_settings(db_, kDefaultGeminiModel);
+        GeminiSettings stored = read_gemini_settings(db_);
         // Models Google retired are moved off once, here, so the stored value
         // names a model that answers.
         if (is_retired_gemini_model(QString::fromStdString(normalised_model_name(stored.model)))) {
             stored.model = kDefaultGeminiModel;
-            db_.set_setting(kGeminiModelSetting, stored.model);
+            db_.set_setting(setting::kGeminiModel.name, stored.model);
         }
         enable_check_->setChecked(stored.enabled);
         key_edit_->setText(QString::fromStdString(stored.api_key));
@@ -252,7 +253,7 @@ void GoogleAICard::_on_test_result(bool success, const QString& message, const Q
     if (!working.isEmpty()) {
         _select_model(working);
         try {
-            _store_setting(kGeminiModelSetting, working);
+            _store_setting(setting::kGeminiModel, working);
             if (face_engine_)
                 face_engine_->configure_google_ai(enable_check_->isChecked(), key_edit_->text().trimmed().toStdString(),
                                                   working.toStdString());
@@ -335,9 +336,9 @@ void GoogleAICard::_save()
         return;
     }
     try {
-        _store_setting(kGoogleAiEnabledSetting, enabled ? "true" : "false");
-        _store_setting(kGeminiApiKeySetting, key);
-        _store_setting(kGeminiModelSetting, model);
+        _store_setting(setting::kGoogleAiEnabled, QString::fromStdString(flag_text(enabled)));
+        _store_setting(setting::kGeminiApiKey, key);
+        _store_setting(setting::kGeminiModel, model);
     } catch (const std::exception& error) {
         log_line("GoogleAICard", std::string("Gemini settings not saved: ") + error.what());
         prompts_().critical(this, "Settings Not Saved",
@@ -355,6 +356,9 @@ void GoogleAICard::_save()
                               key.isEmpty() ? QString("Not Set") : "Configured (" + key.left(8) + "...)"));
 }
 
-void GoogleAICard::_store_setting(const char* key, const QString& value) { db_.set_setting(key, value.toStdString()); }
+void GoogleAICard::_store_setting(const SettingKey& key, const QString& value)
+{
+    db_.set_setting(key.name, value.toStdString());
+}
 
 } // namespace qv

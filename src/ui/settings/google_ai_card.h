@@ -34,6 +34,7 @@ namespace qv {
 
 class DatabaseManager;
 class FaceEngine;
+struct SettingKey;
 class UserPrompts;
 
 class GoogleAICard : public QFrame
@@ -78,7 +79,7 @@ private:
     void _fetch_models();
     void _on_models_fetched(bool success, const QString& message, const QList<QPair<QString, QString>>& models);
     void _save();
-    void _store_setting(const char* key, const QString& value);
+    void _store_setting(const SettingKey& key, const QString& value);
 
     DatabaseManager& db_;
     FaceEngine* face_engine_;

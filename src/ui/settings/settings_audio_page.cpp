@@ -1,6 +1,7 @@
 #include "ui/settings/settings_audio_page.h"
 
 #include "database/db_manager.h"
+#include "settings/setting_values.h"
 #include "ui/widgets/settings_card.h"
 #include "ui/settings/settings_store.h"
 #include "ui/shell/user_prompts.h"
@@ -66,11 +67,12 @@ QHBoxLayout* beside(QWidget* field, QWidget* companion)
     return row;
 }
 
-QSlider* slider(int low, int high, int value, QWidget* parent)
+// A slider over the setting's range.
+QSlider* range_slider(const SettingKey& key, double value, QWidget* parent)
 {
     auto* bar = new QSlider(Qt::Horizontal, parent);
-    bar->setRange(low, high);
-    bar->setValue(std::clamp(value, low, high));
+    bar->setRange(static_cast<int>(key.min), static_cast<int>(key.max));
+    bar->setValue(static_cast<int>(value));
     return bar;
 }
 
@@ -90,31 +92,31 @@ SettingsAudioPage::SettingsAudioPage(DatabaseManager& db, PromptsSource prompts,
     QFormLayout* form = add_settings_form(card);
 
     enabled_check_ = new QCheckBox(QStringLiteral("Enable Audio Feedback (Clock-In && Gaze Check-Out Beeps)"), card.frame);
-    enabled_check_->setChecked(stored_setting(db_, "beep_enabled", "true").toLower() == "true");
+    enabled_check_->setChecked(stored_flag(db_, setting::kBeepEnabled));
     form->addRow(QStringLiteral("Audio Feedback:"), enabled_check_);
 
-    QString output = stored_setting(db_, "beep_output_mode", "combined");
+    QString output = stored_setting(db_, setting::kBeepOutputMode);
     if (output == "camera")
         output = QStringLiteral("combined"); // an older choice, played as both outputs
     output_combo_ = choice_list(kOutputs, output, card.frame);
     form->addRow(QStringLiteral("Output Device:"), output_combo_);
 
-    checkin_combo_ = choice_list(kCheckinTones, stored_setting(db_, "checkin_sound_type", "chime_rising"), card.frame);
+    checkin_combo_ = choice_list(kCheckinTones, stored_setting(db_, setting::kCheckinSoundType), card.frame);
     checkin_test_button_ = new QPushButton(QStringLiteral("Test Tone"), card.frame);
     form->addRow(QStringLiteral("Clock-In Sound Tone:"), beside(checkin_combo_, checkin_test_button_));
 
-    checkout_combo_ = choice_list(kCheckoutTones, stored_setting(db_, "checkout_sound_type", "chime_descending"), card.frame);
+    checkout_combo_ = choice_list(kCheckoutTones, stored_setting(db_, setting::kCheckoutSoundType), card.frame);
     checkout_test_button_ = new QPushButton(QStringLiteral("Test Tone"), card.frame);
     form->addRow(QStringLiteral("Clock-Out Sound Tone:"), beside(checkout_combo_, checkout_test_button_));
 
-    pitch_combo_ = choice_list(kPitches, stored_setting(db_, "beep_pitch_preset", "crisp"), card.frame);
+    pitch_combo_ = choice_list(kPitches, stored_setting(db_, setting::kBeepPitchPreset), card.frame);
     form->addRow(QStringLiteral("Pitch Profile:"), pitch_combo_);
 
-    volume_slider_ = slider(10, 100, stored_setting(db_, "beep_volume", "100").toInt(), card.frame);
+    volume_slider_ = range_slider(setting::kBeepVolume, stored_number(db_, setting::kBeepVolume), card.frame);
     volume_label_ = new QLabel(card.frame);
     form->addRow(QStringLiteral("Beep Volume:"), beside(volume_slider_, volume_label_));
 
-    duration_slider_ = slider(50, 300, stored_setting(db_, "beep_duration_ms", "120").toInt(), card.frame);
+    duration_slider_ = range_slider(setting::kBeepDurationMs, stored_number(db_, setting::kBeepDurationMs), card.frame);
     duration_label_ = new QLabel(card.frame);
     form->addRow(QStringLiteral("Tone Duration:"), beside(duration_slider_, duration_label_));
 
@@ -152,18 +154,18 @@ void SettingsAudioPage::_test_tone(QComboBox* tone)
 
 void SettingsAudioPage::_save_audio_settings()
 {
-    const std::pair<const char*, QString> values[] = {
-        {"beep_enabled", enabled_check_->isChecked() ? QStringLiteral("true") : QStringLiteral("false")},
-        {"beep_output_mode", data_of(output_combo_)},
-        {"checkin_sound_type", data_of(checkin_combo_)},
-        {"checkout_sound_type", data_of(checkout_combo_)},
-        {"beep_pitch_preset", data_of(pitch_combo_)},
-        {"beep_volume", QString::number(volume_slider_->value())},
-        {"beep_duration_ms", QString::number(duration_slider_->value())},
+    const std::pair<const SettingKey&, std::string> values[] = {
+        {setting::kBeepEnabled, flag_text(enabled_check_->isChecked())},
+        {setting::kBeepOutputMode, data_of(output_combo_).toStdString()},
+        {setting::kCheckinSoundType, data_of(checkin_combo_).toStdString()},
+        {setting::kCheckoutSoundType, data_of(checkout_combo_).toStdString()},
+        {setting::kBeepPitchPreset, data_of(pitch_combo_).toStdString()},
+        {setting::kBeepVolume, number_text(setting::kBeepVolume, volume_slider_->value())},
+        {setting::kBeepDurationMs, number_text(setting::kBeepDurationMs, duration_slider_->value())},
     };
     try {
         for (const auto& [key, value] : values)
-            db_.set_setting(key, value.toStdString());
+            db_.set_setting(key.name, value);
     } catch (const std::exception& error) {
         prompts_().critical(this, QStringLiteral("Save Failed"),
                             QStringLiteral("The audio settings could not be saved: %1").arg(error.what()));

@@ -33,7 +33,7 @@ SettingsDisplayPage::SettingsDisplayPage(DatabaseManager& db, QWidget* parent) :
     time_format_combo_->setFixedWidth(280);
     time_format_combo_->addItem(QStringLiteral("12-Hour Format (e.g. 02:45 PM)"), QStringLiteral("12h"));
     time_format_combo_->addItem(QStringLiteral("24-Hour Format (e.g. 14:45)"), QStringLiteral("24h"));
-    time_format_combo_->setCurrentIndex(is_12_hour_format(stored_setting(db_, "time_format", "12h").toStdString()) ? 0 : 1);
+    time_format_combo_->setCurrentIndex(is_12_hour_format(stored_setting(db_, setting::kTimeFormat).toStdString()) ? 0 : 1);
     clock_form->addRow(QStringLiteral("Clock Format:"), time_format_combo_);
     clock_preview_ = new QLabel(clock_card.frame);
     clock_form->addRow(QStringLiteral("Preview:"), clock_preview_);
@@ -51,7 +51,7 @@ SettingsDisplayPage::SettingsDisplayPage(DatabaseManager& db, QWidget* parent) :
     theme_combo_->addItem(QString::fromUtf8("One Dark Pro (High Contrast — Google Font)"),
                           QStringLiteral("one_dark_pro"));
     // Older dark keys ("dark", "blue") show as One Dark Pro; the stored value stays until a change.
-    theme_combo_->setCurrentIndex(is_dark_theme(stored_setting(db_, "active_theme", "white")) ? 1 : 0);
+    theme_combo_->setCurrentIndex(is_dark_theme(stored_setting(db_, setting::kActiveTheme)) ? 1 : 0);
     theme_form->addRow(QStringLiteral("Active Theme:"), theme_combo_);
     auto* note = new QLabel(QStringLiteral("Supports strictly 2 curated contrast modes: One White Pro and One Dark Pro."),
                             theme_card.frame);
@@ -76,7 +76,7 @@ void SettingsDisplayPage::_update_preview()
 void SettingsDisplayPage::_on_time_format_changed(int index)
 {
     const QString format = time_format_combo_->itemData(index).toString();
-    store_setting(db_, "time_format", format);
+    store_setting(db_, setting::kTimeFormat, format);
     _update_preview();
     emit time_format_changed(format);
 }
@@ -84,7 +84,7 @@ void SettingsDisplayPage::_on_time_format_changed(int index)
 void SettingsDisplayPage::_on_theme_changed(int index)
 {
     const QString theme = theme_combo_->itemData(index).toString();
-    store_setting(db_, "active_theme", theme);
+    store_setting(db_, setting::kActiveTheme, theme);
     emit theme_changed(theme);
 }
 

@@ -1,6 +1,7 @@
 #include "ui/settings/settings_policies_page.h"
 
 #include "database/db_manager.h"
+#include "settings/setting_values.h"
 #include "ui/widgets/settings_card.h"
 #include "ui/settings/settings_store.h"
 #include "ui/shell/user_prompts.h"
@@ -126,12 +127,13 @@ QWidget* SettingsPoliciesPage::_build_policy_panel(QWidget* parent)
     overtime_spin_ = hours_spin(1.0, 16.0, schedule.overtime_hours, policy_panel_);
     form->addRow(QStringLiteral("Overtime Trigger Threshold:"), overtime_spin_);
     lates_spin_ = new QSpinBox(policy_panel_);
-    lates_spin_->setRange(1, 31);
-    lates_spin_->setValue(static_cast<int>(stored_number(db_, "max_acceptable_lates", MonthlyMetrics{}.max_acceptable_lates)));
+    lates_spin_->setRange(static_cast<int>(setting::kMaxAcceptableLates.min),
+                          static_cast<int>(setting::kMaxAcceptableLates.max));
+    lates_spin_->setValue(static_cast<int>(stored_number(db_, setting::kMaxAcceptableLates)));
     form->addRow(QStringLiteral("Max Acceptable Late Days / Month:"), lates_spin_);
     gaze_spin_ = new QSpinBox(policy_panel_);
     gaze_spin_->setRange(2, 10);
-    gaze_spin_->setValue(static_cast<int>(stored_number(db_, "gaze_checkout_seconds", 4)));
+    gaze_spin_->setValue(static_cast<int>(stored_number(db_, setting::kGazeCheckoutSeconds)));
     form->addRow(QStringLiteral("Gaze Auto Check-Out Duration (Seconds):"), gaze_spin_);
     new_pin_edit_ = new QLineEdit(policy_panel_);
     new_pin_edit_->setEchoMode(QLineEdit::Password);
@@ -206,10 +208,9 @@ void SettingsPoliciesPage::_save_policies()
     try {
         db_.save_shift_schedule(name.toStdString(), start.toStdString(), end.toStdString(), grace_spin_->value(),
                                 half_day_spin_->value(), overtime_spin_->value());
-        db_.set_setting("office_start_time", start.toStdString());
-        db_.set_setting("office_end_time", end.toStdString());
-        db_.set_setting("max_acceptable_lates", std::to_string(lates_spin_->value()));
-        db_.set_setting("gaze_checkout_seconds", std::to_string(gaze_spin_->value()));
+        db_.set_setting(setting::kMaxAcceptableLates.name,
+                        number_text(setting::kMaxAcceptableLates, lates_spin_->value()));
+        db_.set_setting(setting::kGazeCheckoutSeconds.name, std::to_string(gaze_spin_->value()));
         if (!new_pin.isEmpty())
             db_.set_admin_pin(new_pin.toStdString());
     } catch (const std::exception& error) {

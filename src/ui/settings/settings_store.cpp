@@ -1,37 +1,53 @@
 #include "ui/settings/settings_store.h"
 
 #include "database/db_manager.h"
+#include "settings/setting_values.h"
 #include "utils/log.h"
 
-#include <cmath>
 #include <exception>
 
 namespace qv {
 
-QString stored_setting(DatabaseManager& db, const std::string& key, const QString& fallback)
+namespace {
+
+constexpr const char* kLog = "Settings";
+
+template <typename Read, typename Value>
+auto read_or_default(const SettingKey& key, Read read, Value fallback)
 {
     try {
-        return QString::fromStdString(db.get_setting(key, fallback.toStdString()));
+        return read();
     } catch (const std::exception& error) {
-        log_line("SettingsTab", "Setting " + key + " not read: " + error.what());
+        log_line(kLog, std::string("Setting ") + key.name + " not read: " + error.what());
         return fallback;
     }
 }
 
-double stored_number(DatabaseManager& db, const std::string& key, double fallback)
+} // namespace
+
+QString stored_setting(DatabaseManager& db, const SettingKey& key)
 {
-    bool ok = false;
-    const double value = stored_setting(db, key, QString()).trimmed().toDouble(&ok);
-    return ok && std::isfinite(value) ? value : fallback;
+    return QString::fromStdString(
+        read_or_default(key, [&] { return read_text(db, key); }, std::string(key.default_text)));
 }
 
-bool store_setting(DatabaseManager& db, const std::string& key, const QString& value)
+double stored_number(DatabaseManager& db, const SettingKey& key)
+{
+    return read_or_default(key, [&] { return read_number(db, key); }, default_number(key));
+}
+
+bool stored_flag(DatabaseManager& db, const SettingKey& key)
+{
+    return read_or_default(key, [&] { return read_flag(db, key); }, parse_flag(key.default_text));
+}
+
+bool store_setting(DatabaseManager& db, const SettingKey& key, const QString& value)
 {
     try {
-        db.set_setting(key, value.toStdString());
+        db.set_setting(key.name, value.toStdString());
         return true;
     } catch (const std::exception& error) {
-        log_line("SettingsTab", "Setting " + key + " not stored: " + error.what());
+        log_line(kLog, std::string("Setting ") + key.name + " not stored: " + error.what());
         return false;
     }
 }

@@ -10,6 +10,7 @@
 #include "ui/settings/settings_display_page.h"
 #include "ui/settings/settings_policies_page.h"
 #include "ui/settings/settings_storage_page.h"
+#include "ui/settings/settings_store.h"
 #include "ui/settings/settings_vision_page.h"
 #include "utils/log.h"
 
@@ -34,12 +35,7 @@ constexpr std::array<const char*, SettingsTab::CategoryCount> kCategoryTexts{
 
 QString stored_mode(DatabaseManager& db)
 {
-    try {
-        return QString::fromStdString(db.get_setting("active_mode", "office"));
-    } catch (const std::exception& error) {
-        log_line("SettingsTab", std::string("Active mode not read: ") + error.what());
-        return QStringLiteral("office");
-    }
+    return stored_setting(db, setting::kActiveMode);
 }
 
 } // namespace

@@ -1,12 +1,11 @@
 #include "ui/settings/settings_vision_page.h"
 
-#include "config/constants.h"
 #include "database/db_manager.h"
+#include "settings/setting_values.h"
 #include "ui/widgets/settings_card.h"
 #include "ui/settings/settings_store.h"
 #include "ui/settings/google_ai_card.h"
 #include "ui/shell/user_prompts.h"
-#include "utils/text.h"
 #include "vision/face_engine.h"
 
 #include <QDoubleSpinBox>
@@ -26,11 +25,12 @@ namespace {
 
 double two_decimals(double value) { return std::round(value * 100.0) / 100.0; }
 
-QDoubleSpinBox* threshold_spin(double low, double high, double step, double value, QWidget* parent)
+// A spin box over the setting's range.
+QDoubleSpinBox* threshold_spin(const SettingKey& key, double step, double value, QWidget* parent)
 {
     auto* spin = new QDoubleSpinBox(parent);
     spin->setDecimals(2);
-    spin->setRange(low, high);
+    spin->setRange(key.min, key.max);
     spin->setSingleStep(step);
     spin->setValue(value);
     spin->setFixedWidth(120);
@@ -66,11 +66,11 @@ QWidget* SettingsVisionPage::_build_local_card()
     QFormLayout* form = add_settings_form(card);
     // Without an engine the page starts from the stored values.
     const double detection = face_engine_ ? face_engine_->conf_threshold
-                                          : stored_number(db_, "face_conf_threshold", config::FACE_CONFIDENCE_THRESHOLD);
+                                          : stored_number(db_, setting::kFaceConfThreshold);
     const double match = face_engine_ ? face_engine_->cosine_threshold
-                                      : stored_number(db_, "cosine_threshold", config::FACE_COSINE_SIMILARITY_THRESHOLD);
-    detection_spin_ = threshold_spin(0.2, 0.99, 0.05, two_decimals(detection), card.frame);
-    match_spin_ = threshold_spin(0.2, 0.9, 0.02, two_decimals(match), card.frame);
+                                      : stored_number(db_, setting::kCosineThreshold);
+    detection_spin_ = threshold_spin(setting::kFaceConfThreshold, 0.05, two_decimals(detection), card.frame);
+    match_spin_ = threshold_spin(setting::kCosineThreshold, 0.02, two_decimals(match), card.frame);
     form->addRow(QStringLiteral("YuNet Detection Threshold:"), detection_spin_);
     form->addRow(QStringLiteral("SFace Biometric Match Threshold:"), match_spin_);
 
@@ -93,8 +93,8 @@ void SettingsVisionPage::_save_biometric_tuning()
     const double detection = two_decimals(detection_spin_->value());
     const double match = two_decimals(match_spin_->value());
     try {
-        db_.set_setting("face_conf_threshold", decimal_text(detection));
-        db_.set_setting("cosine_threshold", decimal_text(match));
+        db_.set_setting(setting::kFaceConfThreshold.name, number_text(setting::kFaceConfThreshold, detection));
+        db_.set_setting(setting::kCosineThreshold.name, number_text(setting::kCosineThreshold, match));
     } catch (const std::exception& error) {
         prompts_().critical(this, QStringLiteral("Save Failed"),
                             QStringLiteral("The thresholds could not be saved: %1").arg(error.what()));
@@ -110,8 +110,8 @@ void SettingsVisionPage::_save_biometric_tuning()
 
 void SettingsVisionPage::_restore_defaults()
 {
-    detection_spin_->setValue(config::FACE_CONFIDENCE_THRESHOLD);
-    match_spin_->setValue(config::FACE_COSINE_SIMILARITY_THRESHOLD);
+    detection_spin_->setValue(default_number(setting::kFaceConfThreshold));
+    match_spin_->setValue(default_number(setting::kCosineThreshold));
     _save_biometric_tuning();
 }
 

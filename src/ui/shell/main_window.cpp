@@ -7,6 +7,7 @@
 #include "ui/shell/animations.h"
 #include "ui/widgets/qt_text.h"
 #include "ui/shell/styles.h"
+#include "ui/settings/settings_store.h"
 #include "ui/shell/user_prompts.h"
 #include "utils/clock.h"
 #include "utils/log.h"
@@ -33,17 +34,6 @@ namespace {
 constexpr int kClockIntervalMs = 1000;
 constexpr int kAlertBannerMs = 7000;
 
-// Reads a setting for the window; a database that cannot answer gives the default.
-std::string setting_or(DatabaseManager& db, const std::string& key, const std::string& fallback)
-{
-    try {
-        return db.get_setting(key, fallback);
-    } catch (const std::exception& error) {
-        log_line("MainWindow", "Setting " + key + " not read: " + error.what());
-        return fallback;
-    }
-}
-
 } // namespace
 
 MainWindow::MainWindow(DatabaseManager& db, FaceEngine* face_engine, StorageManager* storage, CloudSyncEngine* cloud,
@@ -61,7 +51,7 @@ MainWindow::MainWindow(DatabaseManager& db, FaceEngine* face_engine, StorageMana
     } catch (const std::exception& error) {
         log_line("MainWindow", std::string("Demonstration cameras not seeded: ") + error.what());
     }
-    current_mode_ = to_qstring(get_mode(setting_or(db_, "active_mode", "office")).mode_id);
+    current_mode_ = to_qstring(get_mode(stored_setting(db_, setting::kActiveMode).toStdString()).mode_id);
 
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("QUORVANTEL — Multi-Sector AI Surveillance & Operations Suite"));
@@ -100,7 +90,7 @@ MainWindow::MainWindow(DatabaseManager& db, FaceEngine* face_engine, StorageMana
     alert_hide_timer_->setSingleShot(true);
     connect(alert_hide_timer_, &QTimer::timeout, alert_banner_, &QWidget::hide);
 
-    apply_theme(QString::fromStdString(setting_or(db_, "active_theme", "white")));
+    apply_theme(stored_setting(db_, setting::kActiveTheme));
     _wire_signals();
     _apply_mode(current_mode_);
 
@@ -253,7 +243,7 @@ void MainWindow::_apply_mode(const QString& mode_id)
     const ModeDefinition& mode = get_mode(mode_id.toStdString());
     current_mode_ = to_qstring(mode.mode_id);
     try {
-        db_.set_setting("active_mode", current_mode_.toStdString());
+        db_.set_setting(setting::kActiveMode.name, current_mode_.toStdString());
     } catch (const std::exception& error) {
         log_line("MainWindow", std::string("Active mode not stored: ") + error.what());
     }
@@ -357,7 +347,7 @@ void MainWindow::_show_alert(const Alert& alert)
 
 void MainWindow::_update_clock()
 {
-    const bool twelve_hour = is_12_hour_format(setting_or(db_, "time_format", "12h"));
+    const bool twelve_hour = is_12_hour_format(stored_setting(db_, setting::kTimeFormat).toStdString());
     const QDateTime local = now();
     clock_label_->setText(local.toString(twelve_hour ? QStringLiteral("yyyy-MM-dd  hh:mm:ss AP")
                                                      : QStringLiteral("yyyy-MM-dd  HH:mm:ss")));

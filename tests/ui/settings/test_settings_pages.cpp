@@ -182,8 +182,11 @@ TEST_F(PoliciesTest, SavingStoresTheScheduleAndPoliciesAndKeepsThePinWhenBlank)
     EXPECT_EQ(schedule.end_time, "16:45");
     EXPECT_EQ(schedule.grace_period_mins, 10);
     EXPECT_DOUBLE_EQ(schedule.half_day_hours, 4.5);
-    EXPECT_EQ(db_->get_setting("office_start_time"), "08:30");
-    EXPECT_EQ(db_->get_setting("office_end_time"), "16:45");
+    EXPECT_EQ(db_->get_setting("shift_start_time"), "08:30");
+    EXPECT_EQ(db_->get_setting("shift_end_time"), "16:45");
+    EXPECT_EQ(db_.scalar("SELECT COUNT(*) FROM app_settings WHERE key IN "
+                         "('office_start_time', 'office_end_time', 'late_cutoff_time')"),
+              "0"); // the shift is stored once
     EXPECT_EQ(db_->get_setting("max_acceptable_lates"), "6");
     EXPECT_EQ(db_->get_setting("gaze_checkout_seconds"), "7");
     EXPECT_TRUE(db_->verify_admin_pin("4817"));
