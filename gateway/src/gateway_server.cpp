@@ -200,6 +200,10 @@ void GatewayServer::_install_routes()
         bool present = false;
         const std::uint64_t length = content_length(request, present);
         if (present && length > options_.max_batch_bytes) {
+            // A body a few times the limit is read and dropped, so the client is not cut off before it
+            // reads the answer; a larger one is not read at all.
+            if (length <= 4 * options_.max_batch_bytes)
+                reader([](const char*, std::size_t) { return true; });
             response.set_header("Connection", "close");
             refuse(response, 413, "batch larger than " + std::to_string(options_.max_batch_bytes) + " bytes");
             return;
