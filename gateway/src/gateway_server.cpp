@@ -271,16 +271,21 @@ void GatewayServer::_install_routes()
         const std::filesystem::path file = backups_.new_file_for(tenant);
         BackupUpload upload(file);
         bool not_a_token = false;
+        bool failed = false;
         bool first = true;
+        std::uint64_t received = 0;
+        // After a refusal the rest of the body is still read (and dropped), so the site gets the answer
+        // instead of a reset connection.
         const bool complete = reader([&](const char* data, std::size_t size) {
+            received += size;
             if (first && size > 0 && data[0] != 'g') // a Fernet token starts with version byte 0x80
                 not_a_token = true;
             first = false;
-            if (not_a_token || !std::all_of(data, data + size, is_token_character)) {
+            if (!not_a_token && !std::all_of(data, data + size, is_token_character))
                 not_a_token = true;
-                return false;
-            }
-            return upload.write(data, size);
+            if (!not_a_token && !failed && !upload.write(data, size))
+                failed = true;
+            return true;
         });
         if (upload.disk_full()) {
             log_line("Gateway", "Backup from " + tenant + " refused: " + upload.error());
@@ -296,7 +301,7 @@ void GatewayServer::_install_routes()
             refuse(response, 500, "storing the backup failed");
             return;
         }
-        if (!complete || upload.written() != length) {
+        if (!complete || received != length || upload.written() != length) {
             refuse(response, 400, "the upload ended before Content-Length bytes");
             return;
         }

@@ -4,7 +4,14 @@
 
 #include "gateway_fixture.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace qv::gateway::test {
@@ -113,6 +120,84 @@ TEST_F(BackupTest, ABodyThatIsNoTokenOrAWrongKeyOrAFullDiskLeavesNothingBehind)
     EXPECT_EQ(nlohmann::json::parse(result->body)["error"], "backup storage full");
     EXPECT_EQ(count("SELECT count(*) FROM backups"), 0);
     EXPECT_TRUE(files_in(backup_dir_ / "SITE-A").empty());
+}
+
+// A connection that sends the headers of a backup upload now and its body later.
+class SlowUpload {
+public:
+    SlowUpload(int port, const Site& site, std::size_t size) : size_(size)
+    {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(std::uint16_t(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            throw std::runtime_error("cannot connect");
+        send_all("POST /api/v1/sync/backup HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Tenant-ID: " + site.tenant +
+                 "\r\nAuthorization: Bearer " + site.key + "\r\nContent-Type: application/octet-stream\r\n"
+                 "Content-Length: " + std::to_string(size) + "\r\n\r\n");
+    }
+    ~SlowUpload() { close(fd_); }
+    // Sends the body (a token-shaped text) and returns the answer's status.
+    int finish()
+    {
+        send_all("g" + std::string(size_ - 1, 'A'));
+        char reply[512] = {};
+        const ssize_t got = read(fd_, reply, sizeof reply - 1);
+        return got > 12 ? std::atoi(reply + 9) : -1;
+    }
+
+private:
+    void send_all(const std::string& data)
+    {
+        std::size_t sent = 0;
+        while (sent < data.size()) {
+            const ssize_t count = ::send(fd_, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+            if (count <= 0)
+                return; // the gateway gave up on this upload; its answer tells why
+            sent += std::size_t(count);
+        }
+    }
+    int fd_ = -1;
+    std::size_t size_;
+};
+
+TEST_F(BackupTest, ADiskThatFillsDuringAnUploadAnswers507AndKeepsNoPartialFile)
+{
+    const fs::path small_disk = backup_dir_ / "small-disk";
+    fs::create_directories(small_disk);
+    if (mount("tmpfs", small_disk.c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
+    struct Unmount {
+        fs::path path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{small_disk};
+    GatewayOptions options;
+    options.backup_dir = small_disk;
+    options.backup_free_reserve = 0;
+    auto& gateway = start_gateway(options);
+    const Site site = add_site("SITE-A");
+    // Both uploads pass the free-space check on their headers; together they do not fit.
+    SlowUpload first(gateway.port(), site, 700 * 1024);
+    SlowUpload second(gateway.port(), site, 700 * 1024);
+    const auto both_started = [&] { return files_in(small_disk / "SITE-A").size() == 2; };
+    for (int i = 0; i < 500 && !both_started(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(both_started());
+    int second_status = 0;
+    std::thread later([&] { second_status = second.finish(); });
+    const int first_status = first.finish();
+    later.join();
+    // At most one fits: the other is refused, and only stored, complete files remain.
+    const std::multiset<int> statuses{first_status, second_status};
+    EXPECT_GE(statuses.count(507), 1u) << first_status << " " << second_status;
+    EXPECT_EQ(statuses.count(507) + statuses.count(201), 2u) << first_status << " " << second_status;
+    const auto stored = files_in(small_disk / "SITE-A");
+    EXPECT_EQ(stored.size(), statuses.count(201));
+    for (const fs::path& file : stored)
+        EXPECT_EQ(fs::file_size(file), 700u * 1024) << file;
+    EXPECT_EQ(count("SELECT count(*) FROM backups"), (long long)statuses.count(201));
 }
 
 } // namespace
