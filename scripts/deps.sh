@@ -10,6 +10,7 @@ QV_PACKAGES=(
   ca-certificates openssl python3
   xvfb xauth imagemagick xdotool
   fonts-noto-color-emoji fonts-dejavu-core
+  postgresql-15 libpqxx-dev libcpp-httplib-dev chromium
 )
 
 qv_install_packages() {

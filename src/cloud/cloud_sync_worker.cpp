@@ -49,6 +49,29 @@ std::vector<std::string> gateway_headers(const CloudSyncConfig& config, const ch
 
 bool accepted(long status) { return status == 200 || status == 201; }
 
+} // namespace
+
+std::vector<std::int64_t> accepted_event_ids(const std::string& answer, const std::vector<std::int64_t>& sent)
+{
+    const auto body = nlohmann::json::parse(answer, nullptr, false);
+    if (body.is_discarded() || !body.is_object())
+        return sent;
+    const auto named = body.find("accepted_ids");
+    if (named == body.end() || !named->is_array())
+        return sent; // an older gateway: an accepted answer covers the whole batch
+    std::vector<std::int64_t> synced;
+    for (const std::int64_t id : sent) {
+        const bool listed = std::any_of(named->begin(), named->end(), [id](const nlohmann::json& item) {
+            return item.is_number_integer() && item.get<std::int64_t>() == id;
+        });
+        if (listed)
+            synced.push_back(id);
+    }
+    return synced;
+}
+
+namespace {
+
 nlohmann::ordered_json sync_body(const CloudSyncConfig& config, const std::vector<SyncEvent>& events)
 {
     nlohmann::ordered_json body;
@@ -230,8 +253,10 @@ void CloudSyncWorker::_run_sync(const CloudSyncConfig& config)
 
     const HttpResponse response = perform_http(request);
     if (response.transport_ok && accepted(response.status)) {
-        db_.mark_sync_events_completed(ids);
-        const int count = static_cast<int>(ids.size());
+        const std::vector<std::int64_t> synced = accepted_event_ids(response.body, ids);
+        if (!synced.empty())
+            db_.mark_sync_events_completed(synced);
+        const int count = static_cast<int>(synced.size());
         emit batch_finished(true, count, QString("Replicated %1 attendance events to cloud.").arg(count));
         return;
     }

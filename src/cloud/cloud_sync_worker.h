@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace qv {
 
@@ -30,6 +31,11 @@ inline constexpr int kSyncBatchSize = 50;
 
 // The Fernet key of a configuration's backups (salt prefix, API key, "-", tenant id as configured).
 std::string backup_key_for(const CloudSyncConfig& config);
+
+// The ids of a sent batch that an accepted sync answer covers: those listed in
+// its "accepted_ids" array when it has one (the others stay pending), else the
+// whole batch (older gateways answer without naming ids).
+std::vector<std::int64_t> accepted_event_ids(const std::string& answer, const std::vector<std::int64_t>& sent);
 
 class CloudSyncWorker : public QObject
 {

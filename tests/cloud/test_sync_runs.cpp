@@ -3,6 +3,7 @@
 
 #include "cloud_test_support.h"
 
+#include "cloud/cloud_sync_worker.h"
 #include "utils/clock.h"
 
 #include <chrono>
@@ -253,6 +254,39 @@ TEST_F(CloudEngineTest, ThePeriodicSyncRunsEveryIntervalOnceEnabled)
     start_engine();
     ASSERT_TRUE(run_events_until([&] { return gateway_.requests().size() >= 2; }, 20000));
     EXPECT_EQ(engine_->current_status(), "synced");
+}
+
+TEST(AcceptedEventIds, AnAnswerThatNamesIdsCoversOnlyThoseAndOneThatNamesNoneCoversTheBatch)
+{
+    const std::vector<std::int64_t> sent{4, 5, 6, 7};
+    EXPECT_EQ(accepted_event_ids(R"({"accepted": true, "accepted_ids": [5, 7, 99]})", sent),
+              (std::vector<std::int64_t>{5, 7}));
+    EXPECT_EQ(accepted_event_ids(R"({"accepted_ids": []})", sent), std::vector<std::int64_t>{});
+    EXPECT_EQ(accepted_event_ids(R"({"accepted_ids": ["5", 6.5, null]})", sent), std::vector<std::int64_t>{});
+    EXPECT_EQ(accepted_event_ids(R"({"accepted": true})", sent), sent);
+    EXPECT_EQ(accepted_event_ids("", sent), sent);
+    EXPECT_EQ(accepted_event_ids("<html>ok</html>", sent), sent);
+    EXPECT_EQ(accepted_event_ids(R"({"accepted_ids": "all"})", sent), sent);
+}
+
+TEST_F(CloudEngineTest, WhereTheAnswerNamesAcceptedIdsOnlyThoseAreMarkedSynced)
+{
+    enqueue(6);
+    gateway_.set_mode({{"accepted_ids", {1, 2, 4, 1234}}});
+    start_engine();
+    sync_and_wait();
+    EXPECT_EQ(db_->get_sync_queue_stats().pending, 3);
+    EXPECT_EQ(db_.scalar("SELECT group_concat(id) FROM (SELECT id FROM cloud_sync_queue WHERE status = 'synced' ORDER BY id)"),
+              "1,2,4");
+    EXPECT_EQ(signals_.statuses.back().status, "synced");
+    EXPECT_EQ(signals_.statuses.back().message, "Replicated 3 attendance events to cloud.");
+
+    gateway_.set_mode(nlohmann::json::object()); // an older gateway names none: the whole batch counts
+    sync_and_wait();
+    EXPECT_EQ(db_->get_sync_queue_stats().pending, 0);
+    const auto batches = gateway_.requests_to("/sync/attendance");
+    ASSERT_EQ(batches.size(), 2u);
+    EXPECT_EQ(nlohmann::json::parse(batches[1]["body"].get<std::string>())["events"].size(), 3u);
 }
 
 } // namespace

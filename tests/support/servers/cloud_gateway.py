@@ -12,6 +12,8 @@ mode.json members (all optional):
   sync, backup: <status code> (200 default for sync, 201 for backup) | "hang" | "big"
   delay_ms: wait before every answer; server_time: the health answer's server_time
   store_backups: true (default) | false
+  accepted_ids: a list of event ids the sync answer names as accepted (as the
+    real gateway does); without it the answer names none, like older gateways
 
 usage: cloud_gateway.py PORT RECORD_DIR [LIFETIME_SECONDS]
 Prints "ready <port>" once it accepts connections (PORT 0 picks a free port).
@@ -111,7 +113,10 @@ class Gateway(BaseHTTPRequestHandler):
             status = m.get("sync", 200)
         record(entry)
         time.sleep(m.get("delay_ms", 0) / 1000.0)
-        self.answer(status, b'{"accepted": true}' if status in (200, 201) else b'{"error": "rejected by gateway"}')
+        body = b'{"accepted": true}' if status in (200, 201) else b'{"error": "rejected by gateway"}'
+        if status in (200, 201) and "accepted_ids" in m and not self.path.endswith("/sync/backup"):
+            body = json.dumps({"accepted": True, "accepted_ids": m["accepted_ids"]}).encode()
+        self.answer(status, body)
 
     def log_message(self, *args):
         pass

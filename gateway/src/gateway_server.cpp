@@ -1,0 +1,376 @@
+#include "gateway_server.h"
+
+#include "batch_parser.h"
+#include "gateway_log.h"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <regex>
+
+namespace qv::gateway {
+
+namespace {
+
+constexpr const char* kApi = "/api/v1";
+
+void answer(httplib::Response& response, int status, const nlohmann::json& body)
+{
+    response.status = status;
+    response.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json");
+}
+
+void refuse(httplib::Response& response, int status, const std::string& error)
+{
+    answer(response, status, {{"error", error}});
+}
+
+void unavailable(httplib::Response& response)
+{
+    response.set_header("Retry-After", "5");
+    refuse(response, 503, "database unavailable, try again shortly");
+}
+
+std::string bearer_key(const httplib::Request& request)
+{
+    const std::string header = request.get_header_value("Authorization");
+    const std::string prefix = "Bearer ";
+    return header.rfind(prefix, 0) == 0 ? header.substr(prefix.size()) : std::string();
+}
+
+// The site a request speaks for, when its tenant and key check out; otherwise answers 401 and returns "".
+std::string authenticated_site(GatewayStore& store, const httplib::Request& request, httplib::Response& response)
+{
+    const std::string tenant = request.get_header_value("X-Tenant-ID");
+    const std::string key = bearer_key(request);
+    if (!valid_tenant_id(tenant) || key.empty() || key.size() > 256 || !store.authenticate_site(tenant, key)) {
+        response.set_header("WWW-Authenticate", "Bearer");
+        refuse(response, 401, "unknown tenant or wrong API key");
+        return {};
+    }
+    return tenant;
+}
+
+std::uint64_t content_length(const httplib::Request& request, bool& present)
+{
+    present = request.has_header("Content-Length");
+    if (!present)
+        return 0;
+    try {
+        return std::stoull(request.get_header_value("Content-Length"));
+    } catch (const std::exception&) {
+        present = false;
+        return 0;
+    }
+}
+
+// Reads a request body up to limit bytes; false when it is longer.
+bool read_body(const httplib::ContentReader& reader, std::uint64_t limit, std::string& body)
+{
+    bool too_long = false;
+    reader([&](const char* data, std::size_t size) {
+        if (body.size() + size > limit) {
+            too_long = true;
+            return false;
+        }
+        body.append(data, size);
+        return true;
+    });
+    return !too_long;
+}
+
+std::string session_cookie(const httplib::Request& request)
+{
+    const std::string cookies = request.get_header_value("Cookie");
+    static const std::regex pattern(R"((?:^|;\s*)qv_admin=([A-Za-z0-9_\-]+))");
+    std::smatch match;
+    return std::regex_search(cookies, match, pattern) ? match[1].str() : std::string();
+}
+
+// "YYYY-MM-DD" from the query, or today's UTC date.
+std::string requested_date(const httplib::Request& request)
+{
+    const std::string date = request.get_param_value("date");
+    static const std::regex pattern(R"(^\d{4}-\d{2}-\d{2}$)");
+    if (std::regex_match(date, pattern))
+        return date;
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &utc);
+    return text;
+}
+
+// The snapshot name a site gave, kept only when it is a plain file name.
+std::string snapshot_name(const httplib::Request& request)
+{
+    const std::string name = request.get_header_value("X-Snapshot-Name");
+    static const std::regex pattern(R"(^[A-Za-z0-9][A-Za-z0-9_.\-]{0,99}$)");
+    return std::regex_match(name, pattern) ? name : std::string("backup.enc");
+}
+
+bool is_token_character(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+           c == '=';
+}
+
+} // namespace
+
+GatewayServer::GatewayServer(GatewayStore& store, GatewayOptions options)
+    : store_(store), options_(std::move(options)), backups_(options_.backup_dir),
+      server_(std::make_unique<httplib::Server>())
+{
+    const int threads = options_.threads;
+    server_->new_task_queue = [threads] { return new httplib::ThreadPool(std::size_t(threads)); };
+    server_->set_payload_max_length(options_.max_backup_bytes);
+    server_->set_read_timeout(30);
+    server_->set_write_timeout(30);
+    _install_routes();
+}
+
+GatewayServer::~GatewayServer() { stop(); }
+
+int GatewayServer::bind()
+{
+    if (options_.port == 0)
+        return server_->bind_to_any_port(options_.host);
+    return server_->bind_to_port(options_.host, options_.port) ? options_.port : -1;
+}
+
+bool GatewayServer::serve() { return server_->listen_after_bind(); }
+
+void GatewayServer::stop()
+{
+    if (server_ && server_->is_running())
+        server_->stop();
+}
+
+void GatewayServer::_install_routes()
+{
+    httplib::Server& http = *server_;
+    const std::string api = kApi;
+
+    http.set_exception_handler([](const httplib::Request& request, httplib::Response& response,
+                                  std::exception_ptr error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const DatabaseUnavailable& unreachable) {
+            log_line("Gateway", std::string("Database unavailable: ") + unreachable.what());
+            unavailable(response);
+        } catch (const std::exception& failure) {
+            log_line("Gateway", request.method + " " + request.path + " failed: " + failure.what());
+            refuse(response, 500, "internal error");
+        }
+    });
+    http.set_post_routing_handler([](const httplib::Request&, httplib::Response& response) {
+        response.set_header("X-Content-Type-Options", "nosniff");
+        response.set_header("Cache-Control", "no-store");
+        response.set_header("Content-Security-Policy", "default-src 'self'; frame-ancestors 'none'");
+    });
+    // A client that asks first learns of a too large body before sending it.
+    http.set_expect_100_continue_handler([this](const httplib::Request& request, httplib::Response& response) {
+        bool present = false;
+        const std::uint64_t length = content_length(request, present);
+        const bool batch = request.path.find("/sync/attendance") != std::string::npos;
+        if (present && length > (batch ? options_.max_batch_bytes : options_.max_backup_bytes)) {
+            refuse(response, 413, "request body too large");
+            return 413;
+        }
+        return 100;
+    });
+
+    http.Get("/healthz", [this](const httplib::Request&, httplib::Response& response) {
+        answer(response, 200, {{"status", "ok"}, {"server_time", store_.server_time()}});
+    });
+
+    http.Get(api + "/tenant/health", [this](const httplib::Request& request, httplib::Response& response) {
+        const std::string tenant = authenticated_site(store_, request, response);
+        if (tenant.empty())
+            return;
+        answer(response, 200, {{"status", "ok"}, {"tenant_id", tenant}, {"server_time", store_.server_time()}});
+    });
+
+    http.Post(api + "/sync/attendance", [this](const httplib::Request& request, httplib::Response& response,
+                                               const httplib::ContentReader& reader) {
+        bool present = false;
+        const std::uint64_t length = content_length(request, present);
+        if (present && length > options_.max_batch_bytes) {
+            // A body a few times the limit is read and dropped, so the client is not cut off before it
+            // reads the answer; a larger one is not read at all.
+            if (length <= 4 * options_.max_batch_bytes)
+                reader([](const char*, std::size_t) { return true; });
+            response.set_header("Connection", "close");
+            refuse(response, 413, "batch larger than " + std::to_string(options_.max_batch_bytes) + " bytes");
+            return;
+        }
+        const std::string tenant = authenticated_site(store_, request, response);
+        if (tenant.empty()) {
+            response.set_header("Connection", "close");
+            return;
+        }
+        std::string body;
+        if (!read_body(reader, options_.max_batch_bytes, body)) {
+            response.set_header("Connection", "close");
+            refuse(response, 413, "batch larger than " + std::to_string(options_.max_batch_bytes) + " bytes");
+            return;
+        }
+        const ParsedBatch batch = parse_batch(body, tenant);
+        if (!batch.error.empty()) {
+            refuse(response, batch.status, batch.error);
+            return;
+        }
+        nlohmann::json rejected = nlohmann::json::array();
+        for (const RejectedEvent& event : batch.rejected)
+            rejected.push_back({{"id", event.id}, {"error", event.error}});
+        if (batch.events.empty() && !batch.rejected.empty()) {
+            answer(response, 422,
+                   {{"error", "no event of the batch could be stored: " + batch.rejected.front().error},
+                    {"accepted_ids", nlohmann::json::array()},
+                    {"rejected", rejected}});
+            return;
+        }
+        BatchOutcome outcome;
+        if (!batch.events.empty())
+            outcome = store_.record_batch(tenant, batch.events, batch.batch_size);
+        answer(response, 200,
+               {{"accepted", true},
+                {"accepted_ids", outcome.accepted_ids},
+                {"inserted", outcome.inserted},
+                {"duplicates", outcome.duplicates},
+                {"rejected", rejected},
+                {"received_at", outcome.received_at}});
+    });
+
+    http.Post(api + "/sync/backup", [this](const httplib::Request& request, httplib::Response& response,
+                                           const httplib::ContentReader& reader) {
+        response.set_header("Connection", "close"); // an unread body must not be taken for the next request
+        const std::string tenant = authenticated_site(store_, request, response);
+        if (tenant.empty())
+            return;
+        bool present = false;
+        const std::uint64_t length = content_length(request, present);
+        if (!present) {
+            refuse(response, 411, "a backup upload needs a Content-Length");
+            return;
+        }
+        if (length == 0 || length > options_.max_backup_bytes) {
+            refuse(response, 413, "backup size must be between 1 byte and " +
+                                      std::to_string(options_.max_backup_bytes) + " bytes");
+            return;
+        }
+        if (!backups_.has_room_for(length, options_.backup_free_reserve)) {
+            log_line("Gateway", "Backup from " + tenant + " refused: the backup disk is full");
+            refuse(response, 507, "backup storage full");
+            return;
+        }
+        const std::filesystem::path file = backups_.new_file_for(tenant);
+        BackupUpload upload(file);
+        bool not_a_token = false;
+        bool failed = false;
+        bool first = true;
+        std::uint64_t received = 0;
+        // After a refusal the rest of the body is still read (and dropped), so the site gets the answer
+        // instead of a reset connection.
+        const bool complete = reader([&](const char* data, std::size_t size) {
+            received += size;
+            if (first && size > 0 && data[0] != 'g') // a Fernet token starts with version byte 0x80
+                not_a_token = true;
+            first = false;
+            if (!not_a_token && !std::all_of(data, data + size, is_token_character))
+                not_a_token = true;
+            if (!not_a_token && !failed && !upload.write(data, size))
+                failed = true;
+            return true;
+        });
+        if (upload.disk_full()) {
+            log_line("Gateway", "Backup from " + tenant + " refused: " + upload.error());
+            refuse(response, 507, "backup storage full");
+            return;
+        }
+        if (not_a_token) {
+            refuse(response, 400, "the body is not a Fernet token");
+            return;
+        }
+        if (!upload.error().empty()) {
+            log_line("Gateway", "Backup from " + tenant + " failed: " + upload.error());
+            refuse(response, 500, "storing the backup failed");
+            return;
+        }
+        if (!complete || received != length || upload.written() != length) {
+            refuse(response, 400, "the upload ended before Content-Length bytes");
+            return;
+        }
+        if (!upload.commit()) {
+            log_line("Gateway", "Backup from " + tenant + " failed: " + upload.error());
+            refuse(response, upload.disk_full() ? 507 : 500,
+                   upload.disk_full() ? "backup storage full" : "storing the backup failed");
+            return;
+        }
+        const StoredBackup stored{file.filename().string(), snapshot_name(request), std::int64_t(length)};
+        std::vector<StoredBackup> expired;
+        try {
+            expired = store_.record_backup(tenant, stored, options_.backups_kept);
+        } catch (...) {
+            backups_.remove(tenant, stored.file_name); // an unlisted file would never be cleaned up
+            throw;
+        }
+        for (const StoredBackup& old : expired)
+            backups_.remove(tenant, old.file_name);
+        answer(response, 201, {{"accepted", true}, {"size_bytes", length}, {"snapshot_name", stored.snapshot_name}});
+    });
+
+    // The head-office page and its admin API.
+    http.Post("/admin/login", [this](const httplib::Request& request, httplib::Response& response) {
+        const auto body = nlohmann::json::parse(request.body, nullptr, false);
+        const std::string key =
+            body.is_object() && body.contains("key") && body["key"].is_string() ? body["key"].get<std::string>() : "";
+        const std::optional<std::string> token =
+            key.empty() || key.size() > 256 ? std::nullopt : store_.open_admin_session(key);
+        if (!token) {
+            log_line("Gateway", "Refused an admin login from " + request.remote_addr);
+            refuse(response, 401, "wrong admin key");
+            return;
+        }
+        response.set_header("Set-Cookie", "qv_admin=" + *token + "; HttpOnly; SameSite=Strict; Path=/; Max-Age=43200");
+        answer(response, 200, {{"status", "ok"}});
+    });
+    http.Post("/admin/logout", [this](const httplib::Request& request, httplib::Response& response) {
+        const std::string token = session_cookie(request);
+        if (!token.empty())
+            store_.close_admin_session(token);
+        response.set_header("Set-Cookie", "qv_admin=; HttpOnly; SameSite=Strict; Path=/; Max-Age=0");
+        answer(response, 200, {{"status", "ok"}});
+    });
+    const auto admin_view = [this](auto view) {
+        return [this, view](const httplib::Request& request, httplib::Response& response) {
+            if (!store_.admin_session_valid(session_cookie(request))) {
+                refuse(response, 401, "log in first");
+                return;
+            }
+            response.status = 200;
+            response.set_content(view(request), "application/json");
+        };
+    };
+    http.Get("/admin/api/sites", admin_view([this](const httplib::Request& request) {
+                 return store_.sites_overview(requested_date(request));
+             }));
+    http.Get("/admin/api/clock-ins", admin_view([this](const httplib::Request& request) {
+                 return store_.clock_ins_on(requested_date(request));
+             }));
+    http.Get("/admin/api/person", admin_view([this](const httplib::Request& request) {
+                 return store_.person_events(request.get_param_value("employee_id").substr(0, 128));
+             }));
+    http.Get("/admin/api/backups", admin_view([this](const httplib::Request& request) {
+                 return store_.backups_of(request.get_param_value("tenant_id").substr(0, 64));
+             }));
+
+    if (!options_.web_dir.empty())
+        http.set_mount_point("/", options_.web_dir.string());
+}
+
+} // namespace qv::gateway

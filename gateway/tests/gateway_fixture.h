@@ -1,0 +1,68 @@
+#pragma once
+// GatewayTest: a fresh database on the shared throw-away cluster and a
+// gateway serving it on a free loopback port, with helpers to send what the
+// workstations send and to read what reached PostgreSQL.
+
+#include "gateway_server.h"
+#include "gateway_store.h"
+#include "pg_cluster.h"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+
+namespace qv::gateway::test {
+
+// The cluster every test of this program shares (started once).
+PgCluster& cluster();
+
+// One running gateway instance.
+class RunningGateway {
+public:
+    RunningGateway(const std::string& conninfo, GatewayOptions options);
+    ~RunningGateway();
+    int port() const { return port_; }
+    GatewayStore& store() { return store_; }
+
+private:
+    GatewayStore store_;
+    GatewayServer server_;
+    int port_ = -1;
+    std::thread thread_;
+};
+
+struct Site {
+    std::string tenant;
+    std::string key;
+};
+
+class GatewayTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts (another) gateway instance on this test's database.
+    RunningGateway& start_gateway(GatewayOptions options = {});
+    Site add_site(const std::string& tenant);
+
+    // A batch as a workstation sends it: events first_id .. first_id + count - 1.
+    static nlohmann::json batch(const Site& site, std::int64_t first_id, int count,
+                                const std::string& created_at = "2026-03-02 08:00:00");
+    httplib::Result post_batch(const Site& site, const nlohmann::json& body, int port = 0);
+    httplib::Result post_raw(const std::string& path, const Site& site, const std::string& body,
+                             const std::string& content_type = "application/json", int port = 0);
+
+    // First column of the first row, as text ("" for NULL).
+    std::string scalar(const std::string& sql);
+    long long count(const std::string& sql) { return std::stoll(scalar(sql)); }
+
+    std::string conninfo_;
+    std::filesystem::path backup_dir_;
+    std::vector<std::unique_ptr<RunningGateway>> gateways_;
+};
+
+} // namespace qv::gateway::test

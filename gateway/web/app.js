@@ -1,0 +1,154 @@
+// The head-office page: logs in with the admin key (kept only in the
+// session cookie the gateway sets) and shows sites, today's clock-ins and a
+// person's events across sites. Text from the sites is always set as text.
+"use strict";
+
+const $ = (id) => document.getElementById(id);
+
+function localDate() {
+  const now = new Date();
+  const pad = (n) => String(n).padStart(2, "0");
+  return `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
+}
+
+function shown(time) {
+  return time ? new Date(time).toLocaleString() : "never";
+}
+
+function fill(table, rows, columns) {
+  const body = table.querySelector("tbody");
+  body.replaceChildren();
+  if (rows.length === 0) {
+    const cell = document.createElement("td");
+    cell.colSpan = table.querySelectorAll("th").length;
+    cell.className = "empty";
+    cell.textContent = "Nothing yet.";
+    body.appendChild(document.createElement("tr")).appendChild(cell);
+    return;
+  }
+  for (const row of rows) {
+    const line = body.appendChild(document.createElement("tr"));
+    for (const column of columns) {
+      const cell = line.appendChild(document.createElement("td"));
+      const value = column(row);
+      if (Array.isArray(value)) {
+        cell.textContent = value[0];
+        cell.className = value[1];
+      } else {
+        cell.textContent = value === null || value === undefined ? "" : String(value);
+      }
+    }
+  }
+}
+
+async function api(path) {
+  const answer = await fetch(path, { credentials: "same-origin" });
+  if (answer.status === 401) throw new Error("login");
+  if (!answer.ok) throw new Error(`The gateway answered ${answer.status}.`);
+  return answer.json();
+}
+
+function showLogin(message) {
+  $("dashboard").hidden = true;
+  $("logout").hidden = true;
+  $("login-view").hidden = false;
+  $("login-error").textContent = message || "";
+}
+
+async function refresh() {
+  const date = localDate();
+  try {
+    const [sites, clockIns] = await Promise.all([
+      api(`/admin/api/sites?date=${date}`),
+      api(`/admin/api/clock-ins?date=${date}`),
+    ]);
+    $("login-view").hidden = true;
+    $("dashboard").hidden = false;
+    $("logout").hidden = false;
+    $("as-of").textContent = `As of ${new Date().toLocaleString()} (today: ${date})`;
+    const staleAfterMs = 10 * 60 * 1000;
+    fill($("sites"), sites, [
+      (s) => s.tenant_id,
+      (s) => s.name,
+      (s) => [shown(s.last_contact_at),
+              s.last_contact_at && Date.now() - new Date(s.last_contact_at) < staleAfterMs ? "ok" : "stale"],
+      (s) => s.backlog,
+      (s) => (s.lag_seconds === null ? "" : `${s.lag_seconds} s`),
+      (s) => s.events,
+      (s) => s.clock_ins_today,
+      (s) => s.backups,
+      (s) => (s.last_backup_at ? shown(s.last_backup_at) : "none"),
+    ]);
+    fill($("clock-ins"), clockIns, [
+      (c) => c.tenant_id,
+      (c) => c.employee_id,
+      (c) => c.status,
+      (c) => c.camera_name,
+      (c) => c.site_time,
+      (c) => shown(c.received_at),
+    ]);
+  } catch (error) {
+    showLogin(error.message === "login" ? "" : error.message);
+  }
+}
+
+async function logIn(key) {
+  const answer = await fetch("/admin/login", {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify({ key }),
+    credentials: "same-origin",
+  });
+  if (!answer.ok) {
+    showLogin(answer.status === 401 ? "Wrong admin key." : `The gateway answered ${answer.status}.`);
+    return;
+  }
+  await refresh();
+}
+
+$("login-form").addEventListener("submit", (event) => {
+  event.preventDefault();
+  const key = $("admin-key").value;
+  $("admin-key").value = "";
+  logIn(key);
+});
+
+$("logout").addEventListener("click", async () => {
+  await fetch("/admin/logout", { method: "POST", credentials: "same-origin" });
+  showLogin("");
+});
+
+$("person-form").addEventListener("submit", async (event) => {
+  event.preventDefault();
+  try {
+    const id = encodeURIComponent($("employee-id").value.trim());
+    const events = await api(`/admin/api/person?employee_id=${id}`);
+    $("person").hidden = false;
+    fill($("person"), events, [
+      (e) => e.tenant_id,
+      (e) => e.event_type,
+      (e) => (e.payload && typeof e.payload === "object" ? e.payload.status : ""),
+      (e) => e.site_time,
+      (e) => shown(e.received_at),
+    ]);
+  } catch (error) {
+    if (error.message === "login") showLogin("");
+  }
+});
+
+// A key handed over in the address fragment (never sent to the server) logs in
+// once and is wiped from the address bar; used by kiosk screens and the tests.
+const handed = new URLSearchParams(location.hash.slice(1));
+const handedKey = handed.get("login");
+if (handedKey) {
+  history.replaceState(null, "", location.pathname);
+  logIn(handedKey).then(() => {
+    if (handed.get("person") && !$("dashboard").hidden) {
+      $("employee-id").value = handed.get("person");
+      $("person-form").requestSubmit();
+    }
+  });
+} else {
+  refresh();
+}
+setInterval(() => { if (!$("dashboard").hidden) refresh(); }, 30000);
