@@ -266,7 +266,8 @@ void FramePipeline::State::gaze_clock_out(Track& track, EmployeeId employee_id)
         track.gaze_start_time.reset();
         track.continuous_gaze_seconds = 0.0;
     }
-    const double gaze = track.update_gaze(track.is_direct_gaze, track.is_within_5m);
+    const double gaze = track.update_gaze(
+        track.is_gaze_known ? std::optional<bool>(track.is_direct_gaze) : std::nullopt, track.is_within_5m);
     // Only a running direct-gaze run clocks out: a target of 0 (or less) must
     // not clock out everybody who merely stands in view.
     if (!track.gaze_start_time || gaze + kTimeSlack < caches.gaze_target())
