@@ -5,7 +5,7 @@
 #include "ui/widgets/qt_text.h"
 #include "ui/widgets/settings_card.h"
 #include "ui/shell/user_prompts.h"
-#include "utils/image_convert.h"
+#include "ui/widgets/frame_image.h"
 #include "utils/text.h"
 #include "video/ip_camera_test_worker.h"
 #include "video/source_url.h"
