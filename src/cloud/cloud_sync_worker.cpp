@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -233,13 +234,17 @@ void CloudSyncWorker::run()
 
 void CloudSyncWorker::_run_sync(const CloudSyncConfig& config)
 {
-    const std::vector<SyncEvent> events = db_.get_pending_sync_events(kSyncBatchSize);
-    if (events.empty()) {
+    const std::optional<std::vector<SyncEvent>> events = db_.get_pending_sync_events(kSyncBatchSize);
+    if (!events) {
+        emit outbox_failed("The local outbox could not be read.");
+        return;
+    }
+    if (events->empty()) {
         _run_health(config);
         return;
     }
     std::vector<std::int64_t> ids;
-    for (const SyncEvent& event : events)
+    for (const SyncEvent& event : *events)
         ids.push_back(event.id);
 
     HttpRequest request;
@@ -247,16 +252,20 @@ void CloudSyncWorker::_run_sync(const CloudSyncConfig& config)
     request.url = config.base_url() + "/sync/attendance";
     request.headers = gateway_headers(config, "application/json");
     // Payloads were stored as valid UTF-8; a damaged one is sent with replacement characters.
-    request.body = sync_body(config, events).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    request.body = sync_body(config, *events).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     request.timeout = kSyncTimeout;
     request.cancel = &cancel_;
 
     const HttpResponse response = perform_http(request);
     if (response.transport_ok && accepted(response.status)) {
         const std::vector<std::int64_t> synced = accepted_event_ids(response.body, ids);
-        if (!synced.empty())
-            db_.mark_sync_events_completed(synced);
         const int count = static_cast<int>(synced.size());
+        if (!synced.empty() && !db_.mark_sync_events_completed(synced)) {
+            // They stay pending and go again at the next run; their ids let the gateway tell a repeat.
+            emit outbox_failed(QString("The gateway took %1 events, but the local outbox could not mark them sent.")
+                                   .arg(count));
+            return;
+        }
         emit batch_finished(true, count, QString("Replicated %1 attendance events to cloud.").arg(count));
         return;
     }

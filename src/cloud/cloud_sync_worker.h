@@ -65,6 +65,9 @@ signals:
     void batch_finished(bool success, int synced_count, const QString& message);
     void backup_finished(bool success, const QString& message);
     void health_checked(bool is_online, const QString& message);
+    // The outbox could not be read, or a batch the gateway took could not be
+    // marked sent: nothing is reported as sent, and the batch stays pending.
+    void outbox_failed(const QString& message);
 
 private:
     void run();

@@ -9,6 +9,7 @@
 #include "utils/utc_timestamp.h"
 
 #include <memory>
+#include <optional>
 #include <mutex>
 
 namespace qv {
@@ -51,6 +52,7 @@ CloudSyncEngine::CloudSyncEngine(DatabaseManager& db, Options options, QObject* 
 {
     connect(worker_, &CloudSyncWorker::batch_finished, this, &CloudSyncEngine::_on_batch_finished);
     connect(worker_, &CloudSyncWorker::health_checked, this, &CloudSyncEngine::_on_health_checked);
+    connect(worker_, &CloudSyncWorker::outbox_failed, this, &CloudSyncEngine::_on_outbox_failed);
     connect(worker_, &CloudSyncWorker::backup_finished, this, &CloudSyncEngine::_on_backup_finished);
     connect(worker_, &CloudSyncWorker::finished, this, &CloudSyncEngine::_on_worker_finished);
     connect(&sync_timer_, &QTimer::timeout, this, &CloudSyncEngine::sync_now);
@@ -84,7 +86,11 @@ void CloudSyncEngine::shutdown_instance()
 
 bool CloudSyncEngine::is_busy() const { return worker_->isRunning(); }
 
-int CloudSyncEngine::_pending_count() { return static_cast<int>(db_.get_sync_queue_stats().pending); }
+int CloudSyncEngine::_pending_count()
+{
+    const std::optional<SyncQueueStats> stats = db_.get_sync_queue_stats();
+    return stats ? static_cast<int>(stats->pending) : -1;
+}
 
 void CloudSyncEngine::_restart_sync_timer()
 {
@@ -123,12 +129,12 @@ void CloudSyncEngine::sync_now()
     if (stopped_)
         return;
     if (!config_.enabled) {
-        emit sync_status_updated("disabled", _pending_count(), "Cloud synchronization is disabled.");
+        emit sync_status_updated(CloudStatus::Disabled, _pending_count(), "Cloud synchronization is disabled.");
         return;
     }
     if (worker_->isRunning())
         return;
-    emit sync_status_updated("syncing", _pending_count(), "Synchronizing attendance queue with cloud...");
+    emit sync_status_updated(CloudStatus::Syncing, _pending_count(), "Synchronizing attendance queue with cloud...");
     worker_->set_action(CloudAction::Sync);
     worker_->start();
 }
@@ -176,25 +182,36 @@ void CloudSyncEngine::check_automatic_backup()
 
 void CloudSyncEngine::_on_batch_finished(bool success, int synced_count, const QString& message)
 {
-    const SyncQueueStats stats = db_.get_sync_queue_stats();
-    const int pending = static_cast<int>(stats.pending);
+    const std::optional<SyncQueueStats> stats = db_.get_sync_queue_stats();
+    const int pending = stats ? static_cast<int>(stats->pending) : -1;
     if (success) {
-        current_status_ = "synced";
-        last_sync_time_ = QString::fromStdString(stats.last_synced_at);
+        current_status_ = CloudStatus::Synced;
+        if (stats)
+            last_sync_time_ = QString::fromStdString(stats->last_synced_at);
         emit log_emitted(QString("[SYNC SUCCESS] %1 (Pending: %2)").arg(message).arg(pending));
-        emit sync_status_updated("synced", pending, message);
+        emit sync_status_updated(CloudStatus::Synced, pending, message);
         // A backlog (the gateway was away) drains batch after batch, not one per timer period.
         drain_follow_up_ = synced_count >= kSyncBatchSize && pending > 0;
         return;
     }
-    current_status_ = "offline";
+    current_status_ = CloudStatus::Offline;
     emit log_emitted(QString("[SYNC BUFFERED] %1 (Pending: %2)").arg(message).arg(pending));
-    emit sync_status_updated("offline", pending, QString("Offline buffer active: %1 records queued.").arg(pending));
+    emit sync_status_updated(CloudStatus::Offline, pending,
+                             QString("Offline buffer active: %1 records queued.").arg(pending));
+}
+
+void CloudSyncEngine::_on_outbox_failed(const QString& message)
+{
+    // No follow-up run: the next try waits for the timer (or the operator).
+    current_status_ = CloudStatus::Failed;
+    const int pending = _pending_count();
+    emit log_emitted(QString("[SYNC FAILED] %1 (Pending: %2)").arg(message).arg(pending));
+    emit sync_status_updated(CloudStatus::Failed, pending, message);
 }
 
 void CloudSyncEngine::_on_health_checked(bool is_online, const QString& /*message*/)
 {
-    current_status_ = is_online ? "synced" : "offline";
+    current_status_ = is_online ? CloudStatus::Synced : CloudStatus::Offline;
     emit sync_status_updated(current_status_, _pending_count(),
                              is_online ? "Cloud Gateway connected and up to date."
                                        : "Gateway offline. Local events buffered safely.");

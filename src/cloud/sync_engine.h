@@ -10,6 +10,7 @@
 // shutdown_instance() before the database facade goes; tests construct their
 // own engines.
 
+#include "cloud/cloud_status.h"
 #include "cloud/cloud_sync_config.h"
 
 #include <QDateTime>
@@ -42,8 +43,8 @@ public:
     static void shutdown_instance();
 
     const CloudSyncConfig& config() const { return config_; }
-    // "offline" until a result says otherwise, then "synced" or "offline".
-    const QString& current_status() const { return current_status_; }
+    // Offline until a result says otherwise, then Synced, Offline or Failed.
+    CloudStatus current_status() const { return current_status_; }
     const QString& last_sync_time() const { return last_sync_time_; }
     const QString& last_backup_time() const { return last_backup_time_; }
     // True while a run is in progress.
@@ -65,7 +66,8 @@ public:
     void stop();
 
 signals:
-    void sync_status_updated(const QString& status, int pending_count, const QString& message);
+    // pending_count is -1 when the outbox cannot be read.
+    void sync_status_updated(qv::CloudStatus status, int pending_count, const QString& message);
     // The outcome of a backup the operator asked for.
     void backup_status_updated(bool success, const QString& message);
     // The outcome of a scheduled backup (nobody is waiting at the screen for it).
@@ -77,6 +79,7 @@ signals:
 private:
     void _on_batch_finished(bool success, int synced_count, const QString& message);
     void _on_health_checked(bool is_online, const QString& message);
+    void _on_outbox_failed(const QString& message);
     void _on_backup_finished(bool success, const QString& message);
     void _on_worker_finished();
     void _restart_sync_timer();
@@ -86,7 +89,7 @@ private:
 
     DatabaseManager& db_;
     CloudSyncConfig config_;
-    QString current_status_ = "offline";
+    CloudStatus current_status_ = CloudStatus::Offline;
     QString last_sync_time_;
     QString last_backup_time_;
     CloudSyncWorker* worker_; // child

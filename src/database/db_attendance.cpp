@@ -12,7 +12,6 @@
 #include "database/attendance_status.h"
 #include "database/outbox_insert.h"
 #include "database/time_of_day.h"
-#include "audio/chime.h"
 #include "utils/clock.h"
 #include "utils/live_time.h"
 #include "utils/log.h"
@@ -25,14 +24,6 @@ namespace qv {
 
 namespace {
 
-void play_chime(void (*play)(SettingsSource*), SettingsSource* settings)
-{
-    try {
-        play(settings);
-    } catch (...) {
-        // A chime never costs an attendance event.
-    }
-}
 
 } // namespace
 
@@ -162,7 +153,6 @@ bool DatabaseManager::record_employee_sighting(std::int64_t employee_id, const s
             payload["zone_name"] = zone;
             insert_sync_event(db, "clock_in", row_id, payload);
             transaction.commit();
-            play_chime(&play_checkin_beep, this);
             return true;
         }
     }
@@ -241,8 +231,6 @@ std::pair<bool, std::string> DatabaseManager::checkout_employee(std::int64_t emp
     payload["total_active_seconds"] = total;
     insert_sync_event(db, "clock_out", entity_id, payload);
     transaction.commit();
-
-    play_chime(&play_checkout_beep, this);
     return {true, "Employee #" + std::to_string(employee_id) + " clocked out at " + time + " (" + status + ")"};
 }
 

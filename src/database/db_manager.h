@@ -200,13 +200,16 @@ public:
     std::optional<std::unordered_set<std::string>> get_recording_paths();
     std::vector<RecordingEntry> get_all_recordings_sorted_oldest(int limit = 50);
 
-    // ---- Sync outbox (never throws)
+    // ---- Sync outbox (never throws: a failure is logged and returned)
     std::int64_t enqueue_sync_event(const std::string& event_type, std::int64_t entity_id,
                                     const nlohmann::ordered_json& payload);
-    std::vector<SyncEvent> get_pending_sync_events(int limit = 50);
-    void mark_sync_events_completed(const std::vector<std::int64_t>& event_ids);
-    void mark_sync_events_failed(const std::vector<std::int64_t>& event_ids, const std::string& error_message);
-    SyncQueueStats get_sync_queue_stats();
+    // The oldest pending events; nullopt when the outbox cannot be read.
+    std::optional<std::vector<SyncEvent>> get_pending_sync_events(int limit = 50);
+    // False when the events could not be marked (they stay as they were).
+    bool mark_sync_events_completed(const std::vector<std::int64_t>& event_ids);
+    bool mark_sync_events_failed(const std::vector<std::int64_t>& event_ids, const std::string& error_message);
+    // nullopt when the outbox cannot be read.
+    std::optional<SyncQueueStats> get_sync_queue_stats();
 
 private:
     void initialise_schema();

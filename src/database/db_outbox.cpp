@@ -1,6 +1,7 @@
 // The sync outbox: a durable, ordered queue of attendance events that the
-// cloud engine sends in batches. None of these operations ever throws; an
-// outbox failure must not cost an attendance event.
+// cloud engine sends in batches. None of these operations ever throws (an
+// outbox failure must not cost an attendance event); each tells its caller
+// when it failed, so a failure is never taken for an empty or marked batch.
 
 #include "database/db_manager.h"
 #include "settings/setting_values.h"
@@ -55,7 +56,7 @@ std::int64_t DatabaseManager::enqueue_sync_event(const std::string& event_type, 
     }
 }
 
-std::vector<SyncEvent> DatabaseManager::get_pending_sync_events(int limit)
+std::optional<std::vector<SyncEvent>> DatabaseManager::get_pending_sync_events(int limit)
 {
     std::vector<SyncEvent> events;
     try {
@@ -78,15 +79,15 @@ std::vector<SyncEvent> DatabaseManager::get_pending_sync_events(int limit)
         }
     } catch (const std::exception& error) {
         log_line("DatabaseManager", std::string("Failed to read pending sync events: ") + error.what());
-        return {};
+        return std::nullopt;
     }
     return events;
 }
 
-void DatabaseManager::mark_sync_events_completed(const std::vector<std::int64_t>& event_ids)
+bool DatabaseManager::mark_sync_events_completed(const std::vector<std::int64_t>& event_ids)
 {
     if (event_ids.empty())
-        return;
+        return true;
     try {
         const std::string synced_at = utc_iso_timestamp(now());
         sqlite3* db = get_connection();
@@ -100,28 +101,32 @@ void DatabaseManager::mark_sync_events_completed(const std::vector<std::int64_t>
             .bind_all(setting::kCloudLastSyncedAt.name, synced_at)
             .run();
         transaction.commit();
+        return true;
     } catch (const std::exception& error) {
         log_line("DatabaseManager", std::string("Failed to mark sync events completed: ") + error.what());
+        return false;
     }
 }
 
-void DatabaseManager::mark_sync_events_failed(const std::vector<std::int64_t>& event_ids,
+bool DatabaseManager::mark_sync_events_failed(const std::vector<std::int64_t>& event_ids,
                                               const std::string& error_message)
 {
     if (event_ids.empty())
-        return;
+        return true;
     try {
         Statement(get_connection(),
                   "UPDATE cloud_sync_queue SET retry_count = retry_count + 1, error_message = ?, status = 'pending' "
                   "WHERE id IN (SELECT value FROM json_each(?))")
             .bind_all(utf8_prefix(error_message, kMaxErrorCharacters), ids_json(event_ids))
             .run();
+        return true;
     } catch (const std::exception& error) {
         log_line("DatabaseManager", std::string("Failed to mark sync events failed: ") + error.what());
+        return false;
     }
 }
 
-SyncQueueStats DatabaseManager::get_sync_queue_stats()
+std::optional<SyncQueueStats> DatabaseManager::get_sync_queue_stats()
 {
     SyncQueueStats stats;
     try {
@@ -137,7 +142,7 @@ SyncQueueStats DatabaseManager::get_sync_queue_stats()
         stats.last_backup_at = read_text(*this, setting::kCloudLastBackupAt);
     } catch (const std::exception& error) {
         log_line("DatabaseManager", std::string("Failed to read sync queue stats: ") + error.what());
-        return {};
+        return std::nullopt;
     }
     return stats;
 }

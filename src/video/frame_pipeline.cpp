@@ -18,6 +18,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace qv {
 
@@ -72,6 +73,8 @@ struct FramePipeline::State {
     SightingLimiter sightings;
     AlertLimiter alert_limiter;
     GazeContinuity gaze_frames;
+    // Committed during the current frame; handed over even when a later step fails.
+    std::vector<AttendanceChange> attendance;
     std::uint64_t frame_index = 0; // frames processed; written by the worker thread only
 };
 
@@ -121,6 +124,7 @@ PipelineResult FramePipeline::process(const cv::Mat& frame, bool analyse)
 {
     State& s = *state_;
     PipelineResult result;
+    s.attendance.clear();
     try {
         if (frame.empty()) {
             result.tracks = s.tracker.tracks();
@@ -172,6 +176,7 @@ PipelineResult FramePipeline::process(const cv::Mat& frame, bool analyse)
         log_line("StreamWorker", "Unknown error processing frame on camera " + s.label);
         result = PipelineResult{};
     }
+    result.attendance = std::exchange(s.attendance, {});
     return result;
 }
 
@@ -219,6 +224,7 @@ void FramePipeline::State::track_step(Track& track, int width, int height, bool 
     if (!is_camera_source_kind(camera.camera_type, CameraSourceKind::Synthetic) && sightings.take(track.track_id, now)) {
         if (db.record_employee_sighting(employee_id, camera.name, zone_name, zone_type, kSightingSeconds,
                                         track.is_clocked_out)) {
+            attendance.push_back({AttendanceChangeKind::ClockedIn, employee_id});
             track.is_clocked_out = false;
             track.clockin_flash_until = now + kClockInFlashSeconds;
         }
@@ -267,7 +273,8 @@ void FramePipeline::State::gaze_clock_out(Track& track, EmployeeId employee_id)
         track.gaze_start_time.reset();
         track.continuous_gaze_seconds = 0.0;
     }
-    const double gaze = track.update_gaze(track.is_direct_gaze, track.is_within_5m);
+    const double gaze = track.update_gaze(
+        track.is_gaze_known ? std::optional<bool>(track.is_direct_gaze) : std::nullopt, track.is_within_5m);
     // Only a running direct-gaze run clocks out: a target of 0 (or less) must
     // not clock out everybody who merely stands in view.
     if (!track.gaze_start_time || gaze + kTimeSlack < caches.gaze_target())
@@ -276,6 +283,7 @@ void FramePipeline::State::gaze_clock_out(Track& track, EmployeeId employee_id)
         const auto [ok, message] = db.checkout_employee(employee_id);
         if (!ok)
             throw std::runtime_error(message);
+        attendance.push_back({AttendanceChangeKind::ClockedOut, employee_id});
         track.trigger_checkout_cooldown(kGazeCooldownSeconds);
     } catch (const std::exception& error) {
         log_line("StreamWorker", std::string("Error during checkout_employee: ") + error.what());

@@ -9,6 +9,7 @@
 // reset_tracks() and reload_zones() may be called from the user-interface
 // thread while the worker runs.
 
+#include "database/attendance_change.h"
 #include "database/models.h"
 #include "vision/tracker.h"
 
@@ -26,6 +27,7 @@ struct PipelineResult {
     cv::Mat annotated;              // a fresh copy of the frame with the overlays
     std::vector<Track> tracks;      // the tracks after this frame, in creation order
     std::vector<Alert> alerts;      // zone alerts stored during this frame
+    std::vector<AttendanceChange> attendance; // clock-ins and clock-outs committed during this frame
 };
 
 class FramePipeline {

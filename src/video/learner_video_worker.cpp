@@ -1,6 +1,5 @@
 #include "video/learner_video_worker.h"
 
-#include "utils/image_convert.h"
 #include "utils/log.h"
 #include "video/capture_source.h"
 #include "video/frame_grabber.h"
@@ -148,9 +147,8 @@ void LearnerVideoWorker::_process(const cv::Mat& frame, FaceEngine* engine)
     }
     if (frames_in_flight_.load() >= kMaxFramesInFlight)
         return; // the page is behind: this frame is skipped, not queued
-    cv::Mat painted = frame.clone();
-    paint_learner_overlay(painted, out.face_row, out.yaw, out.pitch, out.label.toStdString());
-    out.painted = cv_to_qimage(painted);
+    out.painted = frame.clone();
+    paint_learner_overlay(out.painted, out.face_row, out.yaw, out.pitch, out.label.toStdString());
     frames_in_flight_.fetch_add(1);
     frames_emitted_.fetch_add(1);
     emit frame_ready(std::move(out));

@@ -16,7 +16,6 @@
 
 #include "vision/face_engine.h"
 
-#include <QImage>
 #include <QString>
 #include <QThread>
 #include <opencv2/core/mat.hpp>
@@ -33,7 +32,7 @@ class FrameGrabber;
 
 // One analysed frame for the page.
 struct LearnerFrame {
-    QImage painted;              // RGB888, deep copy
+    cv::Mat painted;             // BGR with the overlay, a copy of its own (the page converts it for display)
     cv::Mat raw;                 // BGR, unpainted
     std::vector<float> face_row; // 15 values in frame pixels; empty: no face
     int yaw = 0;

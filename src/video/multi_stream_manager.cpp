@@ -50,6 +50,7 @@ void MultiStreamManager::start_camera(const Camera& camera)
                 _relay_frame(camera_id, generation, frame, tracks);
             });
     connect(worker, &StreamWorker::alert_triggered, this, &MultiStreamManager::alert_received);
+    connect(worker, &StreamWorker::attendance_changed, this, &MultiStreamManager::attendance_changed);
     connect(worker, &StreamWorker::connection_status_changed, this, &MultiStreamManager::connection_status_changed);
     workers_[*camera.id] = worker;
     worker->start();

@@ -6,6 +6,7 @@
 // and relays the workers' signals under its own names, so the interface
 // connects once.
 
+#include "database/attendance_change.h"
 #include "database/models.h"
 #include "vision/tracker.h"
 
@@ -57,6 +58,7 @@ public:
 signals:
     void frame_received(qint64 camera_id, cv::Mat frame, std::vector<qv::Track> tracks);
     void alert_received(qv::Alert alert);
+    void attendance_changed(qint64 camera_id, qv::AttendanceChange change);
     void connection_status_changed(qint64 camera_id, bool online, QString message);
 
 private:

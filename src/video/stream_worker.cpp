@@ -295,6 +295,8 @@ void StreamWorker::_analyse_and_emit(const cv::Mat& frame)
     _emit_frame(result.annotated.empty() ? frame.clone() : result.annotated, result.tracks);
     for (const Alert& alert : result.alerts)
         emit alert_triggered(alert);
+    for (const AttendanceChange& change : result.attendance)
+        emit attendance_changed(*camera_.id, change);
 }
 
 void StreamWorker::run()

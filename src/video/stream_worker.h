@@ -95,6 +95,8 @@ public:
 signals:
     void frame_ready(qint64 camera_id, cv::Mat frame, std::vector<qv::Track> tracks);
     void alert_triggered(qv::Alert alert);
+    // A clock-in or clock-out this camera's analysis committed (the window plays its chime).
+    void attendance_changed(qint64 camera_id, qv::AttendanceChange change);
     void connection_status_changed(qint64 camera_id, bool online, QString message);
 
 protected:

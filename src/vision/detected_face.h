@@ -26,6 +26,7 @@ struct DetectedFace {
     int pitch = 0;                        // degrees
     std::string pose_label = "front";
     bool is_direct_gaze = false;
+    bool is_gaze_known = false;           // false when the gaze could not be judged (not the same as "away")
     bool is_within_5m = true;
     float estimated_distance = 2.0f;      // metres, one decimal
 };

@@ -160,8 +160,10 @@ void FaceEngine::judge_pose_and_gaze(const cv::Mat& frame, DetectedFace& face) c
         face.estimated_distance = estimated_distance_m(face.bbox.height, frame.rows);
         face.is_within_5m = face.estimated_distance <= 5.0f
             || (face.bbox.width >= kMinFaceSide && face.bbox.height >= kMinFaceSide);
+        const PupilFixation fixation = judge_pupil_fixation(frame, face.landmarks);
+        face.is_gaze_known = fixation != PupilFixation::Unknown;
         face.is_direct_gaze = face.is_within_5m && is_square_to_camera(face.landmarks, face.yaw, face.pitch)
-            && qv::check_pupil_lens_fixation(frame, face.landmarks);
+            && fixation == PupilFixation::Centred;
     } catch (const std::exception& e) {
         log_engine("Pose estimation error: " + one_line(e.what()));
     }

@@ -115,16 +115,14 @@ FacePose estimate_face_pose(const std::vector<float>& row)
     return pose;
 }
 
-bool check_pupil_lens_fixation(const cv::Mat& frame, const std::vector<float>& row)
+PupilFixation judge_pupil_fixation(const cv::Mat& frame, const std::vector<float>& row)
 {
-    if (frame.empty() || row.size() < kLandmarkValues)
-        return false;
     Landmarks p{};
-    if (!read_landmarks(row, p))
-        return true; // unreadable landmarks: the analysis cannot run, which counts as centred
+    if (frame.empty() || !read_landmarks(row, p))
+        return PupilFixation::Unknown;
     const double eye_distance = std::abs(p.left_eye_x - p.right_eye_x);
     if (eye_distance < 10.0)
-        return true;
+        return PupilFixation::Centred;
 
     try {
         const cv::Mat grey = as_grey(frame);
@@ -133,10 +131,17 @@ bool check_pupil_lens_fixation(const cv::Mat& frame, const std::vector<float>& r
         const EyeWindowSize size{std::max(4, static_cast<int>(std::min(std::floor(0.22 * eye_distance), limit))),
                                  std::max(3, static_cast<int>(std::min(std::floor(0.16 * eye_distance), limit)))};
         return pupil_centred(grey, p.right_eye_x, p.right_eye_y, size)
-            && pupil_centred(grey, p.left_eye_x, p.left_eye_y, size);
+                && pupil_centred(grey, p.left_eye_x, p.left_eye_y, size)
+            ? PupilFixation::Centred
+            : PupilFixation::OffCentre;
     } catch (const cv::Exception&) {
-        return true;
+        return PupilFixation::Unknown;
     }
+}
+
+bool check_pupil_lens_fixation(const cv::Mat& frame, const std::vector<float>& row)
+{
+    return judge_pupil_fixation(frame, row) == PupilFixation::Centred;
 }
 
 bool is_square_to_camera(const std::vector<float>& row, int yaw, int pitch)

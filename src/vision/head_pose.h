@@ -26,11 +26,19 @@ struct FacePose {
 // non-finite landmarks give the neutral pose (0, 0, "front").
 FacePose estimate_face_pose(const std::vector<float>& row);
 
-// True when both pupils sit in the horizontal middle of their eye windows.
-// False for an empty frame or a row with fewer than 14 values. Eyes closer
-// than 10 px are too small to judge and count as centred; so does any eye
-// whose window, cut by the frame edge, is narrower than 6 px or lower than 4 px.
-// Accepts 8-bit BGR, BGRA or single-channel frames.
+enum class PupilFixation {
+    Centred,   // both pupils sit in the horizontal middle of their eye windows
+    OffCentre, // at least one does not
+    Unknown,   // nothing to judge: no frame, too few or non-finite landmarks, or the analysis failed
+};
+
+// Where the pupils sit. Eyes closer than 10 px are too small to judge and
+// count as centred; so does any eye whose window, cut by the frame edge, is
+// narrower than 6 px or lower than 4 px. Accepts 8-bit BGR, BGRA or
+// single-channel frames.
+PupilFixation judge_pupil_fixation(const cv::Mat& frame, const std::vector<float>& row);
+
+// True only when the pupils are known to be centred.
 bool check_pupil_lens_fixation(const cv::Mat& frame, const std::vector<float>& row);
 
 // The face is square to the camera: |yaw| <= 14, |pitch| <= 12, eye-line roll

@@ -70,6 +70,7 @@ void Track::update_identity(const DetectedFace& face, const std::set<EmployeeId>
 {
     is_within_5m = face.is_within_5m;
     estimated_distance = face.estimated_distance;
+    is_gaze_known = face.is_gaze_known;
 
     std::optional<EmployeeId> target = face.employee_id;
     if (target && claimed.count(*target))
@@ -138,14 +139,15 @@ void Track::reset_gaze_run()
     gaze_start_time.reset();
 }
 
-double Track::update_gaze(bool direct_gaze, bool within_5m)
+double Track::update_gaze(std::optional<bool> direct_gaze, bool within_5m)
 {
     const double now = epoch_seconds();
-    if (is_clocked_out || now + kTimeSlack < checkout_cooldown_until || !within_5m || !is_stationary) {
+    if (!direct_gaze || is_clocked_out || now + kTimeSlack < checkout_cooldown_until || !within_5m
+        || !is_stationary) {
         reset_gaze_run();
         return 0.0;
     }
-    if (direct_gaze) {
+    if (*direct_gaze) {
         if (!gaze_start_time)
             gaze_start_time = now;
         last_gaze_time = now;

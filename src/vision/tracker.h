@@ -69,6 +69,7 @@ struct Track {
     double dwell_time_seconds = 0.0;
 
     bool is_direct_gaze = false;
+    bool is_gaze_known = false; // the last face's gaze could be judged
     bool is_within_5m = true;
     double estimated_distance = 2.0;
     std::optional<double> gaze_start_time;
@@ -83,7 +84,9 @@ struct Track {
     // such an id is treated as no identity at all.
     void update_identity(const DetectedFace& face, const std::set<EmployeeId>& claimed);
     // Length of the current direct-gaze run in seconds (0 when there is none).
-    double update_gaze(bool direct_gaze, bool within_5m);
+    // direct_gaze is nullopt when this frame's gaze could not be judged: that
+    // ends the run, since a reading that says nothing must not count as gaze.
+    double update_gaze(std::optional<bool> direct_gaze, bool within_5m);
     void trigger_checkout_cooldown(double seconds = 30.0);
     void update_position(const cv::Rect& box);
     void predict_position();

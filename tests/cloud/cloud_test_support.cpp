@@ -12,7 +12,7 @@ namespace qv::test {
 void EngineSignals::listen_to(CloudSyncEngine& engine)
 {
     QObject::connect(&engine, &CloudSyncEngine::sync_status_updated,
-                     [this](const QString& status, int pending, const QString& message) {
+                     [this](CloudStatus status, int pending, const QString& message) {
                          statuses.push_back({status, pending, message});
                      });
     QObject::connect(&engine, &CloudSyncEngine::backup_status_updated,

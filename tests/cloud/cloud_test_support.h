@@ -12,13 +12,17 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <memory>
 #include <vector>
 
 namespace qv::test {
 
+// Readable failure messages for statuses.
+inline void PrintTo(CloudStatus status, std::ostream* out) { *out << cloud_status_word(status).toStdString(); }
+
 struct StatusSignal {
-    QString status;
+    CloudStatus status = CloudStatus::Offline;
     int pending = 0;
     QString message;
 };

@@ -39,11 +39,11 @@ TEST_F(CloudEngineTest, TenThousandClockEventsWrittenOfflineAllArriveOnceInOrder
         });
     // Meanwhile the engine keeps trying and buffers.
     sync_and_wait();
-    EXPECT_EQ(engine_->current_status(), "offline");
+    EXPECT_EQ(engine_->current_status(), CloudStatus::Offline);
     for (auto& camera : cameras)
         camera.join();
     ASSERT_EQ(failures, 0);
-    ASSERT_EQ(db_->get_sync_queue_stats().pending, 10000);
+    ASSERT_EQ(db_->get_sync_queue_stats()->pending, 10000);
 
     CloudGateway back(port);
     ASSERT_TRUE(back.start());
@@ -60,9 +60,9 @@ TEST_F(CloudEngineTest, TenThousandClockEventsWrittenOfflineAllArriveOnceInOrder
     ASSERT_EQ(ids.size(), 10000u);
     EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
     EXPECT_EQ(std::set<std::int64_t>(ids.begin(), ids.end()).size(), 10000u);
-    EXPECT_EQ(db_->get_sync_queue_stats().pending, 0);
-    EXPECT_EQ(db_->get_sync_queue_stats().synced, 10000);
-    EXPECT_EQ(engine_->current_status(), "synced");
+    EXPECT_EQ(db_->get_sync_queue_stats()->pending, 0);
+    EXPECT_EQ(db_->get_sync_queue_stats()->synced, 10000);
+    EXPECT_EQ(engine_->current_status(), CloudStatus::Synced);
 }
 
 } // namespace

@@ -16,16 +16,16 @@ TEST_F(CloudEngineTest, AnEmptyOutboxOnlyAsksForHealth)
     struct Case {
         const char* name;
         nlohmann::json mode;
-        QString status;
+        CloudStatus status;
         QString message;
     };
     const Case cases[] = {
-        {"JSON answer with a server time", {{"health", "json"}, {"server_time", "2026-12-16T21:00:00Z"}}, "synced",
+        {"JSON answer with a server time", {{"health", "json"}, {"server_time", "2026-12-16T21:00:00Z"}}, CloudStatus::Synced,
          "Cloud Gateway connected and up to date."},
-        {"JSON answer", {{"health", "json"}}, "synced", "Cloud Gateway connected and up to date."},
-        {"an answer that is not JSON", {{"health", "nonjson"}}, "offline", "Gateway offline. Local events buffered safely."},
-        {"a JSON array of 10 MB", {{"health", "big"}}, "offline", "Gateway offline. Local events buffered safely."},
-        {"status 500", {{"health", 500}}, "offline", "Gateway offline. Local events buffered safely."},
+        {"JSON answer", {{"health", "json"}}, CloudStatus::Synced, "Cloud Gateway connected and up to date."},
+        {"an answer that is not JSON", {{"health", "nonjson"}}, CloudStatus::Offline, "Gateway offline. Local events buffered safely."},
+        {"a JSON array of 10 MB", {{"health", "big"}}, CloudStatus::Offline, "Gateway offline. Local events buffered safely."},
+        {"status 500", {{"health", 500}}, CloudStatus::Offline, "Gateway offline. Local events buffered safely."},
     };
     start_engine();
     for (const Case& c : cases) {
@@ -37,7 +37,7 @@ TEST_F(CloudEngineTest, AnEmptyOutboxOnlyAsksForHealth)
         ASSERT_EQ(gateway_.requests().size(), asked + 1);
         EXPECT_EQ(gateway_.requests().back()["path"], "/api/v1/tenant/health");
         ASSERT_EQ(signals_.statuses.size(), 2u);
-        EXPECT_EQ(signals_.statuses[0].status, "syncing");
+        EXPECT_EQ(signals_.statuses[0].status, CloudStatus::Syncing);
         EXPECT_EQ(signals_.statuses[1].status, c.status);
         EXPECT_EQ(signals_.statuses[1].message, c.message);
         EXPECT_EQ(engine_->current_status(), c.status);
@@ -60,8 +60,8 @@ TEST_F(CloudEngineTest, ABacklogGoesOutOldestFirstInBatchesOfFifty)
     ASSERT_EQ(ids.size(), 120u);
     for (std::size_t i = 0; i < ids.size(); ++i)
         EXPECT_EQ(ids[i], std::int64_t(i + 1));
-    EXPECT_EQ(db_->get_sync_queue_stats().pending, 0);
-    EXPECT_EQ(engine_->current_status(), "synced");
+    EXPECT_EQ(db_->get_sync_queue_stats()->pending, 0);
+    EXPECT_EQ(engine_->current_status(), CloudStatus::Synced);
     EXPECT_EQ(engine_->last_sync_time().toStdString(), db_->get_setting("cloud_last_synced_at"));
     EXPECT_TRUE(signals_.log.contains("[SYNC SUCCESS] Replicated 20 attendance events to cloud. (Pending: 0)"));
 }
@@ -130,10 +130,10 @@ TEST_F(CloudEngineTest, ARefusedOrLostBatchStaysPendingWithItsError)
             gateway_.stop();
         sync_and_wait();
         ++attempt;
-        EXPECT_EQ(engine_->current_status(), "offline");
-        EXPECT_EQ(signals_.statuses.back().status, "offline");
+        EXPECT_EQ(engine_->current_status(), CloudStatus::Offline);
+        EXPECT_EQ(signals_.statuses.back().status, CloudStatus::Offline);
         EXPECT_EQ(signals_.statuses.back().message, "Offline buffer active: 3 records queued.");
-        EXPECT_EQ(db_->get_sync_queue_stats().pending, 3);
+        EXPECT_EQ(db_->get_sync_queue_stats()->pending, 3);
         const std::string error = db_.scalar("SELECT error_message FROM cloud_sync_queue WHERE id = 1");
         EXPECT_EQ(error.rfind(c.error_starts, 0), 0u) << error;
         EXPECT_EQ(db_.scalar("SELECT retry_count FROM cloud_sync_queue WHERE id = 3"), std::to_string(attempt));
@@ -164,11 +164,11 @@ TEST_F(CloudEngineTest, BadEndpointsAndCredentialsAreReportedAndNothingIsLost)
         db_->set_setting("cloud_api_key", c.api_key);
         start_engine();
         sync_and_wait();
-        EXPECT_EQ(engine_->current_status(), "offline");
+        EXPECT_EQ(engine_->current_status(), CloudStatus::Offline);
         ASSERT_FALSE(signals_.log.isEmpty());
         EXPECT_TRUE(signals_.log.back().startsWith("[SYNC BUFFERED] " + c.message_starts)) << signals_.log.back().toStdString();
         EXPECT_FALSE(signals_.log.back().contains("qx-test-key"));
-        EXPECT_EQ(db_->get_sync_queue_stats().pending, 2);
+        EXPECT_EQ(db_->get_sync_queue_stats()->pending, 2);
     }
     EXPECT_TRUE(gateway_.requests().empty()); // the injected header never left the machine
 }
@@ -184,7 +184,7 @@ TEST_F(CloudEngineTest, AGatewayThatNeverAnswersTimesOutAndTheBatchStaysPending)
     EXPECT_GE(took, std::chrono::seconds(9));
     EXPECT_LT(took, std::chrono::seconds(30));
     EXPECT_TRUE(signals_.log.back().startsWith("[SYNC BUFFERED] Network offline: ")) << signals_.log.back().toStdString();
-    EXPECT_EQ(db_->get_sync_queue_stats().pending, 1);
+    EXPECT_EQ(db_->get_sync_queue_stats()->pending, 1);
 }
 
 TEST_F(CloudEngineTest, APayloadWithInvalidUtf8IsSentAsValidJson)
@@ -204,7 +204,7 @@ TEST_F(CloudEngineTest, APayloadWithInvalidUtf8IsSentAsValidJson)
     // Neither parses, so both go as their text, with replacement characters for the bad bytes.
     EXPECT_EQ(body["events"][0]["payload"], "{\"camera_name\":\"CAM \xef\xbf\xbd\xef\xbf\xbd\"}");
     EXPECT_EQ(body["events"][1]["payload"], "not json \xef\xbf\xbd");
-    EXPECT_EQ(db_->get_sync_queue_stats().pending, 0);
+    EXPECT_EQ(db_->get_sync_queue_stats()->pending, 0);
 }
 
 TEST_F(CloudEngineTest, DisabledSyncSendsNothingAndSaysSo)
@@ -214,7 +214,7 @@ TEST_F(CloudEngineTest, DisabledSyncSendsNothingAndSaysSo)
     start_engine();
     engine_->sync_now();
     ASSERT_EQ(signals_.statuses.size(), 1u);
-    EXPECT_EQ(signals_.statuses[0].status, "disabled");
+    EXPECT_EQ(signals_.statuses[0].status, CloudStatus::Disabled);
     EXPECT_EQ(signals_.statuses[0].pending, 4);
     EXPECT_EQ(signals_.statuses[0].message, "Cloud synchronization is disabled.");
     EXPECT_FALSE(engine_->is_busy());
@@ -253,7 +253,7 @@ TEST_F(CloudEngineTest, ThePeriodicSyncRunsEveryIntervalOnceEnabled)
     db_->set_setting("cloud_sync_interval_sec", "1"); // stored by an older version; saving raises it to 10
     start_engine();
     ASSERT_TRUE(run_events_until([&] { return gateway_.requests().size() >= 2; }, 20000));
-    EXPECT_EQ(engine_->current_status(), "synced");
+    EXPECT_EQ(engine_->current_status(), CloudStatus::Synced);
 }
 
 TEST(AcceptedEventIds, AnAnswerThatNamesIdsCoversOnlyThoseAndOneThatNamesNoneCoversTheBatch)

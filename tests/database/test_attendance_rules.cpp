@@ -195,7 +195,7 @@ TEST_F(AttendanceTest, ClockOutWithoutClockInCreatesAOneSecondDayAtTheCheckoutPo
         EXPECT_EQ(row.current_camera, "Checkout Point");
         EXPECT_EQ(row.current_zone, "Exit");
     }
-    const auto events = db_->get_pending_sync_events();
+    const auto events = db_->get_pending_sync_events().value();
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].entity_id, -1);
     EXPECT_EQ(events[0].payload.dump(),

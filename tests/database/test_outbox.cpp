@@ -30,21 +30,21 @@ TEST(Outbox, PendingEventsComeInBatchesOfFiftyInIdOrder)
     for (int i = 1; i <= 120; ++i)
         ASSERT_EQ(db->enqueue_sync_event("clock_in", i, sample_payload(i)), i);
 
-    auto batch = db->get_pending_sync_events();
+    auto batch = db->get_pending_sync_events().value();
     ASSERT_EQ(batch.size(), 50u);
     EXPECT_EQ(batch.front().id, 1);
     EXPECT_EQ(batch.back().id, 50);
     EXPECT_EQ(batch.front().payload["employee_id"], 1);
     db->mark_sync_events_completed(ids_of(batch));
 
-    batch = db->get_pending_sync_events();
+    batch = db->get_pending_sync_events().value();
     EXPECT_EQ(batch.front().id, 51);
     EXPECT_EQ(batch.back().id, 100);
     db->mark_sync_events_completed(ids_of(batch));
-    EXPECT_EQ(db->get_pending_sync_events().size(), 20u);
-    EXPECT_EQ(db->get_pending_sync_events(5).size(), 5u);
+    EXPECT_EQ(db->get_pending_sync_events()->size(), 20u);
+    EXPECT_EQ(db->get_pending_sync_events(5)->size(), 5u);
 
-    const auto stats = db->get_sync_queue_stats();
+    const auto stats = db->get_sync_queue_stats().value();
     EXPECT_EQ(stats.pending, 20);
     EXPECT_EQ(stats.synced, 100);
     EXPECT_EQ(stats.total, 120);
@@ -61,8 +61,8 @@ TEST(Outbox, ABatchFailingThreeTimesThenSucceedingKeepsItsHistory)
     for (int attempt = 0; attempt < 3; ++attempt)
         db->mark_sync_events_failed(batch, "HTTP 503 attempt " + std::to_string(attempt));
     EXPECT_EQ(db.scalar("SELECT error_message FROM cloud_sync_queue WHERE id = 2"), "HTTP 503 attempt 2");
-    EXPECT_EQ(db->get_pending_sync_events().size(), 2u); // still pending, same order
-    EXPECT_EQ(db->get_pending_sync_events()[0].retry_count, 3);
+    EXPECT_EQ(db->get_pending_sync_events()->size(), 2u); // still pending, same order
+    EXPECT_EQ(db->get_pending_sync_events()->at(0).retry_count, 3);
 
     db->mark_sync_events_completed(batch);
     for (const char* id : {"1", "2"}) {
@@ -74,7 +74,7 @@ TEST(Outbox, ABatchFailingThreeTimesThenSucceedingKeepsItsHistory)
         EXPECT_EQ(db.scalar("SELECT synced_at" + where), "2026-12-02T10:00:00.000000+00:00");
     }
     EXPECT_EQ(db->get_setting("cloud_last_synced_at"), "2026-12-02T10:00:00.000000+00:00");
-    EXPECT_EQ(db->get_sync_queue_stats().last_synced_at, "2026-12-02T10:00:00.000000+00:00");
+    EXPECT_EQ(db->get_sync_queue_stats()->last_synced_at, "2026-12-02T10:00:00.000000+00:00");
 }
 
 TEST(Outbox, FailureMessagesAreCutTo250Characters)
@@ -103,7 +103,7 @@ TEST(Outbox, PayloadIsCompactOrderedAndAsciiEscaped)
     db->enqueue_sync_event("clock_in", 9, payload);
     EXPECT_EQ(db.scalar("SELECT payload FROM cloud_sync_queue"),
               R"({"employee_id":3,"date":"2026-12-02","camera_name":"\u6444\u50cf\u5934 \"A\" \ud83d\udeaa","zone_name":"General"})");
-    const auto events = db->get_pending_sync_events();
+    const auto events = db->get_pending_sync_events().value();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].payload["camera_name"], "摄像头 \"A\" 🚪");
     EXPECT_EQ(events[0].event_type, "clock_in");
@@ -117,7 +117,7 @@ TEST(Outbox, AStoredPayloadThatDoesNotParseIsHandedOverAsText)
     Statement(db->get_connection(), "INSERT INTO cloud_sync_queue (event_type, entity_id, payload) VALUES (?, ?, ?)")
         .bind_all("clock_in", 1, "{not json")
         .run();
-    const auto events = db->get_pending_sync_events();
+    const auto events = db->get_pending_sync_events().value();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_TRUE(events[0].payload.is_string());
     EXPECT_EQ(events[0].payload.get<std::string>(), "{not json");
@@ -126,9 +126,9 @@ TEST(Outbox, AStoredPayloadThatDoesNotParseIsHandedOverAsText)
 TEST(Outbox, EmptyQueueAndEmptyBatchesAreHarmless)
 {
     TestDatabase db;
-    db->mark_sync_events_completed({});
-    db->mark_sync_events_failed({}, "ignored");
-    const auto stats = db->get_sync_queue_stats();
+    EXPECT_TRUE(db->mark_sync_events_completed({}));
+    EXPECT_TRUE(db->mark_sync_events_failed({}, "ignored"));
+    const auto stats = db->get_sync_queue_stats().value();
     EXPECT_EQ(stats.pending, 0);
     EXPECT_EQ(stats.synced, 0);
     EXPECT_EQ(stats.total, 0);
@@ -137,20 +137,36 @@ TEST(Outbox, EmptyQueueAndEmptyBatchesAreHarmless)
     EXPECT_EQ(db->get_setting("cloud_last_synced_at", "unset"), ""); // the completed call did not write it
 }
 
+// An unreadable outbox is not an empty one, and a batch that could not be
+// marked is not marked: the caller hears of both.
 TEST(Outbox, FailuresAreReportedNotThrown)
 {
     TestDatabase db;
     exec_sql(db->get_connection(), "DROP TABLE cloud_sync_queue");
     testing::internal::CaptureStdout();
     EXPECT_EQ(db->enqueue_sync_event("clock_in", 1, sample_payload(1)), -1);
-    EXPECT_TRUE(db->get_pending_sync_events().empty());
-    db->mark_sync_events_completed({1});
-    db->mark_sync_events_failed({1}, "x");
-    EXPECT_EQ(db->get_sync_queue_stats().total, 0);
+    EXPECT_FALSE(db->get_pending_sync_events().has_value());
+    EXPECT_FALSE(db->mark_sync_events_completed({1}));
+    EXPECT_FALSE(db->mark_sync_events_failed({1}, "x"));
+    EXPECT_FALSE(db->get_sync_queue_stats().has_value());
     const std::string output = testing::internal::GetCapturedStdout();
     EXPECT_NE(output.find("[DatabaseManager] Failed to enqueue sync event: "), std::string::npos);
     EXPECT_NE(output.find("[DatabaseManager] Failed to mark sync events completed: "), std::string::npos);
     EXPECT_NE(output.find("[DatabaseManager] Failed to mark sync events failed: "), std::string::npos);
+}
+
+TEST(Outbox, AMarkTheDatabaseRefusesLeavesTheBatchPendingAndSaysSo)
+{
+    TestDatabase db;
+    db->enqueue_sync_event("clock_in", 1, sample_payload(1));
+    exec_sql(db->get_connection(), "CREATE TRIGGER refuse_marks BEFORE UPDATE ON cloud_sync_queue "
+                                   "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(db->mark_sync_events_completed({1}));
+    EXPECT_FALSE(db->mark_sync_events_failed({1}, "HTTP 500"));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(db.scalar("SELECT status || '/' || retry_count FROM cloud_sync_queue"), "pending/0");
+    EXPECT_EQ(db->get_setting("cloud_last_synced_at"), ""); // the stamp went with the rolled-back batch
 }
 
 } // namespace

@@ -130,8 +130,9 @@ TEST_F(LearnerWorkerTest, AVideoFileIsAnalysedAtItsOwnRateWithThePosesLabelled)
     EXPECT_TRUE(labels.count("left") || labels.count("right")) << "a sheared second reads as a profile";
     EXPECT_TRUE(log.errors().empty());
     const LearnerFrame last = log.last();
-    EXPECT_EQ(last.painted.format(), QImage::Format_RGB888);
-    EXPECT_EQ(last.painted.size(), QSize(640, 480));
+    EXPECT_EQ(last.painted.type(), CV_8UC3);
+    EXPECT_EQ(last.painted.size(), cv::Size(640, 480));
+    EXPECT_NE(last.painted.data, last.raw.data) << "the overlay is painted on a copy of its own";
     EXPECT_EQ(last.raw.size(), cv::Size(640, 480));
 }
 

@@ -99,6 +99,25 @@ TEST_F(PipelineGaze, AClockOutIsWrittenOnceAndShownOnTheTrack)
     EXPECT_EQ(row_of(gazer, "2026-12-02").check_out, check_out);
 }
 
+// The ledger plays no chime: the pipeline hands each committed clock-in and
+// clock-out to its caller, once, for the window to sound.
+TEST_F(PipelineGaze, EachClockInAndClockOutIsHandedToTheCallerOnce)
+{
+    const Camera camera = stored_camera();
+    const auto gazer = enrol("Gazer", kGazer);
+    const cv::Mat frame = frame_showing(kGazer);
+    auto pipeline = pipeline_for(camera);
+    std::vector<AttendanceChange> changes;
+    for (int i = 0; i < 40; ++i) {
+        const PipelineResult result = pipeline->process(frame, true);
+        changes.insert(changes.end(), result.attendance.begin(), result.attendance.end());
+        advance(0.5);
+    }
+    ASSERT_TRUE(clocked_out(gazer));
+    EXPECT_EQ(changes, (std::vector<AttendanceChange>{{AttendanceChangeKind::ClockedIn, gazer},
+                                                      {AttendanceChangeKind::ClockedOut, gazer}}));
+}
+
 TEST_F(PipelineGaze, ASyntheticCameraNeverClocksInButGazeClocksOut)
 {
     const Camera camera = stored_camera("synthetic", "Demo Office");

@@ -118,4 +118,38 @@ TEST(PupilFixation, CasesDecidedWithoutJudgingThePupil)
     EXPECT_TRUE(qv::check_pupil_lens_fixation(off_centre, far_away)) << "windows outside the frame";
 }
 
+// A reading that cannot be taken is unknown: never "centred", which would
+// count towards a gaze clock-out.
+TEST(PupilFixation, ReadingsThatCannotBeTakenAreUnknown)
+{
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        cv::Mat frame;
+        std::vector<float> row;
+    };
+    auto with = [](std::size_t index, float value) {
+        auto row = row_with(120, 124);
+        row[index] = value;
+        return row;
+    };
+    const Case cases[] = {
+        {"right eye x not a number", eyes_frame(0), with(4, kNaN)},
+        {"left eye y infinite", eyes_frame(0), with(7, kInf)},
+        {"nose not a number", eyes_frame(0), with(8, kNaN)},
+        {"13 values", eyes_frame(0), std::vector<float>(13, 100.0f)},
+        {"no frame", cv::Mat(), row_with(120, 124)},
+        {"a two-channel frame the analysis refuses", cv::Mat(200, 240, CV_8UC2, cv::Scalar(90, 90)),
+         row_with(120, 124)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(qv::judge_pupil_fixation(c.frame, c.row), qv::PupilFixation::Unknown);
+        EXPECT_FALSE(qv::check_pupil_lens_fixation(c.frame, c.row));
+    }
+    EXPECT_EQ(qv::judge_pupil_fixation(eyes_frame(0), row_with(120, 124)), qv::PupilFixation::Centred);
+    EXPECT_EQ(qv::judge_pupil_fixation(eyes_frame(5), row_with(120, 124)), qv::PupilFixation::OffCentre);
+}
+
 } // namespace

@@ -179,6 +179,33 @@ TEST_F(TrackerGaze, ShortFlickersKeepTheRunLongerOnesEndIt)
     }
 }
 
+// A frame whose gaze could not be judged ends the run at once, where an
+// averted glance of the same length would not; a stream of such frames never
+// starts one, so nothing it shows can clock anybody out.
+TEST_F(TrackerGaze, AGazeThatCouldNotBeJudgedNeverCountsAsGaze)
+{
+    track.update_gaze(true, true);
+    EXPECT_NEAR(gaze_after(1000, true), 1.0, 1e-6);
+    clock.advance_ms(100);
+    EXPECT_DOUBLE_EQ(track.update_gaze(std::nullopt, true), 0.0);
+    EXPECT_FALSE(track.gaze_start_time);
+    for (int frame = 0; frame < 100; ++frame) {
+        clock.advance_ms(100);
+        EXPECT_DOUBLE_EQ(track.update_gaze(std::nullopt, true), 0.0) << "frame " << frame;
+    }
+    EXPECT_FALSE(track.gaze_start_time);
+}
+
+TEST_F(TrackerIdentity, AFacesGazeJudgementReachesItsTrack)
+{
+    for (const bool known : {true, false}) {
+        DetectedFace face = known_face(kAvery, "Avery", kBox, true);
+        face.is_gaze_known = known;
+        step(face);
+        EXPECT_EQ(track.is_gaze_known, known);
+    }
+}
+
 TEST_F(TrackerGaze, FarAwayOrMovingPersonHasNoRun)
 {
     track.update_gaze(true, true);

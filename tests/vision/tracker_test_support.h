@@ -19,6 +19,7 @@ inline DetectedFace known_face(std::int64_t id, const std::string& name, cv::Rec
     face.employee_name = name;
     face.access_level = static_cast<int>(id % 3) + 1;
     face.is_direct_gaze = direct_gaze;
+    face.is_gaze_known = true;
     return face;
 }
 

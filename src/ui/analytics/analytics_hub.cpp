@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <optional>
 #include <unordered_map>
 
 namespace qv {
@@ -65,6 +66,15 @@ AnalyticsHub::AnalyticsHub(DatabaseManager& db, PromptsSource prompts, QWidget* 
     column->addWidget(_build_cards());
     column->addWidget(_build_charts());
     column->addWidget(_build_toolbar());
+    ledger_notice_ = new QLabel(QStringLiteral("The attendance ledger is unavailable: the day's records could not be "
+                                               "read. No rows are shown until it can be read again."),
+                                this);
+    ledger_notice_->setObjectName(QStringLiteral("ledgerUnavailableNotice"));
+    ledger_notice_->setWordWrap(true);
+    ledger_notice_->setStyleSheet(QStringLiteral("QLabel { background-color: #7F1D1D; color: #FECACA; "
+                                                 "border-radius: 6px; padding: 8px 12px; font-weight: 700; }"));
+    ledger_notice_->hide();
+    column->addWidget(ledger_notice_);
     _build_table();
     column->addWidget(table_, 1);
 
@@ -194,22 +204,32 @@ std::string AnalyticsHub::_picked_day() const
     return date_picker_->date().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
 }
 
-std::vector<AttendanceRecord> AnalyticsHub::_read_ledger()
+std::optional<std::vector<AttendanceRecord>> AnalyticsHub::_read_ledger()
 {
-    if (!mode_uses_ledger(mode_id_))
-        return {};
-    return db_.get_attendance_records(_picked_day());
+    std::optional<std::vector<AttendanceRecord>> records{std::in_place};
+    if (mode_uses_ledger(mode_id_)) {
+        try {
+            records = db_.get_attendance_records(_picked_day());
+        } catch (const std::exception& error) {
+            log_line("AnalyticsHub", std::string("Attendance not read: ") + error.what());
+            records.reset();
+        }
+    }
+    // Without the ledger no rows and no figures are shown: demonstration people
+    // or zero counts would pass for the day's attendance.
+    ledger_unavailable_ = !records;
+    ledger_notice_->setVisible(ledger_unavailable_);
+    return records;
+}
+
+std::vector<AnalyticsRow> AnalyticsHub::_compose(const std::optional<std::vector<AttendanceRecord>>& records)
+{
+    return records ? compose_rows(mode_id_, *records, camera_names_, random_) : std::vector<AnalyticsRow>{};
 }
 
 void AnalyticsHub::refresh_data()
 {
-    std::vector<AttendanceRecord> records;
-    try {
-        records = _read_ledger();
-    } catch (const std::exception& error) {
-        log_line("AnalyticsHub", std::string("Attendance not read: ") + error.what());
-    }
-    rows_ = compose_rows(mode_id_, records, camera_names_, random_);
+    rows_ = _compose(_read_ledger());
     _update_cards();
     zone_card_->show_mode(mode_id_);
     _render_table();
@@ -218,8 +238,12 @@ void AnalyticsHub::refresh_data()
 void AnalyticsHub::_update_cards()
 {
     const auto figures = kpi_figures(mode_id_, rows_);
-    for (std::size_t i = 0; i < cards_.size(); ++i)
-        cards_[i]->set_data(figures[i].title, figures[i].value, figures[i].trend);
+    for (std::size_t i = 0; i < cards_.size(); ++i) {
+        if (ledger_unavailable_)
+            cards_[i]->set_data(figures[i].title, QStringLiteral("—"), QStringLiteral("Ledger unavailable"));
+        else
+            cards_[i]->set_data(figures[i].title, figures[i].value, figures[i].trend);
+    }
 }
 
 void AnalyticsHub::live_tick()
@@ -228,7 +252,7 @@ void AnalyticsHub::live_tick()
         if (mode_uses_ledger(mode_id_)) {
             // Real people show what the ledger holds: re-read it, keep the
             // demonstration people (and how far they moved) as they are.
-            std::vector<AnalyticsRow> fresh = compose_rows(mode_id_, _read_ledger(), camera_names_, random_);
+            std::vector<AnalyticsRow> fresh = _compose(_read_ledger());
             std::unordered_map<std::string, const AnalyticsRow*> cached_demo;
             for (const AnalyticsRow& row : rows_)
                 if (row.demo)
@@ -239,7 +263,7 @@ void AnalyticsHub::live_tick()
                     row = *found->second;
             }
             // The cards follow the ledger when it changed, not the demonstration animation.
-            const bool ledger_changed = real_rows(fresh) != real_rows(rows_);
+            const bool ledger_changed = real_rows(fresh) != real_rows(rows_) || fresh.empty() != rows_.empty();
             rows_ = std::move(fresh);
             if (ledger_changed)
                 _update_cards();

@@ -7,7 +7,8 @@
 // Rows come from the day's attendance ledger in the ledger modes (office,
 // school), topped up with demonstration people when fewer than six are
 // known; in every other mode all rows are demonstration people. Those are
-// marked in the table and never mixed into a report of real records.
+// marked in the table and never mixed into a report of real records. When
+// the ledger cannot be read the page says so and shows no rows at all.
 //
 // A 2.5 s live tick re-reads the ledger rows (one query for the picked day),
 // so a person clocked in by a camera appears within one tick and their
@@ -21,6 +22,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,13 +74,17 @@ public:
     QDateEdit* date_picker() const { return date_picker_; }
     QPushButton* export_button() const { return export_button_; }
     QTimer* tick_timer() const { return tick_timer_; }
+    QLabel* ledger_notice() const { return ledger_notice_; }
 
 private:
     QWidget* _build_cards();
     QWidget* _build_charts();
     QWidget* _build_toolbar();
     void _build_table();
-    std::vector<AttendanceRecord> _read_ledger();
+    // The picked day's records (none outside the ledger modes); nullopt when
+    // the ledger cannot be read, which the page then says.
+    std::optional<std::vector<AttendanceRecord>> _read_ledger();
+    std::vector<AnalyticsRow> _compose(const std::optional<std::vector<AttendanceRecord>>& records);
     void _update_cards();
     void _render_table();
     RowFilter _current_filter() const;
@@ -101,6 +107,8 @@ private:
     QDateEdit* date_picker_ = nullptr;
     QPushButton* export_button_ = nullptr;
     QTableWidget* table_ = nullptr;
+    QLabel* ledger_notice_ = nullptr; // shown while the ledger cannot be read
+    bool ledger_unavailable_ = false;
     QTimer* tick_timer_ = nullptr;
 };
 

@@ -24,7 +24,7 @@ namespace qv {
 namespace {
 
 struct StatusLook {
-    const char* status;
+    CloudStatus status;
     const char* pill_text;
     const char* background;
     const char* text;
@@ -33,11 +33,21 @@ struct StatusLook {
 };
 
 constexpr StatusLook kLooks[] = {
-    {"synced", "Cloud Connected & Synced", "#064E3B", "#34D399", "#059669", "Connected & Verified"},
-    {"syncing", "Syncing Queue...", "#1E3A8A", "#93C5FD", "#2563EB", "Uploading Batches"},
-    {"offline", "Gateway Offline (Buffered)", "#78350F", "#FCD34D", "#D97706", "Offline Buffer Active"},
-    {"disabled", "Sync Disabled", "#334155", "#94A3B8", "#475569", "Disabled"},
+    {CloudStatus::Synced, "Cloud Connected & Synced", "#064E3B", "#34D399", "#059669", "Connected & Verified"},
+    {CloudStatus::Syncing, "Syncing Queue...", "#1E3A8A", "#93C5FD", "#2563EB", "Uploading Batches"},
+    {CloudStatus::Offline, "Gateway Offline (Buffered)", "#78350F", "#FCD34D", "#D97706", "Offline Buffer Active"},
+    {CloudStatus::Disabled, "Sync Disabled", "#334155", "#94A3B8", "#475569", "Disabled"},
+    {CloudStatus::Failed, "Sync Failed (Local Outbox)", "#7F1D1D", "#FCA5A5", "#DC2626", "Local Outbox Error"},
 };
+
+// The times to show; an unreadable outbox leaves the shown ones as they are.
+SyncQueueStats shown_times(DatabaseManager& db) { return db.get_sync_queue_stats().value_or(SyncQueueStats{}); }
+
+// The pending figure; -1 stands for an outbox that could not be read.
+QString pending_text(std::int64_t pending)
+{
+    return pending < 0 ? QStringLiteral("Outbox unreadable") : QStringLiteral("%1 records").arg(pending);
+}
 
 QString pill_style(const char* background, const char* text, const char* border)
 {
@@ -226,13 +236,20 @@ void CloudSyncPage::refresh_cloud_display()
     if (entry >= 0)
         frequency_combo_->setCurrentIndex(entry);
 
-    const SyncQueueStats stats = db_.get_sync_queue_stats();
-    pending_label_->setText(QString("%1 records").arg(stats.pending));
+    const std::optional<SyncQueueStats> stats = db_.get_sync_queue_stats();
+    pending_label_->setText(pending_text(stats ? stats->pending : -1));
     last_sync_label_->setText("Never Synced");
-    _show_last_sync(stats.last_synced_at);
     last_backup_label_->setText("Never Backed Up");
-    _show_last_backup(stats.last_backup_at);
-    _apply_status_look(!config.enabled ? "disabled" : engine_.current_status() == "synced" ? "synced" : "offline");
+    if (stats) {
+        _show_last_sync(stats->last_synced_at);
+        _show_last_backup(stats->last_backup_at);
+    }
+    CloudStatus look = engine_.current_status() == CloudStatus::Synced ? CloudStatus::Synced : CloudStatus::Offline;
+    if (!config.enabled)
+        look = CloudStatus::Disabled;
+    else if (!stats || engine_.current_status() == CloudStatus::Failed)
+        look = CloudStatus::Failed;
+    _apply_status_look(look);
 }
 
 void CloudSyncPage::_show_last_sync(const std::string& timestamp)
@@ -247,7 +264,7 @@ void CloudSyncPage::_show_last_backup(const std::string& timestamp)
         last_backup_label_->setText(stored_time_text(timestamp));
 }
 
-void CloudSyncPage::_apply_status_look(const QString& status)
+void CloudSyncPage::_apply_status_look(CloudStatus status)
 {
     for (const StatusLook& look : kLooks) {
         if (status != look.status)
@@ -259,11 +276,13 @@ void CloudSyncPage::_apply_status_look(const QString& status)
     }
 }
 
-void CloudSyncPage::_on_sync_status(const QString& status, int pending_count, const QString& /*message*/)
+void CloudSyncPage::_on_sync_status(CloudStatus status, int pending_count, const QString& message)
 {
-    pending_label_->setText(QString("%1 records").arg(pending_count));
+    pending_label_->setText(pending_text(pending_count));
     _apply_status_look(status);
-    _show_last_sync(db_.get_sync_queue_stats().last_synced_at);
+    // A failure says what failed where the operator looks; other messages are the audit log's.
+    status_pill_->setToolTip(status == CloudStatus::Failed ? message : QString());
+    _show_last_sync(shown_times(db_).last_synced_at);
 }
 
 void CloudSyncPage::_on_backup_status(bool success, const QString& message)
@@ -272,7 +291,7 @@ void CloudSyncPage::_on_backup_status(bool success, const QString& message)
         prompts_().warn(this, "Backup Notice", "Cloud Database Backup Warning:\n\n" + message);
         return;
     }
-    _show_last_backup(db_.get_sync_queue_stats().last_backup_at);
+    _show_last_backup(shown_times(db_).last_backup_at);
     prompts_().inform(this, "Backup Complete", "Cloud Database Backup:\n\n" + message);
 }
 
@@ -280,7 +299,7 @@ void CloudSyncPage::_on_automatic_backup(bool success, const QString& /*message*
 {
     // The audit log already tells; only the time changes on the page.
     if (success)
-        _show_last_backup(db_.get_sync_queue_stats().last_backup_at);
+        _show_last_backup(shown_times(db_).last_backup_at);
 }
 
 void CloudSyncPage::_on_log(const QString& text)

@@ -9,6 +9,8 @@
 // engine. The page keeps references to the database facade and the engine, which
 // must outlive it; prompts is asked for the prompt object at each question.
 
+#include "cloud/cloud_status.h"
+
 #include <QFrame>
 #include <QString>
 #include <QWidget>
@@ -69,8 +71,8 @@ private:
     void _build_status_card(QVBoxLayout* column);
     void _build_settings_card(QVBoxLayout* column);
     void _build_log_card(QVBoxLayout* column);
-    void _apply_status_look(const QString& status);
-    void _on_sync_status(const QString& status, int pending_count, const QString& message);
+    void _apply_status_look(CloudStatus status);
+    void _on_sync_status(CloudStatus status, int pending_count, const QString& message);
     void _on_backup_status(bool success, const QString& message);
     void _on_automatic_backup(bool success, const QString& message);
     void _on_log(const QString& text);

@@ -1,7 +1,7 @@
 #include "ui/footage/footage_monitor_picture.h"
 
 #include "storage/footage_clips.h"
-#include "utils/image_convert.h"
+#include "ui/widgets/frame_image.h"
 
 #include <QFont>
 #include <QPainter>

@@ -5,7 +5,7 @@
 #include "ui/widgets/portraits.h"
 #include "ui/shell/user_prompts.h"
 #include "utils/clock.h"
-#include "utils/image_convert.h"
+#include "ui/widgets/frame_image.h"
 #include "utils/log.h"
 #include "net/ptz_aim.h"
 #include "video/source_url.h"
@@ -292,8 +292,8 @@ void FacialLearnerTab::handle_frame(const LearnerFrame& frame)
     _update_status_bar(frame);
     if (frame.has_face() && auto_scan_ && selected_employee_id())
         _maybe_auto_capture();
-    if (!frame.painted.isNull())
-        canvas_->setPixmap(QPixmap::fromImage(frame.painted)
+    if (const QImage painted = cv_to_qimage(frame.painted); !painted.isNull())
+        canvas_->setPixmap(QPixmap::fromImage(painted)
                                .scaled(canvas_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 

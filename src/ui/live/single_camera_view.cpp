@@ -4,7 +4,7 @@
 #include "ui/widgets/elided_label.h"
 #include "ui/shell/user_prompts.h"
 #include "ui/widgets/video_display_label.h"
-#include "utils/image_convert.h"
+#include "ui/widgets/frame_image.h"
 #include "utils/log.h"
 
 #include <QHBoxLayout>

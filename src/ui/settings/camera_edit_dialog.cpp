@@ -5,7 +5,7 @@
 #include "ui/widgets/qt_text.h"
 #include "ui/widgets/settings_card.h"
 #include "ui/shell/user_prompts.h"
-#include "utils/image_convert.h"
+#include "ui/widgets/frame_image.h"
 #include "utils/text.h"
 #include "video/camera_stream_test.h"
 #include "video/source_url.h"

@@ -1,5 +1,6 @@
 #include "ui/shell/main_window.h"
 
+#include "audio/chime.h"
 #include "config/constants.h"
 #include "database/db_manager.h"
 #include "modes/mode_config.h"
@@ -114,6 +115,13 @@ void MainWindow::_wire_signals()
                 grid->handle_frame(camera_id, frame);
             });
     connect(manager, &MultiStreamManager::alert_received, this, &MainWindow::_show_alert);
+    // The ledger only reports a clock-in or clock-out; the chime is the window's.
+    connect(manager, &MultiStreamManager::attendance_changed, this, [this](qint64, const AttendanceChange& change) {
+        if (change.kind == AttendanceChangeKind::ClockedIn)
+            play_checkin_beep(&db_);
+        else
+            play_checkout_beep(&db_);
+    });
     connect(manager, &MultiStreamManager::connection_status_changed, this, &MainWindow::_on_connection_status);
     connect(camera_grid_, &CameraGridWidget::zone_modified, manager,
             [manager](qint64 camera_id) { manager->reload_zones(static_cast<std::int64_t>(camera_id)); });

@@ -19,6 +19,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 namespace qv::test {
 namespace {
 
@@ -412,6 +415,48 @@ TEST_F(AnalyticsHubTest, CorruptLedgerFiguresShowWithoutBreakingThePage)
     for (int tick = 0; tick < 20; ++tick)
         hub.live_tick();
     hub.grab(); // paints every part
+}
+
+// A ledger that cannot be read must not look like a day of demonstration
+// people: the page says so and shows no rows until the ledger is back.
+TEST_F(AnalyticsHubTest, AnUnreadableLedgerShowsNoSampleRowsAndSaysSo)
+{
+    add_ledger_row({.code = "E-1", .name = "Real Person"});
+    AnalyticsHub& hub = open();
+    ASSERT_EQ(ids().first(), "E-1");
+    EXPECT_TRUE(hub.ledger_notice()->isHidden());
+
+    testing::internal::CaptureStdout();
+    exec_sql(db_->get_connection(), "ALTER TABLE attendance RENAME TO attendance_away");
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"live tick", [&] { hub.live_tick(); }},
+        {"refresh", [&] { hub.refresh_data(); }},
+        {"mode change", [&] { hub.set_mode(QStringLiteral("school")); }},
+    };
+    for (const auto& [name, step] : steps) {
+        SCOPED_TRACE(name);
+        step();
+        EXPECT_TRUE(hub.rows().empty());
+        EXPECT_EQ(hub.table()->rowCount(), 0);
+        EXPECT_FALSE(hub.ledger_notice()->isHidden());
+        EXPECT_TRUE(hub.ledger_notice()->text().startsWith("The attendance ledger is unavailable"));
+        for (int card = 0; card < 4; ++card)
+            EXPECT_EQ(hub.card(card).value(), "—") << "no count stands in for the unread ledger";
+    }
+    // A demonstration mode reads no ledger and has nothing to hide.
+    hub.set_mode(QStringLiteral("retail"));
+    EXPECT_EQ(ids(), demo_ids("RET"));
+    EXPECT_TRUE(hub.ledger_notice()->isHidden());
+
+    hub.set_mode(QStringLiteral("office"));
+    EXPECT_EQ(hub.table()->rowCount(), 0);
+    exec_sql(db_->get_connection(), "ALTER TABLE attendance_away RENAME TO attendance");
+    hub.live_tick();
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ids(), QStringList{"E-1"} + demo_ids("OFF")) << "the top-up returns with the ledger";
+    EXPECT_TRUE(hub.ledger_notice()->isHidden());
+    EXPECT_NE(hub.card(0).value(), "—");
+    EXPECT_NE(output.find("[AnalyticsHub] Attendance not read: "), std::string::npos);
 }
 
 } // namespace

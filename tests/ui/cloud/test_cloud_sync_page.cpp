@@ -169,5 +169,27 @@ TEST_F(CloudPageTest, ABackupAskedForDuringASyncShowsNothing)
     EXPECT_TRUE(gateway_.requests_to("/sync/backup").empty());
 }
 
+// An outbox that cannot be read is a failure on the page, never "synced",
+// though the gateway itself would answer its health check.
+TEST_F(CloudPageTest, AnUnreadableOutboxShowsTheFailure)
+{
+    enqueue(2);
+    CloudSyncPage& page = open_page();
+    testing::internal::CaptureStdout();
+    Statement(db_->get_connection(), "DROP TABLE cloud_sync_queue").run();
+    ASSERT_TRUE(run_and_wait([&] { page.sync_button()->click(); }));
+    EXPECT_EQ(page.status_pill()->text(), "Sync Failed (Local Outbox)");
+    EXPECT_EQ(page.connection_label()->text(), "Local Outbox Error");
+    EXPECT_EQ(page.status_pill()->toolTip(), "The local outbox could not be read.");
+    EXPECT_EQ(page.pending_label()->text(), "Outbox unreadable");
+    EXPECT_TRUE(page.log_view()->toPlainText().contains("[SYNC FAILED] The local outbox could not be read."));
+
+    page.refresh_cloud_display(); // as when the page is shown again
+    EXPECT_EQ(page.status_pill()->text(), "Sync Failed (Local Outbox)");
+    EXPECT_EQ(page.pending_label()->text(), "Outbox unreadable");
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(gateway_.requests().empty());
+}
+
 } // namespace
 } // namespace qv::test

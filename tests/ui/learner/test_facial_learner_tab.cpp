@@ -11,7 +11,6 @@
 #include "support/test_database.h"
 #include "ui/learner/facial_learner_tab.h"
 #include "utils/clock.h"
-#include "utils/image_convert.h"
 #include "video/frame_pipeline.h"
 #include "video/pipeline_caches.h"
 #include "vision/head_pose.h"
@@ -76,7 +75,7 @@ protected:
         frame.yaw = pose.yaw;
         frame.pitch = pose.pitch;
         frame.label = QString::fromStdString(pose.label);
-        frame.painted = cv_to_qimage(frame.raw);
+        frame.painted = frame.raw.clone();
         return frame;
     }
     void select(std::int64_t id) { tab_->select_employee_for_calibration(id); }

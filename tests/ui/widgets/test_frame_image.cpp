@@ -1,4 +1,4 @@
-#include "utils/image_convert.h"
+#include "ui/widgets/frame_image.h"
 
 #include <opencv2/core.hpp>
 
