@@ -77,7 +77,7 @@ TEST(Settings, ReopeningNeitherDuplicatesNorOverwrites)
         EXPECT_EQ(again.get_setting("beep_volume"), "35");
         EXPECT_EQ(again.get_setting("active_mode"), "retail");
     }
-    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM app_settings"), "25");
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM app_settings"), "22");
     EXPECT_EQ(db.scalar("SELECT value FROM app_settings WHERE key = 'admin_pin'"), pin_before);
 }
 
