@@ -275,15 +275,15 @@ TEST_F(CloudEngineTest, WhereTheAnswerNamesAcceptedIdsOnlyThoseAreMarkedSynced)
     gateway_.set_mode({{"accepted_ids", {1, 2, 4, 1234}}});
     start_engine();
     sync_and_wait();
-    EXPECT_EQ(db_->get_sync_queue_stats().pending, 3);
+    EXPECT_EQ(db_->get_sync_queue_stats()->pending, 3);
     EXPECT_EQ(db_.scalar("SELECT group_concat(id) FROM (SELECT id FROM cloud_sync_queue WHERE status = 'synced' ORDER BY id)"),
               "1,2,4");
-    EXPECT_EQ(signals_.statuses.back().status, "synced");
+    EXPECT_EQ(signals_.statuses.back().status, CloudStatus::Synced);
     EXPECT_EQ(signals_.statuses.back().message, "Replicated 3 attendance events to cloud.");
 
     gateway_.set_mode(nlohmann::json::object()); // an older gateway names none: the whole batch counts
     sync_and_wait();
-    EXPECT_EQ(db_->get_sync_queue_stats().pending, 0);
+    EXPECT_EQ(db_->get_sync_queue_stats()->pending, 0);
     const auto batches = gateway_.requests_to("/sync/attendance");
     ASSERT_EQ(batches.size(), 2u);
     EXPECT_EQ(nlohmann::json::parse(batches[1]["body"].get<std::string>())["events"].size(), 3u);
