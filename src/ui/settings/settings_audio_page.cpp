@@ -45,10 +45,6 @@ const Entries kPitches{{"Crisp & Clear [Default]", "crisp"},
                        {"High Frequency (Loud / Noisy Environment)", "high"},
                        {"Low Frequency (Gentle / Office)", "low"}};
 
-// The chime defaults Reset Defaults restores (those of chime.cpp's fallback request).
-constexpr int kDefaultVolume = 100;
-constexpr int kDefaultDurationMs = 120;
-
 QComboBox* choice_list(const Entries& entries, const QString& stored, QWidget* parent)
 {
     auto* combo = new QComboBox(parent);
@@ -184,13 +180,16 @@ void SettingsAudioPage::_save_audio_settings()
 
 void SettingsAudioPage::_reset_defaults()
 {
-    enabled_check_->setChecked(true);
-    output_combo_->setCurrentIndex(output_combo_->findData(QStringLiteral("combined")));
-    checkin_combo_->setCurrentIndex(checkin_combo_->findData(QStringLiteral("chime_rising")));
-    checkout_combo_->setCurrentIndex(checkout_combo_->findData(QStringLiteral("chime_descending")));
-    pitch_combo_->setCurrentIndex(pitch_combo_->findData(QStringLiteral("crisp")));
-    volume_slider_->setValue(kDefaultVolume);
-    duration_slider_->setValue(kDefaultDurationMs);
+    const auto select_default = [](QComboBox* combo, const SettingKey& key) {
+        combo->setCurrentIndex(combo->findData(QString::fromUtf8(key.default_text)));
+    };
+    enabled_check_->setChecked(parse_flag(setting::kBeepEnabled.default_text));
+    select_default(output_combo_, setting::kBeepOutputMode);
+    select_default(checkin_combo_, setting::kCheckinSoundType);
+    select_default(checkout_combo_, setting::kCheckoutSoundType);
+    select_default(pitch_combo_, setting::kBeepPitchPreset);
+    volume_slider_->setValue(static_cast<int>(default_number(setting::kBeepVolume)));
+    duration_slider_->setValue(static_cast<int>(default_number(setting::kBeepDurationMs)));
     _save_audio_settings();
 }
 

@@ -79,11 +79,15 @@ TEST_F(SettingsPagesTest, ThresholdsSaveToTheEngineAndRestoreDefaults)
 
 TEST_F(SettingsPagesTest, AudioShowsTheSeededValuesAndResetStoresTheDefaults)
 {
+    // The values an older version seeded: shown as stored, not as today's defaults.
     db_->set_setting("beep_output_mode", "camera");
+    db_->set_setting("beep_pitch_preset", "standard");
+    db_->set_setting("beep_volume", "80");
+    db_->set_setting("beep_duration_ms", "110");
     SettingsAudioPage& page = open_tab().audio_page();
     EXPECT_TRUE(page.enabled_check()->isChecked());
     EXPECT_EQ(page.output_combo()->currentData().toString(), "combined");
-    EXPECT_EQ(page.pitch_combo()->currentData().toString(), "standard"); // seeded, not the fallback
+    EXPECT_EQ(page.pitch_combo()->currentData().toString(), "standard"); // stored, not the default
     EXPECT_EQ(page.volume_slider()->value(), 80);
     EXPECT_EQ(page.volume_label()->text(), "80%");
     EXPECT_EQ(page.duration_label()->text(), "110 ms");
