@@ -54,9 +54,13 @@ void StorageConfig::reload()
         chunk ? *chunk
               : static_cast<int>(logged_default(setting::kStorageChunkSeconds,
                                                 read_text(database_, setting::kStorageChunkSeconds)));
-    const auto usage = valid_number(database_, setting::kStorageMaxQuotaPct);
-    loaded.max_disk_usage_pct =
-        usage ? *usage : logged_default(setting::kStorageMaxQuotaPct, read_text(database_, setting::kStorageMaxQuotaPct));
+    // The page saves 50 to 98, but any real share of the disk that was stored
+    // (a cap set by hand, say 12 %) is honoured as it stands.
+    const std::string usage_text = read_text(database_, setting::kStorageMaxQuotaPct);
+    const auto usage = parse_number(usage_text);
+    loaded.max_disk_usage_pct = usage && *usage > 0.0 && *usage <= 100.0
+                                    ? *usage
+                                    : logged_default(setting::kStorageMaxQuotaPct, usage_text);
 
     std::lock_guard lock(mutex_);
     settings_ = std::move(loaded);
