@@ -90,7 +90,7 @@ void BM_EncryptedBackup(benchmark::State& state)
         const long before = status_kb("VmRSS");
         reset_peak();
         worker.start();
-        worker.wait();
+        worker.wait(24 * 60 * 60 * 1000); // a backup of any size ends on its own
         growth_kb = std::max(growth_kb, status_kb("VmHWM") - before);
         if (!ok) {
             state.SkipWithError(message.toStdString().c_str());
