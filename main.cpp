@@ -21,6 +21,7 @@
 #include <QFont>
 #include <QIcon>
 
+#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -67,7 +68,7 @@ void apply_gemini_settings(qv::DatabaseManager& db, qv::FaceEngine& engine)
 {
     try {
         const qv::GeminiSettings gemini = qv::read_gemini_settings(db);
-        engine.configure_google_ai(gemini.enabled, gemini.api_key, gemini.model);
+        engine.configure_gemini(gemini.enabled, gemini.api_key, gemini.model);
     } catch (const std::exception& error) {
         qv::log_line("Startup", std::string("Gemini settings not applied: ") + error.what());
     }
@@ -77,7 +78,7 @@ void apply_gemini_settings(qv::DatabaseManager& db, qv::FaceEngine& engine)
 // lies outside its range, gives the setting's default.
 void apply_threshold_settings(qv::DatabaseManager& db, qv::FaceEngine& engine)
 {
-    const auto read = [&db](const qv::SettingKey& key, float& target) {
+    const auto read = [&db](const qv::SettingKey& key, std::atomic<float>& target) {
         try {
             target = static_cast<float>(qv::read_number(db, key));
         } catch (const std::exception& error) {

@@ -28,9 +28,6 @@ std::filesystem::path SFACE_MODEL_PATH();    // models/face_recognition_sface.on
 // Creates data, models, resources, data/employees and data/snapshots when missing.
 void ensure_program_dirs();
 
-inline constexpr double FACE_CONFIDENCE_THRESHOLD = 0.6;
-inline constexpr double FACE_COSINE_SIMILARITY_THRESHOLD = 0.5;
-
 struct Bgr {
     int b = 0, g = 0, r = 0;
 };

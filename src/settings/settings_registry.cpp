@@ -14,7 +14,7 @@ constexpr const SettingKey* kAll[] = {
     &kCheckoutSoundType,   &kBeepPitchPreset,      &kBeepDurationMs,      &kCloudSyncEnabled,
     &kCloudEndpointUrl,    &kCloudTenantId,        &kCloudApiKey,         &kCloudSyncIntervalSec,
     &kCloudAutoBackup,     &kCloudBackupIntervalHr, &kCloudLastSyncedAt,  &kCloudLastBackupAt,
-    &kCloudBackupAnchorAt, &kCosineThreshold,      &kFaceConfThreshold,   &kGoogleAiEnabled,
+    &kCloudBackupAnchorAt, &kCosineThreshold,      &kFaceConfThreshold,   &kGeminiEnabled,
     &kGeminiApiKey,        &kGeminiModel,          &kShiftName,           &kShiftStartTime,
     &kShiftEndTime,        &kShiftGracePeriodMins, &kShiftHalfDayHours,   &kShiftOvertimeHours,
     &kMaxAcceptableLates,  &kGazeCheckoutSeconds,  &kPtzFallbackPassword, &kStorageMode,

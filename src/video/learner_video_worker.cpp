@@ -159,8 +159,7 @@ void LearnerVideoWorker::run()
     running_ = true;
     std::unique_ptr<FaceEngine> engine;
     try {
-        engine = std::make_unique<FaceEngine>(models_, static_cast<float>(config::FACE_CONFIDENCE_THRESHOLD),
-                                              static_cast<float>(config::FACE_COSINE_SIMILARITY_THRESHOLD));
+        engine = std::make_unique<FaceEngine>(models_, default_conf_threshold(), default_cosine_threshold());
     } catch (const std::exception& error) {
         log_line("LearnerWorker", std::string("FaceEngine init error: ") + error.what());
     }

@@ -46,7 +46,7 @@ std::unique_ptr<FaceEngine> build_face_engine(DatabaseManager& db, const std::st
     engine->conf_threshold = stored_threshold(db, setting::kFaceConfThreshold, prefix);
     try {
         const GeminiSettings gemini = read_gemini_settings(db);
-        engine->configure_google_ai(gemini.enabled, gemini.api_key, gemini.model);
+        engine->configure_gemini(gemini.enabled, gemini.api_key, gemini.model);
     } catch (const std::exception& error) {
         log_line("StreamWorker", prefix + "Gemini verification left off: " + error.what());
     }

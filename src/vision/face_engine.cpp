@@ -5,7 +5,7 @@
 #include "vision/face_geometry.h"
 #include "vision/face_signature.h"
 #include "vision/gemini_models.h"
-#include "vision/google_ai_verifier.h"
+#include "vision/gemini_verifier.h"
 #include "vision/verification_handoff.h"
 
 #include <opencv2/imgproc.hpp>
@@ -105,8 +105,8 @@ void FaceEngine::load_models(const FaceModelPaths& models)
 
 float FaceEngine::detection_score() const
 {
-    return std::isfinite(conf_threshold) ? std::clamp(conf_threshold, kMinDetectionScore, kMaxDetectionScore)
-                                         : static_cast<float>(config::FACE_CONFIDENCE_THRESHOLD);
+    const float score = conf_threshold.load();
+    return std::isfinite(score) ? std::clamp(score, kMinDetectionScore, kMaxDetectionScore) : default_conf_threshold();
 }
 
 cv::Size FaceEngine::input_size() const { return detector_ ? detector_->getInputSize() : kInitialInputSize; }
@@ -223,12 +223,12 @@ std::vector<DetectedFace> FaceEngine::detect_and_recognize(const cv::Mat& frame_
 void FaceEngine::apply_identity(DetectedFace& face, const cv::Mat& frame, const cv::Mat& feature,
                                 const std::vector<CandidateProfile>& candidates)
 {
-    const MatchDecision decision = decide_match(enrolled_.person_similarities(feature), cosine_threshold);
+    const MatchDecision decision = decide_match(enrolled_.person_similarities(feature), cosine_threshold.load());
     float best = decision.best;
     const EnrolledPerson* matched = decision.matched ? &enrolled_.persons()[decision.best_index] : nullptr;
     std::optional<VerificationEntry> verified;
 
-    IdentityVerifier* const verifier = google_ai_enabled_ ? active_verifier() : nullptr;
+    IdentityVerifier* const verifier = gemini_enabled_ ? active_verifier() : nullptr;
     if (should_request_verification(verifier != nullptr, !candidates.empty(), decision.matched, best)) {
         const std::string signature = face_signature(feature);
         if (auto entry = verification_cache_->find(signature)) {
@@ -311,10 +311,10 @@ std::optional<cv::Mat> FaceEngine::extract_embedding_from_image(const cv::Mat& i
     return feature;
 }
 
-void FaceEngine::configure_google_ai(bool enabled, const std::string& api_key, const std::string& model)
+void FaceEngine::configure_gemini(bool enabled, const std::string& api_key, const std::string& model)
 {
     const std::lock_guard lock(use_mutex_);
-    google_ai_enabled_ = enabled;
+    gemini_enabled_ = enabled;
     gemini_api_key_ = api_key;
     for (const char* variable : {"GEMINI_API_KEY", "GOOGLE_API_KEY"}) {
         if (!gemini_api_key_.empty())
@@ -326,14 +326,14 @@ void FaceEngine::configure_google_ai(bool enabled, const std::string& api_key, c
     if (gemini_model_.empty())
         gemini_model_ = kEngineGeminiModel;
     gemini_endpoint_ = gemini_endpoint();
-    google_ai_verifier_.reset();
-    if (google_ai_enabled_ && !gemini_api_key_.empty())
+    gemini_verifier_.reset();
+    if (gemini_enabled_ && !gemini_api_key_.empty())
         active_verifier();
 }
 
-GoogleAIConfig FaceEngine::google_ai_config() const
+GeminiConfig FaceEngine::gemini_config() const
 {
-    return {google_ai_enabled_, gemini_api_key_, gemini_model_, gemini_endpoint_};
+    return {gemini_enabled_, gemini_api_key_, gemini_model_, gemini_endpoint_};
 }
 
 // The Gemini verifier is made at configuration and, should that have failed,
@@ -342,15 +342,15 @@ IdentityVerifier* FaceEngine::active_verifier()
 {
     if (verifier_override_)
         return verifier_override_.get();
-    if (!google_ai_verifier_ && google_ai_enabled_ && !gemini_api_key_.empty()) {
+    if (!gemini_verifier_ && gemini_enabled_ && !gemini_api_key_.empty()) {
         try {
-            google_ai_verifier_ = std::make_shared<GoogleAIVerifier>(google_ai_config());
+            gemini_verifier_ = std::make_shared<GeminiVerifier>(gemini_config());
             log_engine("Google AI Vision Co-Pilot initialized (" + gemini_model_ + ").");
         } catch (const std::exception& e) {
             log_engine("Error initializing Google AI client: " + one_line(e.what()));
         }
     }
-    return google_ai_verifier_.get();
+    return gemini_verifier_.get();
 }
 
 } // namespace qv

@@ -15,6 +15,7 @@
 
 #include "config/constants.h"
 #include "database/db_manager.h"
+#include "settings/setting_values.h"
 #include "vision/detected_face.h"
 #include "vision/face_matching.h"
 #include "vision/gemini_settings.h"
@@ -26,6 +27,7 @@
 #include <opencv2/core/mat.hpp>
 #include <opencv2/objdetect/face.hpp>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -41,10 +43,15 @@ struct FaceModelPaths {
     static FaceModelPaths program_defaults(); // models/ beside the program
 };
 
+// The thresholds an engine uses until the stored settings are read: the
+// registry's defaults for face_conf_threshold and cosine_threshold.
+inline float default_conf_threshold() { return static_cast<float>(default_number(setting::kFaceConfThreshold)); }
+inline float default_cosine_threshold() { return static_cast<float>(default_number(setting::kCosineThreshold)); }
+
 class FaceEngine {
 public:
-    explicit FaceEngine(float conf_threshold = static_cast<float>(config::FACE_CONFIDENCE_THRESHOLD),
-                        float cosine_threshold = static_cast<float>(config::FACE_COSINE_SIMILARITY_THRESHOLD));
+    explicit FaceEngine(float conf_threshold = default_conf_threshold(),
+                        float cosine_threshold = default_cosine_threshold());
     FaceEngine(const FaceModelPaths& models, float conf_threshold, float cosine_threshold);
 
     FaceEngine(const FaceEngine&) = delete;
@@ -75,13 +82,13 @@ public:
     // Enabled with a key, the engine installs a Gemini verifier talking to
     // gemini_endpoint(); requests in flight with an earlier configuration are
     // abandoned.
-    void configure_google_ai(bool enabled, const std::string& api_key, const std::string& model = kEngineGeminiModel);
-    bool google_ai_enabled() const { return google_ai_enabled_; }
+    void configure_gemini(bool enabled, const std::string& api_key, const std::string& model = kEngineGeminiModel);
+    bool gemini_enabled() const { return gemini_enabled_; }
     const std::string& gemini_api_key() const { return gemini_api_key_; }
     const std::string& gemini_model() const { return gemini_model_; }
-    GoogleAIConfig google_ai_config() const;
+    GeminiConfig gemini_config() const;
     // The installed Gemini verifier (null while verification is off).
-    const std::shared_ptr<IdentityVerifier>& google_ai_verifier() const { return google_ai_verifier_; }
+    const std::shared_ptr<IdentityVerifier>& gemini_verifier() const { return gemini_verifier_; }
     // A verifier that takes the place of the Gemini one (tests); null restores it.
     void set_identity_verifier(std::shared_ptr<IdentityVerifier> verifier) { verifier_override_ = std::move(verifier); }
 
@@ -94,8 +101,10 @@ public:
     const cv::Ptr<cv::FaceRecognizerSF>& recognizer() const { return recognizer_; }
     cv::Size input_size() const;
 
-    float conf_threshold;   // the detector's score threshold, 0.2 to 0.99 (clamped)
-    float cosine_threshold; // values below 0.5 act as 0.5
+    // Set by the settings page on the window's thread while another thread may
+    // be running the models, hence atomic.
+    std::atomic<float> conf_threshold;   // the detector's score threshold, 0.2 to 0.99 (clamped)
+    std::atomic<float> cosine_threshold; // values below 0.5 act as 0.5
 
 private:
     void load_models(const FaceModelPaths& models);
@@ -116,11 +125,11 @@ private:
 
     IdentityVerifier* active_verifier();
 
-    bool google_ai_enabled_ = false;
+    bool gemini_enabled_ = false;
     std::string gemini_api_key_;
     std::string gemini_model_ = kDefaultGeminiModel;
     GeminiEndpoint gemini_endpoint_;
-    std::shared_ptr<IdentityVerifier> google_ai_verifier_;
+    std::shared_ptr<IdentityVerifier> gemini_verifier_;
     std::shared_ptr<IdentityVerifier> verifier_override_;
     std::shared_ptr<VerificationCache> verification_cache_ = std::make_shared<VerificationCache>();
 };

@@ -108,7 +108,7 @@ std::string strip_code_fence(const std::string& text)
     return trimmed(out);
 }
 
-std::optional<json> verify_with_google_ai(const GoogleAIConfig& config, const cv::Mat& crop,
+std::optional<json> verify_with_gemini(const GeminiConfig& config, const cv::Mat& crop,
                                           const std::vector<CandidateProfile>& profiles,
                                           std::shared_ptr<const std::atomic<bool>> cancel)
 {

@@ -25,7 +25,7 @@ inline constexpr std::size_t kMaxPortraitsPerRequest = 4;
 inline constexpr float kVerificationAcceptConfidence = 0.85f;
 
 // What a verification needs to reach the service.
-struct GoogleAIConfig {
+struct GeminiConfig {
     bool enabled = false;
     std::string api_key;
     std::string model; // preferred model; empty: kDefaultGeminiModel
@@ -41,7 +41,7 @@ std::string strip_code_fence(const std::string& text);
 // with a readable portrait, no model answered, an answer that is not a JSON
 // object). Failures are logged as one line without the key. Blocks for up to
 // a few request time-outs.
-std::optional<nlohmann::json> verify_with_google_ai(const GoogleAIConfig& config, const cv::Mat& crop,
+std::optional<nlohmann::json> verify_with_gemini(const GeminiConfig& config, const cv::Mat& crop,
                                                     const std::vector<CandidateProfile>& profiles,
                                                     std::shared_ptr<const std::atomic<bool>> cancel = nullptr);
 

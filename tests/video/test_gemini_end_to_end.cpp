@@ -35,7 +35,7 @@ protected:
         ASSERT_TRUE(stub_.start());
         db->set_setting("storage_recording_enabled", "false");
         db->set_setting("gaze_checkout_seconds", "3600"); // nobody clocks out here
-        db->set_setting(setting::kGoogleAiEnabled.name, "true");
+        db->set_setting(setting::kGeminiEnabled.name, "true");
         db->set_setting(setting::kGeminiApiKey.name, kTestApiKey);
         db->set_setting(setting::kGeminiModel.name, "gemini-3.5-flash-lite");
 

@@ -1,7 +1,7 @@
 // The start-up engine shared by the window and the enrolment worker: the
 // worker reads portraits (extract_embedding_from_image) while the window
 // computes the learner's vectors (face_vector) and saves the Gemini
-// settings (configure_google_ai). Every answer matches the one the engine
+// settings (configure_gemini). Every answer matches the one the engine
 // gives alone, and a ThreadSanitizer build sees no race.
 
 #include "test_face_support.h"
@@ -47,7 +47,7 @@ TEST(FaceEngineSharing, EnrolmentWhileTheWindowUsesTheEngineGivesTheLoneAnswers)
         const auto vector = engine.face_vector(learner_frame, row);
         if (!vector || cv::norm(*vector, *window_alone, cv::NORM_INF) != 0.0)
             ++window_mismatched;
-        engine.configure_google_ai(window_rounds % 2 == 0, "", "gemini-test");
+        engine.configure_gemini(window_rounds % 2 == 0, "", "gemini-test");
         ++window_rounds;
     }
     ASSERT_TRUE(enrolment.stop());

@@ -105,7 +105,7 @@ protected:
     void SetUp() override
     {
         engine_ = std::make_unique<qv::FaceEngine>(bundled_models(), 0.6f, 0.5f);
-        engine_->configure_google_ai(true, "test-key", "gemini-2.5-flash");
+        engine_->configure_gemini(true, "test-key", "gemini-2.5-flash");
         engine_->set_identity_verifier(verifier_);
         frame_ = frame_with_photo({1280, 720}, read_face_photo("london_037_neutral.jpg"), {400, 100});
         const auto faces = engine_->detect_and_recognize(frame_, {});
@@ -170,11 +170,11 @@ TEST_F(FaceVerificationHandOff, NoRequestBelowTheFloorOrWithoutCandidatesOrWhenO
     EXPECT_TRUE(verifier_->calls.empty()) << "the resembled person has no profile";
 
     candidates_ = {{21, "Dee", "dee.jpg", 2}};
-    engine_->configure_google_ai(false, "test-key", "gemini-2.5-flash");
+    engine_->configure_gemini(false, "test-key", "gemini-2.5-flash");
     detect(gallery_at(0.47));
     EXPECT_TRUE(verifier_->calls.empty()) << "verification off";
 
-    engine_->configure_google_ai(true, "test-key", "gemini-2.5-flash");
+    engine_->configure_gemini(true, "test-key", "gemini-2.5-flash");
     detect(gallery_at(0.70));
     EXPECT_TRUE(verifier_->calls.empty()) << "a direct match";
 }
@@ -198,18 +198,18 @@ TEST_F(FaceVerificationHandOff, AConfirmedAnswerNamesTheFaceOnLaterFrames)
     EXPECT_FALSE(detect(gallery)[0].employee_id.has_value());
 }
 
-TEST(FaceEngineSettings, ConfigureGoogleAiNormalisesTheModelAndFallsBackForTheKey)
+TEST(FaceEngineSettings, ConfigureGeminiNormalisesTheModelAndFallsBackForTheKey)
 {
     qv::FaceEngine engine({"/nonexistent/a.onnx", "/nonexistent/b.onnx"}, 0.6f, 0.5f);
-    engine.configure_google_ai(true, "key-1", "  models/gemini-2.5-flash ");
-    EXPECT_TRUE(engine.google_ai_enabled());
+    engine.configure_gemini(true, "key-1", "  models/gemini-2.5-flash ");
+    EXPECT_TRUE(engine.gemini_enabled());
     EXPECT_EQ(engine.gemini_api_key(), "key-1");
     EXPECT_EQ(engine.gemini_model(), "gemini-2.5-flash");
 
     qputenv("GEMINI_API_KEY", "from-env");
-    engine.configure_google_ai(false, "", "");
+    engine.configure_gemini(false, "", "");
     qunsetenv("GEMINI_API_KEY");
-    EXPECT_FALSE(engine.google_ai_enabled());
+    EXPECT_FALSE(engine.gemini_enabled());
     EXPECT_EQ(engine.gemini_api_key(), "from-env");
     EXPECT_EQ(engine.gemini_model(), "gemini-1.5-flash");
 }

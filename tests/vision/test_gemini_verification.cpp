@@ -5,7 +5,7 @@
 #include "test_face_support.h"
 #include "utils/clock.h"
 #include "vision/gemini_verification.h"
-#include "vision/google_ai_verifier.h"
+#include "vision/gemini_verifier.h"
 #include "vision/verification_cache.h"
 
 #include <QByteArray>
@@ -18,7 +18,7 @@ using std::chrono::milliseconds;
 
 class GeminiVerificationTest : public GeminiStubTest {
 protected:
-    GoogleAIConfig config(milliseconds timeout = milliseconds(5000)) const
+    GeminiConfig config(milliseconds timeout = milliseconds(5000)) const
     {
         return {true, kTestApiKey, "gemini-3.5-flash-lite", endpoint(timeout)};
     }
@@ -43,7 +43,7 @@ TEST_F(GeminiVerificationTest, SendsTheCropThePortraitsAndTheTaskInOrder)
     stub_.set_generate("default", GeminiStub::text_answer(R"({"match": false})"));
     auto candidates = profiles();
     candidates.insert(candidates.begin() + 1, {9, "No Photo", "/nonexistent/portrait.jpg", 1});
-    const auto answer = verify_with_google_ai(config(), crop_, candidates);
+    const auto answer = verify_with_gemini(config(), crop_, candidates);
     ASSERT_TRUE(answer);
     EXPECT_EQ((*answer)["match"], false);
 
@@ -80,15 +80,15 @@ TEST_F(GeminiVerificationTest, AtMostFourPortraitsAndNothingSentWithoutOne)
     std::vector<CandidateProfile> many;
     for (int i = 1; i <= 6; ++i)
         many.push_back({i, "P" + std::to_string(i), face_photo("london_001_neutral.jpg").string(), 1});
-    ASSERT_TRUE(verify_with_google_ai(config(), crop_, many));
+    ASSERT_TRUE(verify_with_gemini(config(), crop_, many));
     EXPECT_EQ(stub_.requests().at(0)["body"]["contents"][0]["parts"].size(), 2u + 1u + 4u * 2u + 1u);
 
     const std::vector<CandidateProfile> without{{1, "A", "", 1}, {2, "B", "/nonexistent.jpg", 1}};
-    EXPECT_FALSE(verify_with_google_ai(config(), crop_, without));
-    GoogleAIConfig off = config();
+    EXPECT_FALSE(verify_with_gemini(config(), crop_, without));
+    GeminiConfig off = config();
     off.enabled = false;
-    EXPECT_FALSE(verify_with_google_ai(off, crop_, profiles()));
-    EXPECT_FALSE(verify_with_google_ai(config(), cv::Mat(), profiles()));
+    EXPECT_FALSE(verify_with_gemini(off, crop_, profiles()));
+    EXPECT_FALSE(verify_with_gemini(config(), cv::Mat(), profiles()));
     EXPECT_EQ(stub_.requests().size(), 1u) << "nothing sent without a portrait, when off or without a crop";
 }
 
@@ -109,7 +109,7 @@ protected:
         auto cache = std::make_shared<VerificationCache>();
         EXPECT_TRUE(cache->try_begin_pending("sig"));
         {
-            GoogleAIVerifier verifier(config());
+            GeminiVerifier verifier(config());
             testing::internal::CaptureStdout();
             verifier.verify_async(crop_, std::move(candidates), "sig", cache);
             EXPECT_TRUE(verifier.wait_idle(std::chrono::seconds(20)));
@@ -186,9 +186,9 @@ TEST_F(VerifierTest, ARetiredModelFallsBackAlongTheVerificationChain)
                           {{"default", GeminiStub::error_answer(503, "UNAVAILABLE", "busy")},
                            {"gemini-3.6-flash", GeminiStub::text_answer(R"({"match": true, "matched_employee_id": 21,
                                                                          "confidence": 0.9})")}}}});
-    GoogleAIConfig retired = config();
+    GeminiConfig retired = config();
     retired.model = "models/gemini-2.5-flash";
-    const auto answer = verify_with_google_ai(retired, crop_, profiles());
+    const auto answer = verify_with_gemini(retired, crop_, profiles());
     ASSERT_TRUE(answer);
     EXPECT_EQ(stub_.models_asked(), (std::vector<std::string>{"gemini-2.5-flash", "gemini-3.5-flash-lite",
                                                               "gemini-flash-lite-latest", "gemini-3.5-flash",
@@ -199,7 +199,7 @@ TEST_F(VerifierTest, AtMostTwoRequestsInFlightAndShutDownAbandonsThem)
 {
     stub_.set_generate("default", GeminiStub::hang_answer());
     auto cache = std::make_shared<VerificationCache>();
-    auto verifier = std::make_unique<GoogleAIVerifier>(config(std::chrono::seconds(60)));
+    auto verifier = std::make_unique<GeminiVerifier>(config(std::chrono::seconds(60)));
     for (const char* signature : {"a", "b"}) {
         ASSERT_TRUE(verifier->accepts_request());
         ASSERT_TRUE(cache->try_begin_pending(signature));

@@ -4,7 +4,7 @@
 #include "settings/setting_values.h"
 #include "ui/widgets/settings_card.h"
 #include "ui/settings/settings_store.h"
-#include "ui/settings/google_ai_card.h"
+#include "ui/settings/gemini_card.h"
 #include "ui/shell/user_prompts.h"
 #include "vision/face_engine.h"
 
@@ -46,14 +46,14 @@ SettingsVisionPage::SettingsVisionPage(DatabaseManager& db, FaceEngine* face_eng
     setObjectName(QStringLiteral("settingsVisionPage"));
     QVBoxLayout* column = nullptr;
     make_settings_scroll(this, &column);
-    column->addWidget(_build_google_ai_card());
+    column->addWidget(_build_gemini_card());
     column->addWidget(_build_local_card());
     column->addStretch(1);
 }
 
-QWidget* SettingsVisionPage::_build_google_ai_card()
+QWidget* SettingsVisionPage::_build_gemini_card()
 {
-    auto* card = new GoogleAICard(db_, face_engine_, gemini_endpoint(), this);
+    auto* card = new GeminiCard(db_, face_engine_, gemini_endpoint(), this);
     card->set_prompts_source(prompts_);
     return card;
 }
@@ -65,9 +65,9 @@ QWidget* SettingsVisionPage::_build_local_card()
         QStringLiteral("Tune real-time facial landmarking and feature extraction thresholds running on CPU."), this);
     QFormLayout* form = add_settings_form(card);
     // Without an engine the page starts from the stored values.
-    const double detection = face_engine_ ? face_engine_->conf_threshold
+    const double detection = face_engine_ ? face_engine_->conf_threshold.load()
                                           : stored_number(db_, setting::kFaceConfThreshold);
-    const double match = face_engine_ ? face_engine_->cosine_threshold
+    const double match = face_engine_ ? face_engine_->cosine_threshold.load()
                                       : stored_number(db_, setting::kCosineThreshold);
     detection_spin_ = threshold_spin(setting::kFaceConfThreshold, 0.05, two_decimals(detection), card.frame);
     match_spin_ = threshold_spin(setting::kCosineThreshold, 0.02, two_decimals(match), card.frame);

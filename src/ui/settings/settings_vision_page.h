@@ -1,5 +1,5 @@
 #pragma once
-// The vision category: the Gemini verification card (`GoogleAICard`) and the local detection and recognition
+// The vision category: the Gemini verification card (`GeminiCard`) and the local detection and recognition
 // thresholds of the face engine, saved to the engine and the settings.
 
 #include <QWidget>
@@ -34,7 +34,7 @@ public:
 
 private:
     // The Gemini card's stand-in until Gemini verification arrives.
-    QWidget* _build_google_ai_card();
+    QWidget* _build_gemini_card();
     QWidget* _build_local_card();
 
     DatabaseManager& db_;

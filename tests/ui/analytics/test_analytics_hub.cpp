@@ -2,6 +2,7 @@
 // key figures, the table's sorting and filters, mode changes and the live tick.
 
 #include "analytics_test_support.h"
+#include "screenshot_folder.h"
 #include "database/sqlite_statement.h"
 #include "ui/analytics/analytics_kpi_card.h"
 #include "ui/analytics/hourly_activity_chart.h"
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -442,6 +444,12 @@ TEST_F(AnalyticsHubTest, AnUnreadableLedgerShowsNoSampleRowsAndSaysSo)
         EXPECT_TRUE(hub.ledger_notice()->text().startsWith("The attendance ledger is unavailable"));
         for (int card = 0; card < 4; ++card)
             EXPECT_EQ(hub.card(card).value(), "—") << "no count stands in for the unread ledger";
+    }
+    if (const auto folder = screenshot_folder()) {
+        hub.resize(1280, 800);
+        hub.show();
+        QTest::qWait(200);
+        hub.grab().save(QString::fromStdString((*folder / "analytics_ledger_unavailable.png").string()));
     }
     // A demonstration mode reads no ledger and has nothing to hide.
     hub.set_mode(QStringLiteral("retail"));

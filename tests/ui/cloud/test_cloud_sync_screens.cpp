@@ -1,5 +1,5 @@
-// Pictures of the cloud page for a person to look at: the synced and the
-// offline look in the white and the dark theme. Runs only when
+// Pictures of the cloud page for a person to look at: the synced, the
+// offline and the failed look in the white and the dark theme. Runs only when
 // QV_SCREENSHOT_DIR names a folder (scripts/live-check does, under Xvfb).
 
 #include "screenshot_folder.h"
@@ -7,6 +7,7 @@
 #include "ui/shell/styles.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
 
@@ -47,6 +48,32 @@ TEST_F(CloudSyncScreens, SyncedAndOfflineInBothThemes)
         page_.reset();
         engine_.reset();
     }
+    qApp->setStyleSheet(QString());
+}
+
+TEST_F(CloudSyncScreens, UnreadableOutboxInBothThemes)
+{
+    const auto folder = screenshot_folder();
+    if (!folder)
+        GTEST_SKIP() << "set QV_SCREENSHOT_DIR to take the cloud page's screenshots";
+    const fs::path out = *folder;
+
+    db_->set_setting("cloud_tenant_id", "TENANT-001");
+    enqueue(2);
+    testing::internal::CaptureStdout();
+    Statement(db_->get_connection(), "DROP TABLE cloud_sync_queue").run();
+    for (const char* theme : {"white", "one_dark_pro"}) {
+        qApp->setStyleSheet(get_theme_qss(theme));
+        CloudSyncPage& page = open_page();
+        page.show();
+        ASSERT_TRUE(run_and_wait([&] { page.sync_button()->click(); }));
+        EXPECT_EQ(page.status_pill()->text(), "Sync Failed (Local Outbox)");
+        QTest::qWait(300);
+        page.grab().save(QString::fromStdString((out / (std::string("cloud_failed_") + theme + ".png")).string()));
+        page_.reset();
+        engine_.reset();
+    }
+    testing::internal::GetCapturedStdout();
     qApp->setStyleSheet(QString());
 }
 

@@ -19,8 +19,7 @@ namespace qv::test {
 inline FaceEngine& shared_face_engine()
 {
     static FaceEngine engine(
-        bundled_models(), static_cast<float>(config::FACE_CONFIDENCE_THRESHOLD),
-        static_cast<float>(config::FACE_COSINE_SIMILARITY_THRESHOLD));
+        bundled_models(), default_conf_threshold(), default_cosine_threshold());
     return engine;
 }
 

@@ -23,15 +23,15 @@
 
 namespace qv {
 
-class GoogleAIVerifier final : public IdentityVerifier {
+class GeminiVerifier final : public IdentityVerifier {
 public:
     static constexpr int kMaxInFlight = 2;
     static constexpr std::chrono::milliseconds kShutdownWait{200};
 
-    explicit GoogleAIVerifier(GoogleAIConfig config);
-    ~GoogleAIVerifier() override;
-    GoogleAIVerifier(const GoogleAIVerifier&) = delete;
-    GoogleAIVerifier& operator=(const GoogleAIVerifier&) = delete;
+    explicit GeminiVerifier(GeminiConfig config);
+    ~GeminiVerifier() override;
+    GeminiVerifier(const GeminiVerifier&) = delete;
+    GeminiVerifier& operator=(const GeminiVerifier&) = delete;
 
     bool accepts_request() const override;
     void verify_async(cv::Mat crop, std::vector<CandidateProfile> profiles, std::string signature,
@@ -40,7 +40,7 @@ public:
     int in_flight() const;
     // Waits until no request is in flight; false on time-out (tests).
     bool wait_idle(std::chrono::milliseconds timeout) const;
-    const GoogleAIConfig& config() const;
+    const GeminiConfig& config() const;
 
 private:
     struct Shared;

@@ -2,7 +2,7 @@
 // and the local Gemini stub: what it shows, what it stores, the two worker
 // threads and the boxes it raises.
 
-#include "ui/settings/google_ai_card_fixture.h"
+#include "ui/settings/gemini_card_fixture.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -18,7 +18,7 @@ using nlohmann::json;
 
 const char* const kPong = R"({"status": "ok", "service": "Google Gemini Vision"})";
 
-TEST_F(GoogleAICardTest, BuildsFromTheStoredSettingsAndMovesRetiredModelsOff)
+TEST_F(GeminiCardTest, BuildsFromTheStoredSettingsAndMovesRetiredModelsOff)
 {
     struct Case {
         const char* stored_model;
@@ -39,7 +39,7 @@ TEST_F(GoogleAICardTest, BuildsFromTheStoredSettingsAndMovesRetiredModelsOff)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored_model);
         store("TRUE", kTestApiKey, c.stored_model);
-        GoogleAICard& card = build_card();
+        GeminiCard& card = build_card();
         EXPECT_TRUE(card.enable_check()->isChecked()) << "\"true\" in any letter case";
         EXPECT_EQ(card.key_edit()->text(), kTestApiKey);
         EXPECT_EQ(card.key_edit()->echoMode(), QLineEdit::Password);
@@ -56,7 +56,7 @@ TEST_F(GoogleAICardTest, BuildsFromTheStoredSettingsAndMovesRetiredModelsOff)
     EXPECT_EQ(card_->chosen_model_id(), "gemini-3.5-flash-lite") << "the default model";
 }
 
-TEST_F(GoogleAICardTest, StatusLooksFollowTheSavedSettings)
+TEST_F(GeminiCardTest, StatusLooksFollowTheSavedSettings)
 {
     struct Case {
         const char* enabled;
@@ -72,7 +72,7 @@ TEST_F(GoogleAICardTest, StatusLooksFollowTheSavedSettings)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.colour);
         store(c.enabled, c.key, "gemini-3.6-flash");
-        GoogleAICard& card = build_card();
+        GeminiCard& card = build_card();
         EXPECT_EQ(card.status_label()->text(), c.text);
         EXPECT_TRUE(card.status_label()->styleSheet().contains(QString("color: ") + c.colour));
         card.enable_check()->toggle();
@@ -80,9 +80,9 @@ TEST_F(GoogleAICardTest, StatusLooksFollowTheSavedSettings)
     }
 }
 
-TEST_F(GoogleAICardTest, ShowHideRevealsTheKey)
+TEST_F(GeminiCardTest, ShowHideRevealsTheKey)
 {
-    GoogleAICard& card = build_card();
+    GeminiCard& card = build_card();
     EXPECT_EQ(card.show_key_button()->size(), QSize(48, 28));
     EXPECT_EQ(card.show_key_button()->text(), "Show");
     card.show_key_button()->click();
@@ -93,10 +93,10 @@ TEST_F(GoogleAICardTest, ShowHideRevealsTheKey)
     EXPECT_EQ(card.show_key_button()->text(), "Show");
 }
 
-TEST_F(GoogleAICardTest, ATestThatFallsBackSelectsStoresAndAppliesTheWorkingModel)
+TEST_F(GeminiCardTest, ATestThatFallsBackSelectsStoresAndAppliesTheWorkingModel)
 {
     store("true", "", "gemini-2.5-pro");
-    GoogleAICard& card = build_card();
+    GeminiCard& card = build_card();
     card.key_edit()->setText(QString("  ") + kTestApiKey);
     card.model_box()->setEditText(" models/gemini-3.7-flash");
     stub_.set_behaviour({{"generate",
@@ -130,14 +130,14 @@ TEST_F(GoogleAICardTest, ATestThatFallsBackSelectsStoresAndAppliesTheWorkingMode
     EXPECT_EQ(db_->get_setting("gemini_api_key"), "") << "only the model is stored by a test";
     EXPECT_EQ(engine_.gemini_model(), "gemini-3.5-flash-lite");
     EXPECT_EQ(engine_.gemini_api_key(), kTestApiKey);
-    EXPECT_TRUE(engine_.google_ai_enabled());
+    EXPECT_TRUE(engine_.gemini_enabled());
     expect_key_kept_secret(prompts_.asked[0].text.toStdString());
 }
 
-TEST_F(GoogleAICardTest, AFailedTestShowsRedAndStoresNothing)
+TEST_F(GeminiCardTest, AFailedTestShowsRedAndStoresNothing)
 {
     store("false", "AIzaSyWrongKey", "gemini-3.6-flash");
-    GoogleAICard& card = build_card();
+    GeminiCard& card = build_card();
     card.test_button()->click();
     ASSERT_TRUE(process_events_until([&] { return card.test_button()->isEnabled(); }));
     const QString message
@@ -152,9 +152,9 @@ TEST_F(GoogleAICardTest, AFailedTestShowsRedAndStoresNothing)
     EXPECT_EQ(stub_.models_asked(), std::vector<std::string>{"gemini-3.6-flash"});
 }
 
-TEST_F(GoogleAICardTest, AnEmptyKeyIsRefusedBeforeAnyRequest)
+TEST_F(GeminiCardTest, AnEmptyKeyIsRefusedBeforeAnyRequest)
 {
-    GoogleAICard& card = build_card();
+    GeminiCard& card = build_card();
     card.key_edit()->setText("   ");
     card.test_button()->click();
     card.fetch_button()->click();
@@ -167,10 +167,10 @@ TEST_F(GoogleAICardTest, AnEmptyKeyIsRefusedBeforeAnyRequest)
     EXPECT_TRUE(stub_.requests().empty());
 }
 
-TEST_F(GoogleAICardTest, FetchingTwiceAddsNewModelsOnceAtTheTop)
+TEST_F(GeminiCardTest, FetchingTwiceAddsNewModelsOnceAtTheTop)
 {
     store("true", kTestApiKey, "gemini-3.6-flash");
-    GoogleAICard& card = build_card();
+    GeminiCard& card = build_card();
     stub_.set_list(GeminiStub::models_answer({{"models/gemini-3.6-flash", "Gemini 3.6 Flash"},
                                               {"models/gemini-5-nova", "Gemini 5 Nova"},
                                               {"models/imagen-4", "Imagen"},
@@ -206,9 +206,9 @@ TEST_F(GoogleAICardTest, FetchingTwiceAddsNewModelsOnceAtTheTop)
               "Please pass a valid API key.");
 }
 
-TEST_F(GoogleAICardTest, SaveStoresAppliesAndReports)
+TEST_F(GeminiCardTest, SaveStoresAppliesAndReports)
 {
-    GoogleAICard& card = build_card();
+    GeminiCard& card = build_card();
     card.enable_check()->setChecked(true);
     card.key_edit()->setText(QString(" ") + kTestApiKey + " ");
     card.model_box()->setEditText("models/gemini-3.6-flash ");
@@ -219,9 +219,9 @@ TEST_F(GoogleAICardTest, SaveStoresAppliesAndReports)
               std::string::npos)
         << "sealed at rest";
     EXPECT_EQ(db_->get_setting("gemini_model"), "gemini-3.6-flash");
-    EXPECT_TRUE(engine_.google_ai_enabled());
+    EXPECT_TRUE(engine_.gemini_enabled());
     EXPECT_EQ(engine_.gemini_model(), "gemini-3.6-flash");
-    EXPECT_NE(engine_.google_ai_verifier(), nullptr) << "the start-up engine verifies from now on";
+    EXPECT_NE(engine_.gemini_verifier(), nullptr) << "the start-up engine verifies from now on";
     EXPECT_EQ(card.status_label()->text(), "Active Co-Pilot (gemini-3.6-flash) — Hybrid Edge-Cloud Online");
     ASSERT_EQ(prompts_.asked.size(), 1u);
     EXPECT_EQ(prompts_.asked[0].title, "Google AI Settings Saved");
@@ -233,17 +233,17 @@ TEST_F(GoogleAICardTest, SaveStoresAppliesAndReports)
     card.key_edit()->clear();
     card.save_button()->click();
     EXPECT_EQ(db_->get_setting("google_ai_enabled"), "false");
-    EXPECT_EQ(engine_.google_ai_verifier(), nullptr);
+    EXPECT_EQ(engine_.gemini_verifier(), nullptr);
     EXPECT_EQ(prompts_.asked.back().text, "Google AI Vision Co-Pilot configuration updated successfully:\n\n"
                                           "• Co-Pilot Status: Disabled (Local Edge Only)\n"
                                           "• Vision Model: gemini-3.6-flash\n• API Key: Not Set");
     EXPECT_EQ(card.status_label()->text(), "Google AI Disabled (Local YuNet + SFace edge detection active)");
 }
 
-TEST_F(GoogleAICardTest, SaveRefusesAKeyOrModelThatCannotBeSent)
+TEST_F(GeminiCardTest, SaveRefusesAKeyOrModelThatCannotBeSent)
 {
     store("true", kTestApiKey, "gemini-3.6-flash");
-    GoogleAICard& card = build_card();
+    GeminiCard& card = build_card();
     card.key_edit()->setText("AIza first\tsecond");
     card.save_button()->click();
     EXPECT_EQ(prompts_.asked.back().title, "Invalid API Key");
@@ -256,12 +256,12 @@ TEST_F(GoogleAICardTest, SaveRefusesAKeyOrModelThatCannotBeSent)
     EXPECT_EQ(db_->get_setting("gemini_model"), "gemini-3.6-flash");
 }
 
-TEST_F(GoogleAICardTest, ACardClosedDuringATestDropsTheLateResult)
+TEST_F(GeminiCardTest, ACardClosedDuringATestDropsTheLateResult)
 {
     store("true", kTestApiKey, "gemini-3.6-flash");
     stub_.set_behaviour({{"generate", {{"default", GeminiStub::hang_answer()}}},
                          {"list", GeminiStub::hang_answer()}});
-    GoogleAICard& card = build_card();
+    GeminiCard& card = build_card();
     card.test_button()->click();
     card.fetch_button()->click();
     ASSERT_TRUE(card.busy());

@@ -3,7 +3,7 @@
 // QV_SCREENSHOT_DIR names a folder (run the binary under xvfb-run).
 
 #include "screenshot_folder.h"
-#include "ui/settings/google_ai_card_fixture.h"
+#include "ui/settings/gemini_card_fixture.h"
 
 #include <QLabel>
 
@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST_F(GoogleAICardTest, ScreenshotsOfTheThreeStatusLooks)
+TEST_F(GeminiCardTest, ScreenshotsOfTheThreeStatusLooks)
 {
     const auto folder = screenshot_folder();
     if (!folder)
@@ -26,11 +26,11 @@ TEST_F(GoogleAICardTest, ScreenshotsOfTheThreeStatusLooks)
         const char* enabled;
         const char* key;
     };
-    for (const Look& look : {Look{"google_ai_card_active.png", "true", kTestApiKey},
-                             Look{"google_ai_card_key_missing.png", "true", ""},
-                             Look{"google_ai_card_disabled.png", "false", kTestApiKey}}) {
+    for (const Look& look : {Look{"gemini_card_active.png", "true", kTestApiKey},
+                             Look{"gemini_card_key_missing.png", "true", ""},
+                             Look{"gemini_card_disabled.png", "false", kTestApiKey}}) {
         store(look.enabled, look.key, "gemini-3.5-flash-lite");
-        GoogleAICard& card = build_card();
+        GeminiCard& card = build_card();
         card.resize(760, card.sizeHint().height());
         card.show();
         QTest::qWait(300);

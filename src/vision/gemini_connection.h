@@ -27,7 +27,7 @@ struct ConnectionTestResult {
 
 // Pings the requested model (blank: the default model), falling back
 // along the test chain, then lists the account's Gemini models.
-ConnectionTestResult test_google_ai_connection(const std::string& api_key,
+ConnectionTestResult test_gemini_connection(const std::string& api_key,
                                                const std::string& model = kDefaultGeminiModel,
                                                const GeminiEndpoint& endpoint = gemini_endpoint(),
                                                std::shared_ptr<const std::atomic<bool>> cancel = nullptr);

@@ -1,5 +1,5 @@
 #pragma once
-// GoogleAICard: the "Google AI Vision & Multimodal Co-Pilot" card of the
+// GeminiCard: the "Google AI Vision & Multimodal Co-Pilot" card of the
 // vision settings page. It switches Gemini verification on, holds the API
 // key (hidden unless shown) and the model, runs the connection test and the
 // model listing on their own threads (one-shot jobs) and saves the three settings.
@@ -17,7 +17,7 @@
 
 #include "threads/one_shot_job.h"
 #include "vision/gemini_endpoint.h"
-#include "vision/google_ai_connection.h"
+#include "vision/gemini_connection.h"
 
 #include <QFrame>
 #include <QStringList>
@@ -37,14 +37,14 @@ class FaceEngine;
 struct SettingKey;
 class UserPrompts;
 
-class GoogleAICard : public QFrame
+class GeminiCard : public QFrame
 {
     Q_OBJECT
 
 public:
-    GoogleAICard(DatabaseManager& db, FaceEngine* face_engine, GeminiEndpoint endpoint = gemini_endpoint(),
+    GeminiCard(DatabaseManager& db, FaceEngine* face_engine, GeminiEndpoint endpoint = gemini_endpoint(),
                  QWidget* parent = nullptr);
-    ~GoogleAICard() override;
+    ~GeminiCard() override;
 
     void set_prompts(UserPrompts& prompts)
     {
@@ -97,8 +97,8 @@ private:
 
     // Each request runs as a one-shot job; a card closed first cancels it
     // and drops its late result.
-    OneShotJob<ConnectionTestResult> test_job_{*this, "GoogleAICard"};
-    OneShotJob<FetchModelsResult> fetch_job_{*this, "GoogleAICard"};
+    OneShotJob<ConnectionTestResult> test_job_{*this, "GeminiCard"};
+    OneShotJob<FetchModelsResult> fetch_job_{*this, "GeminiCard"};
 };
 
 } // namespace qv

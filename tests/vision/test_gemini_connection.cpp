@@ -4,7 +4,7 @@
 
 #include "gemini_test_support.h"
 #include "vision/gemini_models.h"
-#include "vision/google_ai_connection.h"
+#include "vision/gemini_connection.h"
 
 #include <vector>
 
@@ -30,7 +30,7 @@ protected:
     ConnectionTestResult run(const std::string& key, const std::string& model)
     {
         testing::internal::CaptureStdout();
-        ConnectionTestResult result = test_google_ai_connection(key, model, endpoint(milliseconds(1500)));
+        ConnectionTestResult result = test_gemini_connection(key, model, endpoint(milliseconds(1500)));
         output_ = testing::internal::GetCapturedStdout();
         return result;
     }

@@ -6,7 +6,7 @@
 #include "scripted_prompts.h"
 #include "support/event_loop.h"
 #include "support/test_database.h"
-#include "ui/settings/google_ai_card.h"
+#include "ui/settings/gemini_card.h"
 #include "threads/one_shot_job.h"
 #include "vision/face_engine.h"
 #include "vision/gemini_test_support.h"
@@ -20,12 +20,12 @@
 
 namespace qv::test {
 
-class GoogleAICardTest : public GeminiStubTest {
+class GeminiCardTest : public GeminiStubTest {
 protected:
     // The card as the settings page builds it, from what is stored now.
-    GoogleAICard& build_card()
+    GeminiCard& build_card()
     {
-        card_ = std::make_unique<GoogleAICard>(db_.db(), &engine_, endpoint(std::chrono::seconds(3)));
+        card_ = std::make_unique<GeminiCard>(db_.db(), &engine_, endpoint(std::chrono::seconds(3)));
         card_->set_prompts(prompts_);
         return *card_;
     }
@@ -46,7 +46,7 @@ protected:
     TestDatabase db_;
     FaceEngine engine_{FaceModelPaths{"/nonexistent/yunet.onnx", "/nonexistent/sface.onnx"}, 0.6f, 0.5f};
     ScriptedPrompts prompts_;
-    std::unique_ptr<GoogleAICard> card_;
+    std::unique_ptr<GeminiCard> card_;
 };
 
 } // namespace qv::test

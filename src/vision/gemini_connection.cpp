@@ -1,4 +1,4 @@
-#include "vision/google_ai_connection.h"
+#include "vision/gemini_connection.h"
 
 #include "utils/text.h"
 #include "vision/gemini_client.h"
@@ -27,7 +27,7 @@ std::string fallback_reason(const std::string& error)
 
 } // namespace
 
-ConnectionTestResult test_google_ai_connection(const std::string& api_key, const std::string& model,
+ConnectionTestResult test_gemini_connection(const std::string& api_key, const std::string& model,
                                                const GeminiEndpoint& endpoint,
                                                std::shared_ptr<const std::atomic<bool>> cancel)
 {

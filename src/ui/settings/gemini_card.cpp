@@ -1,4 +1,4 @@
-#include "ui/settings/google_ai_card.h"
+#include "ui/settings/gemini_card.h"
 
 #include "database/db_manager.h"
 #include "settings/setting_values.h"
@@ -55,7 +55,7 @@ QString without_models_prefix(const QString& text)
 
 } // namespace
 
-GoogleAICard::GoogleAICard(DatabaseManager& db, FaceEngine* face_engine, GeminiEndpoint endpoint, QWidget* parent)
+GeminiCard::GeminiCard(DatabaseManager& db, FaceEngine* face_engine, GeminiEndpoint endpoint, QWidget* parent)
     : QFrame(parent), db_(db), face_engine_(face_engine), endpoint_(std::move(endpoint)),
       prompts_([]() -> UserPrompts& { return default_prompts(); })
 {
@@ -63,11 +63,11 @@ GoogleAICard::GoogleAICard(DatabaseManager& db, FaceEngine* face_engine, GeminiE
     _load_settings();
 }
 
-bool GoogleAICard::busy() const { return test_job_.busy() || fetch_job_.busy(); }
+bool GeminiCard::busy() const { return test_job_.busy() || fetch_job_.busy(); }
 
-GoogleAICard::~GoogleAICard() = default; // a request still running is cancelled and its result dropped
+GeminiCard::~GeminiCard() = default; // a request still running is cancelled and its result dropped
 
-void GoogleAICard::_build()
+void GeminiCard::_build()
 {
     QVBoxLayout* column = fill_settings_card(
         this, "Google AI Vision & Multimodal Co-Pilot",
@@ -80,7 +80,7 @@ void GoogleAICard::_build()
     grid->setColumnStretch(1, 1);
 
     enable_check_ = new QCheckBox("Enable Google Gemini Multimodal Vision Co-Pilot", this);
-    enable_check_->setObjectName("googleAiEnableCheck");
+    enable_check_->setObjectName("geminiEnableCheck");
     grid->addWidget(field_label("Co-Pilot Status:", this), 0, 0);
     grid->addWidget(enable_check_, 0, 1, 1, 2);
 
@@ -92,7 +92,7 @@ void GoogleAICard::_build()
     show_key_button_->setObjectName("showKeyButton");
     show_key_button_->setFixedSize(48, 28);
     show_key_button_->setStyleSheet("padding: 0px;");
-    connect(show_key_button_, &QPushButton::clicked, this, &GoogleAICard::_toggle_key_visibility);
+    connect(show_key_button_, &QPushButton::clicked, this, &GeminiCard::_toggle_key_visibility);
     grid->addWidget(field_label("API Key:", this), 1, 0);
     grid->addWidget(key_edit_, 1, 1);
     grid->addWidget(show_key_button_, 1, 2);
@@ -105,7 +105,7 @@ void GoogleAICard::_build()
         model_box_->addItem(QString::fromUtf8(entry.text), QString::fromUtf8(entry.id));
     fetch_button_ = new QPushButton(kFetchLabel, this);
     fetch_button_->setObjectName("fetchModelsButton");
-    connect(fetch_button_, &QPushButton::clicked, this, &GoogleAICard::_fetch_models);
+    connect(fetch_button_, &QPushButton::clicked, this, &GeminiCard::_fetch_models);
     grid->addWidget(field_label("Vision Model:", this), 2, 0);
     grid->addWidget(model_box_, 2, 1);
     grid->addWidget(fetch_button_, 2, 2);
@@ -119,8 +119,8 @@ void GoogleAICard::_build()
     save_button_->setStyleSheet("QPushButton { background-color: #2563EB; color: #FFFFFF; border: none; "
                                 "border-radius: 6px; padding: 6px 16px; font-weight: 600; }"
                                 "QPushButton:hover { background-color: #1D4ED8; }");
-    connect(test_button_, &QPushButton::clicked, this, &GoogleAICard::_test_connection);
-    connect(save_button_, &QPushButton::clicked, this, &GoogleAICard::_save);
+    connect(test_button_, &QPushButton::clicked, this, &GeminiCard::_test_connection);
+    connect(save_button_, &QPushButton::clicked, this, &GeminiCard::_save);
     buttons->addWidget(test_button_);
     buttons->addWidget(save_button_);
     buttons->addStretch(1);
@@ -135,7 +135,7 @@ void GoogleAICard::_build()
     column->addLayout(status_row);
 }
 
-void GoogleAICard::_load_settings()
+void GeminiCard::_load_settings()
 {
     try {
         GeminiSettings stored = read_gemini_settings(db_);
@@ -149,13 +149,13 @@ void GoogleAICard::_load_settings()
         key_edit_->setText(QString::fromStdString(stored.api_key));
         _select_model(QString::fromStdString(stored.model));
     } catch (const std::exception& error) {
-        log_line("GoogleAICard", std::string("Gemini settings not loaded: ") + error.what());
+        log_line("GeminiCard", std::string("Gemini settings not loaded: ") + error.what());
         _select_model(kDefaultGeminiModel);
     }
     _refresh_status();
 }
 
-void GoogleAICard::_select_model(const QString& id)
+void GeminiCard::_select_model(const QString& id)
 {
     const int index = model_box_->findData(id);
     if (index >= 0) {
@@ -166,7 +166,7 @@ void GoogleAICard::_select_model(const QString& id)
     model_box_->setEditText(id);
 }
 
-QString GoogleAICard::chosen_model_id() const
+QString GeminiCard::chosen_model_id() const
 {
     const int index = model_box_->currentIndex();
     const QString typed = model_box_->currentText();
@@ -175,7 +175,7 @@ QString GoogleAICard::chosen_model_id() const
     return without_models_prefix(typed);
 }
 
-QStringList GoogleAICard::_entry_ids() const
+QStringList GeminiCard::_entry_ids() const
 {
     QStringList ids;
     for (int i = 0; i < model_box_->count(); ++i)
@@ -183,14 +183,14 @@ QStringList GoogleAICard::_entry_ids() const
     return ids;
 }
 
-void GoogleAICard::_set_status(const QString& text, const char* colour)
+void GeminiCard::_set_status(const QString& text, const char* colour)
 {
     status_label_->setText(text);
     status_label_->setStyleSheet(
         QString("color: %1; font-weight: 600; border: none; background: transparent;").arg(QLatin1String(colour)));
 }
 
-void GoogleAICard::_refresh_status()
+void GeminiCard::_refresh_status()
 {
     const bool enabled = enable_check_->isChecked();
     if (enabled && !key_edit_->text().trimmed().isEmpty())
@@ -201,14 +201,14 @@ void GoogleAICard::_refresh_status()
         _set_status("Google AI Disabled (Local YuNet + SFace edge detection active)", kGrey);
 }
 
-void GoogleAICard::_toggle_key_visibility()
+void GeminiCard::_toggle_key_visibility()
 {
     const bool hidden = key_edit_->echoMode() == QLineEdit::Password;
     key_edit_->setEchoMode(hidden ? QLineEdit::Normal : QLineEdit::Password);
     show_key_button_->setText(hidden ? "Hide" : "Show");
 }
 
-void GoogleAICard::_test_connection()
+void GeminiCard::_test_connection()
 {
     const QString key = key_edit_->text().trimmed();
     if (key.isEmpty()) {
@@ -221,7 +221,7 @@ void GoogleAICard::_test_connection()
     _set_status(QString("Connecting to Google Gemini Vision API (%1)...").arg(model), kBlue);
     test_job_.start(
         [key = key.toStdString(), model = model.toStdString(), endpoint = endpoint_](const std::atomic<bool>& cancel) {
-            return test_google_ai_connection(key, model, endpoint, cancel_flag(cancel));
+            return test_gemini_connection(key, model, endpoint, cancel_flag(cancel));
         },
         [this, model](OneShotJob<ConnectionTestResult>::Outcome outcome) {
             if (!outcome.value) {
@@ -236,7 +236,7 @@ void GoogleAICard::_test_connection()
         });
 }
 
-void GoogleAICard::_on_test_result(bool success, const QString& message, const QStringList& models,
+void GeminiCard::_on_test_result(bool success, const QString& message, const QStringList& models,
                                    const QString& working)
 {
     test_button_->setEnabled(true);
@@ -255,10 +255,10 @@ void GoogleAICard::_on_test_result(bool success, const QString& message, const Q
         try {
             _store_setting(setting::kGeminiModel, working);
             if (face_engine_)
-                face_engine_->configure_google_ai(enable_check_->isChecked(), key_edit_->text().trimmed().toStdString(),
+                face_engine_->configure_gemini(enable_check_->isChecked(), key_edit_->text().trimmed().toStdString(),
                                                   working.toStdString());
         } catch (const std::exception& error) {
-            log_line("GoogleAICard", std::string("Working Gemini model not stored: ") + error.what());
+            log_line("GeminiCard", std::string("Working Gemini model not stored: ") + error.what());
         }
     }
     _set_status(message, kGreen);
@@ -268,7 +268,7 @@ void GoogleAICard::_on_test_result(bool success, const QString& message, const Q
     prompts_().inform(this, "Google AI Connected", text);
 }
 
-void GoogleAICard::_fetch_models()
+void GeminiCard::_fetch_models()
 {
     const QString key = key_edit_->text().trimmed();
     if (key.isEmpty()) {
@@ -294,7 +294,7 @@ void GoogleAICard::_fetch_models()
         });
 }
 
-void GoogleAICard::_on_models_fetched(bool success, const QString& message,
+void GeminiCard::_on_models_fetched(bool success, const QString& message,
                                       const QList<QPair<QString, QString>>& models)
 {
     fetch_button_->setEnabled(true);
@@ -319,7 +319,7 @@ void GoogleAICard::_on_models_fetched(bool success, const QString& message,
                          .arg(added));
 }
 
-void GoogleAICard::_save()
+void GeminiCard::_save()
 {
     const bool enabled = enable_check_->isChecked();
     const QString key = key_edit_->text().trimmed();
@@ -336,17 +336,17 @@ void GoogleAICard::_save()
         return;
     }
     try {
-        _store_setting(setting::kGoogleAiEnabled, QString::fromStdString(flag_text(enabled)));
+        _store_setting(setting::kGeminiEnabled, QString::fromStdString(flag_text(enabled)));
         _store_setting(setting::kGeminiApiKey, key);
         _store_setting(setting::kGeminiModel, model);
     } catch (const std::exception& error) {
-        log_line("GoogleAICard", std::string("Gemini settings not saved: ") + error.what());
+        log_line("GeminiCard", std::string("Gemini settings not saved: ") + error.what());
         prompts_().critical(this, "Settings Not Saved",
                            QString("The Google AI settings could not be stored:\n\n%1").arg(error.what()));
         return;
     }
     if (face_engine_)
-        face_engine_->configure_google_ai(enabled, key.toStdString(), model.toStdString());
+        face_engine_->configure_gemini(enabled, key.toStdString(), model.toStdString());
     _select_model(model);
     _refresh_status();
     prompts_().inform(this, "Google AI Settings Saved",
@@ -356,7 +356,7 @@ void GoogleAICard::_save()
                               key.isEmpty() ? QString("Not Set") : "Configured (" + key.left(8) + "...)"));
 }
 
-void GoogleAICard::_store_setting(const SettingKey& key, const QString& value)
+void GeminiCard::_store_setting(const SettingKey& key, const QString& value)
 {
     db_.set_setting(key.name, value.toStdString());
 }

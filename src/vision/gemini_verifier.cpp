@@ -1,4 +1,4 @@
-#include "vision/google_ai_verifier.h"
+#include "vision/gemini_verifier.h"
 
 #include "utils/log.h"
 #include "vision/verification_cache.h"
@@ -11,18 +11,18 @@ namespace qv {
 
 // Everything a request thread uses; it outlives the verifier while a thread
 // that was left running at shut-down still holds it.
-struct GoogleAIVerifier::Shared {
-    explicit Shared(GoogleAIConfig c) : config(std::move(c)) {}
-    const GoogleAIConfig config;
+struct GeminiVerifier::Shared {
+    explicit Shared(GeminiConfig c) : config(std::move(c)) {}
+    const GeminiConfig config;
     std::atomic<bool> cancelled{false};
     mutable std::mutex mutex;
     mutable std::condition_variable idle;
     int in_flight = 0; // under mutex
 };
 
-GoogleAIVerifier::GoogleAIVerifier(GoogleAIConfig config) : shared_(std::make_shared<Shared>(std::move(config))) {}
+GeminiVerifier::GeminiVerifier(GeminiConfig config) : shared_(std::make_shared<Shared>(std::move(config))) {}
 
-GoogleAIVerifier::~GoogleAIVerifier()
+GeminiVerifier::~GeminiVerifier()
 {
     shared_->cancelled = true;
     wait_idle(kShutdownWait);
@@ -32,27 +32,27 @@ GoogleAIVerifier::~GoogleAIVerifier()
         log_line("FaceEngine", std::to_string(abandoned) + " Google AI verification request(s) abandoned at shut-down");
 }
 
-bool GoogleAIVerifier::accepts_request() const
+bool GeminiVerifier::accepts_request() const
 {
     std::lock_guard lock(shared_->mutex);
     return !shared_->cancelled && shared_->in_flight < kMaxInFlight;
 }
 
-int GoogleAIVerifier::in_flight() const
+int GeminiVerifier::in_flight() const
 {
     std::lock_guard lock(shared_->mutex);
     return shared_->in_flight;
 }
 
-bool GoogleAIVerifier::wait_idle(std::chrono::milliseconds timeout) const
+bool GeminiVerifier::wait_idle(std::chrono::milliseconds timeout) const
 {
     std::unique_lock lock(shared_->mutex);
     return shared_->idle.wait_for(lock, timeout, [this] { return shared_->in_flight == 0; });
 }
 
-const GoogleAIConfig& GoogleAIVerifier::config() const { return shared_->config; }
+const GeminiConfig& GeminiVerifier::config() const { return shared_->config; }
 
-void GoogleAIVerifier::verify_async(cv::Mat crop, std::vector<CandidateProfile> profiles, std::string signature,
+void GeminiVerifier::verify_async(cv::Mat crop, std::vector<CandidateProfile> profiles, std::string signature,
                                     std::shared_ptr<VerificationCache> cache)
 {
     requests_.reap();
@@ -81,7 +81,7 @@ void GoogleAIVerifier::verify_async(cv::Mat crop, std::vector<CandidateProfile> 
             [shared = shared_, crop = std::move(crop), profiles = std::move(profiles), put,
              finished](const std::atomic<bool>&) {
                 const std::shared_ptr<const std::atomic<bool>> cancel(shared, &shared->cancelled);
-                put(verdict_for(verify_with_google_ai(shared->config, crop, profiles, cancel), profiles));
+                put(verdict_for(verify_with_gemini(shared->config, crop, profiles, cancel), profiles));
                 finished();
             },
             // A request that threw (logged at the thread's boundary) counts as a failed verification.
