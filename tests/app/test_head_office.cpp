@@ -95,8 +95,10 @@ protected:
         return done();
     }
 
-    std::string last_contact() { return scalar(std::string("SELECT last_contact_at FROM tenants WHERE tenant_id = '") +
-                                               kTenant + "'"); }
+    std::string last_contact()
+    {
+        return scalar(std::string("SELECT last_contact_at FROM tenants WHERE tenant_id = '") + kTenant + "'");
+    }
     // Waits for `runs` further contacts of the workstation with the gateway.
     bool wait_for_contacts(ProgramRun& run, int runs, int timeout_ms)
     {
@@ -156,7 +158,8 @@ std::int64_t prepare_site(const ProgramFolder& folder, const std::string& endpoi
 
     db.set_setting(setting::kStorageRecordingEnabled.name, flag_text(false));
     db.set_setting(setting::kBeepEnabled.name, flag_text(false));
-    db.set_setting(setting::kGazeCheckoutSeconds.name, "3600"); // nobody clocks out here
+    // Nobody clocks out here.
+    db.set_setting(setting::kGazeCheckoutSeconds.name, number_text(setting::kGazeCheckoutSeconds, 3600));
     // What the cloud page's Save writes.
     db.set_setting(setting::kCloudSyncEnabled.name, flag_text(true));
     db.set_setting(setting::kCloudEndpointUrl.name, endpoint);
@@ -222,7 +225,8 @@ TEST_F(HeadOffice, AClockInSeenByTheCameraReachesPostgresOnceAndTheHeadOfficePag
             << again.output();
         EXPECT_EQ(again.stop_with(SIGTERM), 0) << again.output();
     }
-    EXPECT_EQ(scalar("SELECT received_at FROM events WHERE " + clock_in_filter), received) << "a repeat changes nothing";
+    EXPECT_EQ(scalar("SELECT received_at FROM events WHERE " + clock_in_filter), received)
+        << "a repeat changes nothing";
 
     // Once in PostgreSQL, with the site's event and time.
     EXPECT_EQ(count(clock_ins), 1);
