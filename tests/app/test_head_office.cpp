@@ -7,7 +7,6 @@
 #include "app/program_run.h"
 
 #include "database/db_manager.h"
-#include "database/embedding_codec.h"
 #include "gateway_fixture.h"
 #include "settings/setting_values.h"
 #include "support/child_process.h"
@@ -133,28 +132,16 @@ std::int64_t prepare_site(const ProgramFolder& folder, const std::string& endpoi
     DatabaseManager db(folder.database());
     db.seed_mode_cameras();
     deactivate_all_cameras(db);
-    Camera camera;
-    camera.name = "Entrance Cam";
-    camera.source = clip.string();
-    camera.camera_type = "file";
-    camera.fps = 10;
-    camera.width = 640;
-    camera.height = 480;
-    camera.mode = "office";
-    db.add_camera(camera);
+    add_file_camera(db, "Entrance Cam", clip);
 
     FaceEngine engine(models, 0.6f, 0.5f);
-    const std::optional<cv::Mat> vector = engine.extract_embedding_from_image(read_face_photo(kPhoto));
-    EXPECT_TRUE(vector);
     Employee person;
     person.code = "EMP-030";
     person.name = "Jordan Avery";
     person.department = "Operations";
     person.role = "Engineer";
     person.photo_path = face_photo(kPhoto).string();
-    if (vector)
-        person.embedding = encode_face_vectors(*vector);
-    const std::int64_t person_id = db.add_employee(person);
+    const std::int64_t person_id = enrol_photo(db, engine, person, kPhoto);
 
     db.set_setting(setting::kStorageRecordingEnabled.name, flag_text(false));
     db.set_setting(setting::kBeepEnabled.name, flag_text(false));
