@@ -150,12 +150,20 @@ TEST_F(CloudEngineTest, BadEndpointsAndCredentialsAreReportedAndNothingIsLost)
         std::string endpoint;
         std::string api_key;
         QString message_starts;
+        CloudStatus status = CloudStatus::Offline;
     };
+    // An endpoint that would carry the key in clear to another machine is refused before any request.
+    const QString refused = "[SYNC FAILED] The cloud endpoint must be an https:// address";
     const Case cases[] = {
-        {"not a URL", "not a url at all", "qx-test-key", "Network offline: "},
-        {"ftp", "ftp://127.0.0.1:" + std::to_string(gateway_.port()) + "/api", "qx-test-key", "Network offline: "},
-        {"a host that does not resolve", "http://gateway.invalid/api/v1", "qx-test-key", "Network offline: "},
-        {"a key with a line break", gateway_.endpoint(), "abc\r\nX-Injected: 1", "Sync error: "},
+        {"not a URL", "not a url at all", "qx-test-key", refused, CloudStatus::Failed},
+        {"ftp", "ftp://127.0.0.1:" + std::to_string(gateway_.port()) + "/api", "qx-test-key", refused,
+         CloudStatus::Failed},
+        {"http to another machine", "http://gateway.invalid/api/v1", "qx-test-key", refused, CloudStatus::Failed},
+        {"user information", "http://ops:pw@127.0.0.1:" + std::to_string(gateway_.port()) + "/api/v1", "qx-test-key",
+         refused, CloudStatus::Failed},
+        {"a host that does not resolve", "https://gateway.invalid/api/v1", "qx-test-key",
+         "[SYNC BUFFERED] Network offline: "},
+        {"a key with a line break", gateway_.endpoint(), "abc\r\nX-Injected: 1", "[SYNC BUFFERED] Sync error: "},
     };
     enqueue(2);
     for (const Case& c : cases) {
@@ -164,9 +172,9 @@ TEST_F(CloudEngineTest, BadEndpointsAndCredentialsAreReportedAndNothingIsLost)
         db_->set_setting("cloud_api_key", c.api_key);
         start_engine();
         sync_and_wait();
-        EXPECT_EQ(engine_->current_status(), CloudStatus::Offline);
+        EXPECT_EQ(engine_->current_status(), c.status);
         ASSERT_FALSE(signals_.log.isEmpty());
-        EXPECT_TRUE(signals_.log.back().startsWith("[SYNC BUFFERED] " + c.message_starts)) << signals_.log.back().toStdString();
+        EXPECT_TRUE(signals_.log.back().startsWith(c.message_starts)) << signals_.log.back().toStdString();
         EXPECT_FALSE(signals_.log.back().contains("qx-test-key"));
         EXPECT_EQ(db_->get_sync_queue_stats()->pending, 2);
     }
