@@ -1,5 +1,8 @@
 #include "ui/directory/admin_alter_status_dialog.h"
 
+#include "database/admin_change.h"
+#include "ui/shell/admin_gate.h"
+
 #include "database/attendance_status.h"
 #include "database/db_manager.h"
 #include "database/time_of_day.h"
@@ -257,8 +260,18 @@ void AdminAlterStatusDialog::_apply()
     change.last_seen_if_kept = out.empty() ? now_clock().toStdString() : out;
     change.active_seconds_if_new = (status == status::kPresent || status == status::kOnBreak) ? 60 : 0;
     change.note = note.toStdString();
+    if (!admin_still_open(this, db_, prompts_))
+        return; // locked while the dialog was open
     try {
+        AdminChange audited(db_);
+        std::string before = "no record";
+        for (const AttendanceRecord& record : db_.get_attendance_records(change.date))
+            if (record.employee_id == change.employee_id)
+                before = record.status;
         db_.apply_admin_status_change(change);
+        audited.record("Status of " + employee_.code + " " + employee_.name + " on " + change.date, before,
+                       change.status);
+        audited.commit();
     } catch (const std::exception& error) {
         prompts_.critical(this, QStringLiteral("Database Error"),
                           QStringLiteral("Failed to alter status: %1").arg(QString::fromUtf8(error.what())));
