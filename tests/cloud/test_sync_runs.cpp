@@ -267,14 +267,26 @@ TEST_F(CloudEngineTest, ThePeriodicSyncRunsEveryIntervalOnceEnabled)
 TEST(AcceptedEventIds, AnAnswerThatNamesIdsCoversOnlyThoseAndOneThatNamesNoneCoversTheBatch)
 {
     const std::vector<std::int64_t> sent{4, 5, 6, 7};
-    EXPECT_EQ(accepted_event_ids(R"({"accepted": true, "accepted_ids": [5, 7, 99]})", sent),
-              (std::vector<std::int64_t>{5, 7}));
-    EXPECT_EQ(accepted_event_ids(R"({"accepted_ids": []})", sent), std::vector<std::int64_t>{});
-    EXPECT_EQ(accepted_event_ids(R"({"accepted_ids": ["5", 6.5, null]})", sent), std::vector<std::int64_t>{});
-    EXPECT_EQ(accepted_event_ids(R"({"accepted": true})", sent), sent);
-    EXPECT_EQ(accepted_event_ids("", sent), sent);
-    EXPECT_EQ(accepted_event_ids("<html>ok</html>", sent), sent);
-    EXPECT_EQ(accepted_event_ids(R"({"accepted_ids": "all"})", sent), sent);
+    const std::vector<std::int64_t> none;
+    const struct {
+        const char* answer;
+        std::vector<std::int64_t> ids;
+        bool named;
+    } cases[] = {
+        {R"({"accepted": true, "accepted_ids": [5, 7, 99]})", {5, 7}, true},
+        {R"({"accepted_ids": []})", none, true},
+        {R"({"accepted_ids": ["5", 6.5, null]})", none, true},
+        {R"({"accepted": true})", sent, false},
+        {"", sent, false},
+        {"<html>ok</html>", sent, false},
+        {R"({"accepted_ids": "all"})", sent, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        const AcceptedEvents accepted = accepted_event_ids(c.answer, sent);
+        EXPECT_EQ(accepted.ids, c.ids);
+        EXPECT_EQ(accepted.named, c.named);
+    }
 }
 
 TEST_F(CloudEngineTest, WhereTheAnswerNamesAcceptedIdsOnlyThoseAreMarkedSynced)
@@ -288,6 +300,10 @@ TEST_F(CloudEngineTest, WhereTheAnswerNamesAcceptedIdsOnlyThoseAreMarkedSynced)
               "1,2,4");
     EXPECT_EQ(signals_.statuses.back().status, CloudStatus::Synced);
     EXPECT_EQ(signals_.statuses.back().message, "Replicated 3 attendance events to cloud.");
+    EXPECT_EQ(db_.scalar("SELECT group_concat(retry_count) FROM (SELECT retry_count FROM cloud_sync_queue "
+                         "WHERE status = 'pending' ORDER BY id)"),
+              "1,1,1")
+        << "sent but not named: they go again, counted as a retry";
 
     gateway_.set_mode(nlohmann::json::object()); // an older gateway names none: the whole batch counts
     sync_and_wait();
