@@ -1,27 +1,16 @@
 #include "database/camera_secret.h"
 
 #include "utils/data_protection.h"
+#include "utils/stream_url.h"
 #include "utils/text.h"
 
 #include <nlohmann/json.hpp>
-
-#include <array>
 
 namespace qv {
 
 namespace {
 
 constexpr std::string_view kPurpose = "camera_source_passwords";
-
-bool is_network_source(std::string_view source)
-{
-    static constexpr std::array<std::string_view, 4> kSchemes{"rtsp://", "rtsps://", "http://", "https://"};
-    const std::string start = lower_case(source.substr(0, 8));
-    for (const std::string_view scheme : kSchemes)
-        if (std::string_view(start).substr(0, scheme.size()) == scheme)
-            return true;
-    return false;
-}
 
 // Where the "pwd=" value of the query starts and ends (npos when none).
 std::pair<std::size_t, std::size_t> pwd_value(std::string_view source, std::size_t query_start)
@@ -31,8 +20,7 @@ std::pair<std::size_t, std::size_t> pwd_value(std::string_view source, std::size
         const std::size_t name = at + 1; // after "?" or "&"
         if (lower_case(source.substr(name, 4)) == "pwd=") {
             const std::size_t begin = name + 4;
-            std::size_t end = source.find_first_of("&#", begin);
-            return {begin, end == std::string_view::npos ? source.size() : end};
+            return {begin, query_value_end(source, begin)};
         }
         at = source.find('&', name);
     }
@@ -70,7 +58,7 @@ Layout layout_of(std::string_view source)
 SplitSource split_source_passwords(std::string_view source)
 {
     SplitSource split{std::string(source), {}};
-    if (!is_network_source(source))
+    if (!is_network_stream_url(source))
         return split;
     const Layout layout = layout_of(source);
     std::string out(source);
@@ -93,7 +81,7 @@ SplitSource split_source_passwords(std::string_view source)
 
 std::string join_source_passwords(std::string_view source, const SourcePasswords& passwords)
 {
-    if (passwords.empty() || !is_network_source(source))
+    if (passwords.empty() || !is_network_stream_url(source))
         return std::string(source);
     const Layout layout = layout_of(source);
     std::string out(source);

@@ -36,7 +36,10 @@ TEST(CameraSecret, PasswordsLeaveTheSourceAndComeBack)
         {"RTSPS://admin:p%40ss@cam/x", "RTSPS://admin:@cam/x", "p%40ss", ""},
         {"http://admin:pw@cam:50662/videostream.cgi?user=admin&pwd=pw&x=1",
          "http://admin:@cam:50662/videostream.cgi?user=admin&pwd=&x=1", "pw", "pw"},
-        {"HTTP://cam/videostream.cgi?PWD=a%26b#frag", "HTTP://cam/videostream.cgi?PWD=#frag", "", "a%26b"},
+        {"HTTP://cam/videostream.cgi?PWD=a%26b&rate=0", "HTTP://cam/videostream.cgi?PWD=&rate=0", "", "a%26b"},
+        // Typed before the dialog encoded passwords: "&" and "#" stay in the one sealed value.
+        {"http://cam/videostream.cgi?user=u&pwd=x&y#z&rate=0", "http://cam/videostream.cgi?user=u&pwd=&rate=0", "",
+         "x&y#z"},
         {"rtsp://admin@cam/live", "rtsp://admin@cam/live", "", ""},
         {"rtsp://cam/path@odd", "rtsp://cam/path@odd", "", ""},
         {"/videos/lobby.mp4", "/videos/lobby.mp4", "", ""},

@@ -1,14 +1,14 @@
 #include "ui/settings/camera_edit_dialog.h"
 
 #include "database/admin_change.h"
-#include "ui/shell/admin_gate.h"
-
 #include "database/db_manager.h"
 #include "ui/settings/ip_camera_url.h"
-#include "ui/widgets/qt_text.h"
-#include "ui/widgets/settings_card.h"
+#include "ui/shell/admin_gate.h"
 #include "ui/shell/user_prompts.h"
 #include "ui/widgets/frame_image.h"
+#include "ui/widgets/qt_text.h"
+#include "ui/widgets/settings_card.h"
+#include "utils/stream_url.h"
 #include "utils/text.h"
 #include "video/camera_stream_test.h"
 #include "video/source_url.h"
@@ -87,10 +87,8 @@ QWidget* source_panel(QWidget* parent, QFormLayout** form)
 bool plausible_stream_url(const std::string& url)
 {
     const UrlParts parts = split_url(url);
-    if (!parts.ok || (parts.scheme != "rtsp" && parts.scheme != "http" && parts.scheme != "https"))
+    if (!parts.ok || !is_network_stream_url(url))
         return false;
-    if (url.rfind(parts.scheme + "://", 0) != 0)
-        return false; // the workers read lower-case schemes only
     if (parts.host.empty() || parts.host.find_first_of(" \t\r\n") != std::string::npos)
         return false;
     return !network_endpoint(url).host.empty();

@@ -5,8 +5,11 @@
 
 #include "ui/settings/settings_fixture.h"
 #include "support/stream_servers.h"
-#include "ui/settings/camera_edit_dialog.h"
 #include "threads/one_shot_job.h"
+#include "ui/settings/camera_edit_dialog.h"
+#include "ui/settings/ip_camera_url.h"
+#include "utils/text.h"
+#include "video/source_url.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -130,6 +133,33 @@ TEST_F(CameraEditDialogTest, AnotherHostSchemeOrPortDropsTheStoredPasswordUnless
                 EXPECT_EQ(camera.source, c.url);
         db_->update_camera(gate);
     }
+}
+
+TEST_F(CameraEditDialogTest, APasswordWithUrlCharactersIsSavedAndReadBackTheSame)
+{
+    const std::string password = "p@ss/w?rd#x&y";
+    auto d = dialog();
+    d->name_edit()->setText("Gate");
+    d->address_edit()->setText("10.0.0.8");
+    d->password_edit()->setText(QString::fromStdString(password));
+    d->preset_combo()->setCurrentIndex(4); // the CGI stream carries it twice
+    d->_save_camera();
+    ASSERT_EQ(d->result(), QDialog::Accepted);
+    const auto cameras = db_->get_cameras(false, "retail");
+    ASSERT_EQ(cameras.size(), 1u);
+    const std::string& source = cameras[0].source;
+    const IpCameraFields back = parse_ip_camera_url(source);
+    EXPECT_EQ(back.password, password);
+    EXPECT_EQ(back.user, "admin");
+    EXPECT_EQ(back.address, "10.0.0.8");
+    EXPECT_EQ(back.path, "/videostream.cgi");
+    EXPECT_EQ(split_url(source).query, "?user=admin&pwd=" + percent_encoded(password));
+    EXPECT_EQ(masked_source_url(source), "http://***:***@10.0.0.8:50662/videostream.cgi?user=admin&pwd=***");
+
+    // Opened again, the same URL goes to the same device without the password in a field.
+    auto again = dialog(cameras[0]);
+    EXPECT_TRUE(again->password_edit()->text().isEmpty());
+    EXPECT_EQ(again->stream_url().toStdString(), source);
 }
 
 TEST_F(CameraEditDialogTest, StoredCamerasOpenOnTheirSourceAndSaveUnchanged)
@@ -278,7 +308,10 @@ TEST_P(CameraStreamTest, ALiveLocalCameraShowsItsResolutionAndFrame)
     ASSERT_TRUE(server.start());
     auto d = dialog();
     d->show();
-    emit d->url_edit()->textEdited(QString::fromStdString(server.url()));
+    // Typed with the scheme in capitals: schemes are read in any letter case.
+    const std::string url = server.url();
+    const std::size_t scheme_end = url.find("://");
+    emit d->url_edit()->textEdited(QString::fromStdString(upper_case(url.substr(0, scheme_end)) + url.substr(scheme_end)));
     const TestRun run = run_stream_test(*d);
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(d->test_status()->text(), "Connection successful! Resolution: 640x360 @ 25 FPS");
