@@ -7,6 +7,7 @@
 #include "database/db_manager.h"
 #include "database/time_of_day.h"
 #include "ui/directory/directory_format.h"
+#include "ui/widgets/plain_text.h"
 #include "ui/widgets/portraits.h"
 #include "ui/shell/user_prompts.h"
 #include "audio/chime.h"
@@ -94,16 +95,16 @@ QWidget* AdminAlterStatusDialog::_build_header()
     portrait->setPixmap(picture);
     row->addWidget(portrait);
     auto* lines = new QVBoxLayout;
-    auto* name = new QLabel(QStringLiteral("%1  (%2)").arg(QString::fromStdString(employee_.name),
-                                                          QString::fromStdString(employee_.code)),
-                            header);
+    auto* name = plain_label(QStringLiteral("%1  (%2)").arg(QString::fromStdString(employee_.name),
+                                                           QString::fromStdString(employee_.code)),
+                             header);
     name->setStyleSheet(QStringLiteral("QLabel { font-size: 15px; font-weight: 800; }"));
-    auto* details = new QLabel(QStringLiteral("%1 • %2 • Clearance Level %3")
-                                   .arg(QString::fromStdString(employee_.department),
-                                        employee_.role.empty() ? QStringLiteral("Staff")
-                                                               : QString::fromStdString(employee_.role))
-                                   .arg(employee_.access_level),
-                               header);
+    auto* details = plain_label(QStringLiteral("%1 • %2 • Clearance Level %3")
+                                    .arg(QString::fromStdString(employee_.department),
+                                         employee_.role.empty() ? QStringLiteral("Staff")
+                                                                : QString::fromStdString(employee_.role))
+                                    .arg(employee_.access_level),
+                                header);
     lines->addWidget(name);
     lines->addWidget(details);
     row->addLayout(lines, 1);
