@@ -72,7 +72,7 @@ TEST(SettingsScreens, EveryCategoryInBothThemesAndTheCameraDialog)
                 store_admin_pin(db.db());
                 tab.policies_page().pin_edit()->setText(kTestAdminPin);
                 tab.policies_page()._unlock();
-                QTest::qWaitFor([&] { return db->admin_session().is_open(); }, 30000);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return db->admin_session().is_open(); }, 30000));
             }
             save(window, out / (std::string(theme) + "_" + std::to_string(category) + ".png"));
         }

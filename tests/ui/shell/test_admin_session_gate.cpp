@@ -15,6 +15,7 @@
 #include "ui/shell/admin_gate.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QTimer>
 #include <gtest/gtest.h>
