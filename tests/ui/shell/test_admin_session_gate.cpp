@@ -121,7 +121,9 @@ const std::vector<AdminAction>& admin_actions()
              page.save_button()->click();
          },
          [](AdminConsole& c) {
-             return c.scalar("SELECT value + 0 FROM app_settings WHERE key = 'storage_max_quota_pct'") == "60";
+             // A decimal setting is stored as "60.0".
+             return c.scalar("SELECT CAST(value AS REAL) = 60 FROM app_settings WHERE key = 'storage_max_quota_pct'") ==
+                    "1";
          }},
         {"policies",
          [](AdminConsole& c) {
@@ -225,7 +227,9 @@ TEST_F(AdminGateTest, AWrongPinChangesNothingAndCounts)
     console_.prompts_.secrets = {QString("1111")};
     press_reset();
     ASSERT_TRUE(QTest::qWaitFor([&] { return console_.prompts_.count("critical") == 1; }, 30000));
-    EXPECT_EQ(console_.prompts_.asked.back().text, "Incorrect Admin Security PIN! Clearance rejected.");
+    EXPECT_EQ(console_.prompts_.asked.back().title, "Access Denied");
+    EXPECT_EQ(console_.prompts_.asked.back().text,
+              "Incorrect Admin Security PIN. Today's attendance reset has been rejected.");
     EXPECT_FALSE(reset_done());
     EXPECT_FALSE(console_.session().is_open());
     EXPECT_EQ(console_.scalar("SELECT value FROM app_settings WHERE key = 'admin_pin_failures'"), "1");
