@@ -11,6 +11,7 @@
 #include "ui/shell/main_window.h"
 #include "ui/shell/splash_screen.h"
 #include "utils/log.h"
+#include "utils/private_files.h"
 #include "vision/face_engine.h"
 #include "vision/gemini_settings.h"
 #include "utils/std_streams.h"
@@ -163,6 +164,10 @@ int main(int argc, char** argv)
     const fs::path program_dir = qv::config::BASE_DIR();
     std::error_code ec;
     fs::current_path(program_dir, ec);
+    // Before the first file: the log, the database and its WAL, snapshots,
+    // portraits, recordings and the crash log are the user's alone.
+    qv::keep_new_files_private();
+    qv::make_tree_private(qv::config::DATA_DIR());
     qv::redirect_missing_std_streams(qv::config::LOGS_DIR() / "quorvantel.log");
 
     try {

@@ -2,9 +2,54 @@
 
 #include "settings/setting_values.h"
 
+#include <QStringList>
+#include <QUrl>
+
 #include <algorithm>
 
 namespace qv {
+
+namespace {
+
+bool is_loopback_host(const QString& host)
+{
+    if (host == QLatin1String("localhost") || host == QLatin1String("::1"))
+        return true;
+    const QStringList parts = host.split(QLatin1Char('.'));
+    if (parts.size() != 4 || parts[0] != QLatin1String("127"))
+        return false;
+    return std::all_of(parts.begin(), parts.end(), [](const QString& part) {
+        bool ok = false;
+        const int value = part.toInt(&ok);
+        return ok && value >= 0 && value <= 255;
+    });
+}
+
+} // namespace
+
+bool is_safe_cloud_endpoint(const std::string& url)
+{
+    const QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
+    if (!parsed.isValid() || parsed.host().isEmpty() || !parsed.userInfo().isEmpty())
+        return false;
+    const QString scheme = parsed.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    if (scheme != QLatin1String("http"))
+        return false;
+    return is_loopback_host(parsed.host().toLower());
+}
+
+std::string masked_cloud_endpoint(const std::string& url)
+{
+    QUrl parsed(QString::fromStdString(url));
+    if (parsed.isValid() && parsed.userInfo().isEmpty())
+        return url;
+    if (!parsed.isValid())
+        return url.find('@') == std::string::npos ? url : std::string("***"); // unreadable: nothing of it shown
+    parsed.setUserInfo(QStringLiteral("***"));
+    return parsed.toString().toStdString();
+}
 
 int normalised_sync_interval(int seconds)
 {

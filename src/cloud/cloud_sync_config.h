@@ -33,6 +33,14 @@ struct CloudSyncConfig {
     std::string base_url() const;
 };
 
+// Whether the API key and the database may be sent there: an https address,
+// or http to this machine only (127.0.0.0/8, ::1, "localhost"); the scheme in
+// any letter case. An address with a user name or password is refused too:
+// the API key is what authenticates.
+bool is_safe_cloud_endpoint(const std::string& url);
+// The endpoint as shown and logged, user information replaced by "***".
+std::string masked_cloud_endpoint(const std::string& url);
+
 // 0 stays 0 (manual only); positive values below the minimum are raised to it.
 int normalised_sync_interval(int seconds);
 

@@ -11,8 +11,10 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -52,23 +54,23 @@ bool accepted(long status) { return status == 200 || status == 201; }
 
 } // namespace
 
-std::vector<std::int64_t> accepted_event_ids(const std::string& answer, const std::vector<std::int64_t>& sent)
+AcceptedEvents accepted_event_ids(const std::string& answer, const std::vector<std::int64_t>& sent)
 {
     const auto body = nlohmann::json::parse(answer, nullptr, false);
     if (body.is_discarded() || !body.is_object())
-        return sent;
+        return {sent, false};
     const auto named = body.find("accepted_ids");
     if (named == body.end() || !named->is_array())
-        return sent; // an older gateway: an accepted answer covers the whole batch
-    std::vector<std::int64_t> synced;
+        return {sent, false}; // an older gateway: an accepted answer covers the whole batch
+    AcceptedEvents accepted;
     for (const std::int64_t id : sent) {
         const bool listed = std::any_of(named->begin(), named->end(), [id](const nlohmann::json& item) {
             return item.is_number_integer() && item.get<std::int64_t>() == id;
         });
         if (listed)
-            synced.push_back(id);
+            accepted.ids.push_back(id);
     }
-    return synced;
+    return accepted;
 }
 
 namespace {
@@ -258,7 +260,20 @@ void CloudSyncWorker::_run_sync(const CloudSyncConfig& config)
 
     const HttpResponse response = perform_http(request);
     if (response.transport_ok && accepted(response.status)) {
-        const std::vector<std::int64_t> synced = accepted_event_ids(response.body, ids);
+        const AcceptedEvents accepted_events = accepted_event_ids(response.body, ids);
+        const std::vector<std::int64_t>& synced = accepted_events.ids;
+        if (!accepted_events.named) {
+            static std::atomic<bool> logged{false};
+            if (!logged.exchange(true))
+                log_line("CloudSyncWorker", "The gateway's answer names no accepted events: each accepted batch "
+                                            "counts as delivered whole");
+        }
+        std::vector<std::int64_t> refused;
+        std::copy_if(ids.begin(), ids.end(), std::back_inserter(refused), [&synced](std::int64_t id) {
+            return std::find(synced.begin(), synced.end(), id) == synced.end();
+        });
+        // Sent but not named: they stay pending and count a retry, as after a refused batch.
+        db_.mark_sync_events_failed(refused, "Not among the events the gateway accepted.");
         const int count = static_cast<int>(synced.size());
         if (!synced.empty() && !db_.mark_sync_events_completed(synced)) {
             // They stay pending and go again at the next run; their ids let the gateway tell a repeat.

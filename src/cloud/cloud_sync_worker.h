@@ -34,8 +34,12 @@ std::string backup_key_for(const CloudSyncConfig& config);
 
 // The ids of a sent batch that an accepted sync answer covers: those listed in
 // its "accepted_ids" array when it has one (the others stay pending), else the
-// whole batch (older gateways answer without naming ids).
-std::vector<std::int64_t> accepted_event_ids(const std::string& answer, const std::vector<std::int64_t>& sent);
+// whole batch (older gateways answer without naming ids; named is false then).
+struct AcceptedEvents {
+    std::vector<std::int64_t> ids;
+    bool named = true;
+};
+AcceptedEvents accepted_event_ids(const std::string& answer, const std::vector<std::int64_t>& sent);
 
 class CloudSyncWorker : public QObject
 {

@@ -16,6 +16,10 @@ namespace qv {
 
 namespace {
 
+const QString kUnsafeEndpoint = QStringLiteral(
+    "The cloud endpoint must be an https:// address (http:// only to this machine) without a user name or "
+    "password. Nothing was sent.");
+
 constexpr int kStopWaitMs = 10000;
 // A run's thread is past its last signal when the engine hears of its end.
 constexpr int kFinishingWaitMs = 2000;
@@ -123,7 +127,8 @@ void CloudSyncEngine::save_config(bool enabled, const QString& endpoint_url, con
     worker_->set_config(config_);
     _restart_sync_timer();
     _ensure_backup_anchor();
-    emit log_emitted("Cloud settings updated. Target: " + QString::fromStdString(config_.endpoint_url));
+    emit log_emitted("Cloud settings updated. Target: " +
+                     QString::fromStdString(masked_cloud_endpoint(config_.endpoint_url)));
     sync_now();
 }
 
@@ -137,6 +142,15 @@ void CloudSyncEngine::sync_now()
     }
     if (worker_->isRunning())
         return;
+    if (!is_safe_cloud_endpoint(config_.endpoint_url)) {
+        // Refused before any request: the key never leaves in clear. No run starts, so the engine is idle at once.
+        current_status_ = CloudStatus::Failed;
+        const int pending = _pending_count();
+        emit log_emitted(QString("[SYNC FAILED] %1 (Pending: %2)").arg(kUnsafeEndpoint).arg(pending));
+        emit sync_status_updated(CloudStatus::Failed, pending, kUnsafeEndpoint);
+        emit idle();
+        return;
+    }
     emit sync_status_updated(CloudStatus::Syncing, _pending_count(), "Synchronizing attendance queue with cloud...");
     worker_->set_action(CloudAction::Sync);
     worker_->start();
@@ -148,6 +162,16 @@ bool CloudSyncEngine::_start_backup(bool automatic)
 {
     if (stopped_ || worker_->isRunning())
         return false;
+    if (!is_safe_cloud_endpoint(config_.endpoint_url)) {
+        // Neither the key nor the database goes to a host that could read them in transit.
+        emit log_emitted("[BACKUP FAILED] " + kUnsafeEndpoint);
+        if (automatic)
+            emit automatic_backup_finished(false, kUnsafeEndpoint);
+        else
+            emit backup_status_updated(false, kUnsafeEndpoint);
+        emit idle();
+        return false;
+    }
     backup_is_automatic_ = automatic;
     emit log_emitted(automatic ? "Scheduled backup: creating atomic snapshot and AES-256 encrypted cloud backup..."
                                : "Creating atomic snapshot and AES-256 encrypted cloud backup...");

@@ -2,7 +2,12 @@
 
 #include "database/db_manager.h"
 
+#include "database/camera_secret.h"
 #include "database/camera_source_kind.h"
+#include "utils/log.h"
+
+#include <mutex>
+#include <set>
 
 namespace qv {
 
@@ -38,6 +43,17 @@ Camera read_camera(const Statement& row)
     camera.id = row.get_int64("id");
     camera.name = row.get_text("name");
     camera.source = row.get_text("source");
+    SourcePasswords passwords;
+    if (unseal_source_passwords(row.get_text("source_secret"), passwords)) {
+        camera.source = join_source_passwords(camera.source, passwords);
+    } else {
+        static std::mutex reported_mutex;
+        static std::set<std::int64_t> reported;
+        std::lock_guard lock(reported_mutex);
+        if (reported.insert(*camera.id).second)
+            log_line("DB", "The password of camera #" + std::to_string(*camera.id) +
+                               " cannot be decrypted for this user; the camera connects without it");
+    }
     camera.camera_type = row.get_text("camera_type");
     camera.location = row.get_text("location");
     camera.is_active = row.get_int64("is_active") != 0;
@@ -53,11 +69,12 @@ Camera read_camera(const Statement& row)
 std::int64_t DatabaseManager::add_camera(Camera& camera)
 {
     sqlite3* db = get_connection();
-    Statement statement(db, "INSERT INTO cameras (name, source, camera_type, location, is_active, fps, width, height, "
-                            "mode) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    const SplitSource split = split_source_passwords(camera.source);
+    Statement statement(db, "INSERT INTO cameras (name, source, source_secret, camera_type, location, is_active, fps, "
+                            "width, height, mode) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     statement
-        .bind_all(camera.name, camera.source, camera.camera_type, camera.location, camera.is_active, camera.fps,
-                  camera.width, camera.height, stored_mode(camera.mode))
+        .bind_all(camera.name, split.source, seal_source_passwords(split.passwords), camera.camera_type,
+                  camera.location, camera.is_active, camera.fps, camera.width, camera.height, stored_mode(camera.mode))
         .run();
     camera.id = sqlite3_last_insert_rowid(db);
     return *camera.id;
@@ -67,12 +84,14 @@ void DatabaseManager::update_camera(const Camera& camera)
 {
     if (!camera.id)
         return;
+    const SplitSource split = split_source_passwords(camera.source);
     Statement statement(get_connection(),
-                        "UPDATE cameras SET name = ?, source = ?, camera_type = ?, location = ?, is_active = ?, "
-                        "fps = ?, width = ?, height = ?, mode = ? WHERE id = ?");
+                        "UPDATE cameras SET name = ?, source = ?, source_secret = ?, camera_type = ?, location = ?, "
+                        "is_active = ?, fps = ?, width = ?, height = ?, mode = ? WHERE id = ?");
     statement
-        .bind_all(camera.name, camera.source, camera.camera_type, camera.location, camera.is_active, camera.fps,
-                  camera.width, camera.height, stored_mode(camera.mode), *camera.id)
+        .bind_all(camera.name, split.source, seal_source_passwords(split.passwords), camera.camera_type,
+                  camera.location, camera.is_active, camera.fps, camera.width, camera.height, stored_mode(camera.mode),
+                  *camera.id)
         .run();
 }
 
@@ -89,7 +108,7 @@ std::vector<Camera> DatabaseManager::get_cameras(bool active_only, const std::op
     // files and synthetic scenes. The mode filter compares the mode as it is
     // read back, so a row without a mode counts as an "office" camera.
     static const std::string query =
-        "SELECT id, name, source, camera_type, location, is_active, fps, width, height, mode "
+        "SELECT id, name, source, source_secret, camera_type, location, is_active, fps, width, height, mode "
         "FROM cameras "
         "WHERE (?1 = 0 OR is_active = 1) "
         "AND (?2 IS NULL OR COALESCE(NULLIF(mode, ''), 'office') = ?2) "
@@ -104,6 +123,34 @@ std::vector<Camera> DatabaseManager::get_cameras(bool active_only, const std::op
     while (statement.step())
         cameras.push_back(read_camera(statement));
     return cameras;
+}
+
+void DatabaseManager::seal_clear_camera_passwords(sqlite3* db)
+{
+    struct Clear {
+        std::int64_t id;
+        SplitSource split;
+    };
+    std::vector<Clear> rows;
+    {
+        Statement statement(db, "SELECT id, source FROM cameras WHERE COALESCE(source_secret, '') = ''");
+        while (statement.step()) {
+            SplitSource split = split_source_passwords(statement.get_text("source"));
+            if (!split.passwords.empty())
+                rows.push_back({statement.get_int64("id"), std::move(split)});
+        }
+    }
+    if (rows.empty())
+        return;
+    Transaction transaction(db);
+    for (const Clear& row : rows)
+        Statement(db, "UPDATE cameras SET source = ?, source_secret = ? WHERE id = ?")
+            .bind_all(row.split.source, seal_source_passwords(row.split.passwords), row.id)
+            .run();
+    transaction.commit();
+    // The old pages go through the log once more: copied back and the log emptied, no clear copy stays.
+    exec_sql(db, "PRAGMA wal_checkpoint(TRUNCATE)");
+    log_line("DB", "Sealed the stored passwords of " + std::to_string(rows.size()) + " camera(s)");
 }
 
 } // namespace qv

@@ -35,6 +35,9 @@ ConnectionHandle open_connection(const fs::path& path)
     sqlite3_busy_timeout(db.get(), 20000);
     exec_sql(db.get(), "PRAGMA journal_mode=WAL");
     exec_sql(db.get(), "PRAGMA synchronous=NORMAL");
+    // Replaced and deleted values (a camera password moved into its sealed
+    // column, a removed person) are overwritten in the file, not left behind.
+    exec_sql(db.get(), "PRAGMA secure_delete=ON");
     return db;
 }
 
@@ -84,6 +87,7 @@ void DatabaseManager::initialise_schema()
     sqlite3* db = get_connection();
     schema::create_and_upgrade(db);
     seed_default_settings(db);
+    seal_clear_camera_passwords(db);
 }
 
 } // namespace qv

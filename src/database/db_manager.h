@@ -7,6 +7,7 @@
 // their own on temporary files. Failures of SQLite reach the caller as
 // DatabaseError unless an operation says otherwise (outbox, recordings).
 
+#include "database/admin_session.h"
 #include "database/models.h"
 #include "database/sqlite_statement.h"
 #include "settings/settings_registry.h"
@@ -132,6 +133,8 @@ public:
     void set_setting(const std::string& key, const std::string& value);
     bool verify_admin_pin(const std::string& entered);
     void set_admin_pin(const std::string& new_pin);
+    // The console's administrator session (every change needs it open).
+    AdminSession& admin_session() { return admin_session_; }
 
     // ---- Cameras
     std::int64_t add_camera(Camera& camera);
@@ -214,10 +217,13 @@ public:
 private:
     void initialise_schema();
     void seed_default_settings(sqlite3* db);
+    // Rows of older versions keep camera passwords in their source: sealed once.
+    void seal_clear_camera_passwords(sqlite3* db);
     std::optional<AttendanceRecord> today_row(sqlite3* db, std::int64_t employee_id, const std::string& date);
 
     std::filesystem::path db_path_;
     std::uint64_t serial_; // tells this facade's per-thread connections from another's
+    AdminSession admin_session_{*this};
 };
 
 } // namespace qv

@@ -98,6 +98,14 @@ CREATE TABLE IF NOT EXISTS recordings (
     duration_seconds INTEGER DEFAULT 0,
     created_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP
 );
+CREATE TABLE IF NOT EXISTS admin_audit (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    changed_at TEXT NOT NULL,
+    actor TEXT NOT NULL,
+    action TEXT NOT NULL,
+    old_value TEXT DEFAULT '',
+    new_value TEXT DEFAULT ''
+);
 CREATE TABLE IF NOT EXISTS cloud_sync_queue (
     id INTEGER PRIMARY KEY AUTOINCREMENT,
     event_type TEXT NOT NULL,
@@ -129,6 +137,7 @@ constexpr UpgradeStep kUpgradeSteps[] = {
     {"cameras", "mode", "ALTER TABLE cameras ADD COLUMN mode TEXT DEFAULT 'office'"},
     {"attendance", "check_out", "ALTER TABLE attendance ADD COLUMN check_out TEXT DEFAULT ''"},
     {"attendance", "alteration_reason", "ALTER TABLE attendance ADD COLUMN alteration_reason TEXT DEFAULT ''"},
+    {"cameras", "source_secret", "ALTER TABLE cameras ADD COLUMN source_secret TEXT DEFAULT ''"},
 };
 
 std::set<std::string> column_names(sqlite3* db, const std::string& table)

@@ -1,5 +1,7 @@
 #include "database/sqlite_statement.h"
 
+#include <unordered_map>
+
 namespace qv {
 
 void throw_sqlite_error(sqlite3* db, int rc, std::string_view context)
@@ -135,22 +137,45 @@ std::optional<Bytes> Statement::get_blob(int column) const
     return Bytes(data, data + size);
 }
 
+namespace {
+
+// Open transactions per connection. Connections belong to one thread, so the
+// count is the thread's own: a transaction begun inside another (an
+// administrator change around a store call) becomes a savepoint of it.
+thread_local std::unordered_map<sqlite3*, int> t_transaction_depth;
+
+} // namespace
+
 Transaction::Transaction(sqlite3* db) : db_(db)
 {
-    exec_sql(db_, "BEGIN IMMEDIATE");
+    int& depth = t_transaction_depth[db_];
+    exec_sql(db_, depth == 0 ? "BEGIN IMMEDIATE" : "SAVEPOINT qv_nested");
+    ++depth;
     open_ = true;
 }
 
 Transaction::~Transaction()
 {
-    if (open_)
+    if (!open_)
+        return;
+    int& depth = t_transaction_depth[db_];
+    if (depth > 1) {
+        sqlite3_exec(db_, "ROLLBACK TO qv_nested", nullptr, nullptr, nullptr);
+        sqlite3_exec(db_, "RELEASE qv_nested", nullptr, nullptr, nullptr);
+    } else {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    if (--depth == 0)
+        t_transaction_depth.erase(db_);
 }
 
 void Transaction::commit()
 {
-    exec_sql(db_, "COMMIT");
+    int& depth = t_transaction_depth[db_];
+    exec_sql(db_, depth > 1 ? "RELEASE qv_nested" : "COMMIT");
     open_ = false;
+    if (--depth == 0)
+        t_transaction_depth.erase(db_);
 }
 
 } // namespace qv

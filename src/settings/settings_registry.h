@@ -43,6 +43,12 @@ inline constexpr SettingKey kTimeFormat{"time_format", SettingKind::Text, "12h"}
 
 // ---- Administrator PIN: guards footage, attendance changes and the policy page.
 inline constexpr SettingKey kAdminPin{"admin_pin", SettingKind::Text, "4817", 0, 0, true, SettingAtRest::Hashed};
+// Minutes without an administrator action after which the unlocked session locks again.
+inline constexpr SettingKey kAdminIdleLockMinutes{"admin_idle_lock_minutes", SettingKind::Whole, "5", 1, 240};
+// Wrong PINs in a row and the epoch second of the last one: the wait before
+// the next try grows with the count and survives a restart.
+inline constexpr SettingKey kAdminPinFailures{"admin_pin_failures", SettingKind::Whole, "0", 0, 1000000};
+inline constexpr SettingKey kAdminPinFailedAt{"admin_pin_failed_at", SettingKind::Whole, "0", 0, 1e12};
 
 // ---- Chimes
 inline constexpr SettingKey kBeepEnabled{"beep_enabled", SettingKind::Flag, "true", 0, 0, true};

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <string_view>
 
 namespace qv {
 
@@ -33,12 +34,16 @@ void append_row(std::string& out, const std::vector<std::string>& fields)
 
 std::string csv_field(const std::string& value)
 {
-    if (value.find_first_of(",\"\r\n") == std::string::npos)
-        return value;
+    // A name such as =HYPERLINK(...) stays a name when the report is opened.
+    static constexpr std::string_view kFormulaStarts = "=+-@\t\r";
+    const bool formula = !value.empty() && kFormulaStarts.find(value.front()) != std::string_view::npos;
+    const std::string text = formula ? "'" + value : value;
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+        return text;
     std::string quoted;
-    quoted.reserve(value.size() + 2);
+    quoted.reserve(text.size() + 2);
     quoted += '"';
-    for (char c : value) {
+    for (char c : text) {
         if (c == '"')
             quoted += '"';
         quoted += c;

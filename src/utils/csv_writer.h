@@ -1,7 +1,9 @@
 #pragma once
 // CSV exports: UTF-8 without byte-order mark, comma separated, a field quoted
 // only when it holds a comma, a quote or a line break (quotes doubled), every
-// row ended by CR LF. An existing file is overwritten.
+// row ended by CR LF. An existing file is overwritten. A field that a
+// spreadsheet would run as a formula (it begins with =, +, -, @, a tab or a
+// carriage return) is written as text: a leading apostrophe.
 
 #include <cstdint>
 #include <filesystem>
@@ -17,7 +19,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// One field as it appears in the file.
+// One field as it appears in the file (neutralised, then quoted when needed).
 std::string csv_field(const std::string& value);
 
 // Writes the header row, then every row. Throws CsvWriteError.

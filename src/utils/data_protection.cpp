@@ -11,6 +11,8 @@
 
 #include <array>
 #include <cerrno>
+#include <optional>
+#include <string>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -55,27 +57,82 @@ bool read_exact(int fd, unsigned char* out, std::size_t size)
     return true;
 }
 
+[[noreturn]] void fail(const std::string& message)
+{
+    throw std::runtime_error(message);
+}
+
+// Reads the key of an existing file. A file of another owner, or one that is
+// short or long, is reported and left as it is: replacing it would make every
+// value sealed with the old key unreadable for good.
+Key read_key_file(const fs::path& path, int fd)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        fail("cannot inspect the secret key file " + path.string() + ": " + std::strerror(errno));
+    if (info.st_uid != ::geteuid())
+        fail("the secret key file " + path.string() + " belongs to another user; sealed settings stay unreadable "
+             "until it is replaced by this user's own key file");
+    if (info.st_size != kKeyBytes)
+        fail("the secret key file " + path.string() + " is damaged (" + std::to_string(info.st_size) +
+             " bytes instead of " + std::to_string(kKeyBytes) + "); sealed settings cannot be read or written. "
+             "Restore the file from a backup: it is not replaced, so no sealed value is lost");
+    if ((info.st_mode & 077) != 0)
+        ::fchmod(fd, 0600); // readable by others: narrowed to the owner
+    Key key{};
+    if (!read_exact(fd, key.data(), kKeyBytes))
+        fail("cannot read the secret key file " + path.string());
+    return key;
+}
+
+// A new key is written to a file of its own, flushed, then linked in place:
+// the key file either does not exist or holds a whole key, whatever happens
+// in between, and a key another process linked first wins.
+std::optional<Key> create_key_file(const fs::path& path)
+{
+    Key key{};
+    if (RAND_bytes(key.data(), kKeyBytes) != 1)
+        fail("no random bytes for the secret key");
+    const fs::path staged = path.string() + ".new." + std::to_string(::getpid());
+    ::unlink(staged.c_str()); // left by a crash of an earlier process with this id
+    {
+        FileDescriptor created{::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600)};
+        if (created.fd < 0)
+            fail("cannot create the secret key file " + staged.string() + ": " + std::strerror(errno));
+        if (::write(created.fd, key.data(), kKeyBytes) != kKeyBytes || ::fsync(created.fd) != 0) {
+            ::unlink(staged.c_str());
+            fail("cannot write the secret key file " + staged.string());
+        }
+    }
+    const int linked = ::link(staged.c_str(), path.c_str());
+    const int link_error = errno;
+    ::unlink(staged.c_str());
+    if (linked != 0) {
+        if (link_error == EEXIST)
+            return std::nullopt;
+        fail("cannot store the secret key file " + path.string() + ": " + std::strerror(link_error));
+    }
+    FileDescriptor folder{::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (folder.fd >= 0)
+        ::fsync(folder.fd);
+    return key;
+}
+
 Key load_or_create_key(const fs::path& path)
 {
     fs::create_directories(path.parent_path());
     ::chmod(path.parent_path().c_str(), 0700);
-    Key key{};
-    // O_EXCL: when two processes start at once, exactly one creates the key.
-    FileDescriptor created{::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
-    if (created.fd >= 0) {
-        if (RAND_bytes(key.data(), kKeyBytes) != 1)
-            throw std::runtime_error("no random bytes for the secret key");
-        if (::write(created.fd, key.data(), kKeyBytes) != kKeyBytes || ::fsync(created.fd) != 0)
-            throw std::runtime_error("cannot write the secret key file " + path.string());
-        return key;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        FileDescriptor existing{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
+        if (existing.fd >= 0)
+            return read_key_file(path, existing.fd);
+        if (errno != ENOENT)
+            fail("cannot open the secret key file " + path.string() + ": " + std::strerror(errno));
+        if (auto created = create_key_file(path))
+            return *created;
+        // Another process linked its key first: read that one.
     }
-    if (errno != EEXIST)
-        throw std::runtime_error("cannot create the secret key file " + path.string() + ": " + std::strerror(errno));
-    FileDescriptor existing{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (existing.fd < 0 || !read_exact(existing.fd, key.data(), kKeyBytes))
-        throw std::runtime_error("cannot read the secret key file " + path.string());
-    ::fchmod(existing.fd, 0600);
-    return key;
+    fail("cannot create the secret key file " + path.string());
 }
 
 Key key_for_current_user()

@@ -4,6 +4,10 @@
 // ($XDG_CONFIG_HOME/quorvantel/secret.key, mode 0600); values are sealed with
 // AES-256-GCM, bound to a purpose label (the setting key) so a sealed value
 // cannot be moved to another setting. Sealed text: "qvprot1:" + base64.
+// A new key file is written to a file of its own, flushed and linked in
+// place, so it is never seen half-written. An existing key file of another
+// owner or of the wrong size is reported (protect throws, unprotect gives
+// nothing) and never replaced: that would lose every sealed value.
 
 #include <filesystem>
 #include <optional>

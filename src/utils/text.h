@@ -16,6 +16,12 @@ std::string_view trimmed_view(std::string_view text);
 std::string lower_case(std::string_view text);
 std::string upper_case(std::string_view text);
 
+// Percent-encoding for a URL part (RFC 3986): every byte but the unreserved
+// ones (letters, digits, "-", ".", "_", "~") becomes %XX. Decoding turns each
+// valid %XX back into its byte and leaves anything else as it is.
+std::string percent_encoded(std::string_view text);
+std::string percent_decoded(std::string_view text);
+
 // The shortest decimal text that reads back as the value, always with a
 // fraction: 4 -> "4.0", 97.5 -> "97.5".
 std::string decimal_text(double value);

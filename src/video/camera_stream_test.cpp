@@ -1,6 +1,7 @@
 #include "video/camera_stream_test.h"
 
 #include "utils/log.h"
+#include "utils/stream_url.h"
 #include "utils/text.h"
 #include "video/capture_source.h"
 #include "video/source_url.h"
@@ -14,14 +15,6 @@
 
 namespace qv {
 namespace {
-
-bool is_network_url(const std::string& url)
-{
-    for (std::string_view scheme : {"rtsp://", "http://", "https://"})
-        if (url.rfind(scheme, 0) == 0)
-            return true;
-    return false;
-}
 
 // Releases the capture on every way out; a failing release changes nothing for the test.
 struct CaptureCloser {
@@ -51,7 +44,7 @@ CameraStreamTestOutcome probe(const std::string& url, const std::atomic<bool>& c
 
 CameraStreamTestOutcome test_camera_stream(const std::string& raw_url, const std::atomic<bool>& cancel)
 {
-    const std::string url = trimmed(raw_url);
+    const std::string url = with_lower_case_scheme(trimmed(raw_url));
     CameraStreamTestOutcome outcome = probe(url, cancel);
     mask_password(outcome, url);
     log_line("CameraStreamTest", masked_source_url(url) + ": " + outcome.message);
@@ -70,7 +63,7 @@ namespace {
 
 CameraStreamTestOutcome probe(const std::string& url, const std::atomic<bool>& cancel)
 {
-    if (is_network_url(url)) {
+    if (is_network_stream_url(url)) {
         const NetworkEndpoint endpoint = network_endpoint(url);
         std::string error;
         if (!endpoint.host.empty() && !tcp_reachable(endpoint.host, endpoint.port, kReachabilityTimeoutMs, &error)) {

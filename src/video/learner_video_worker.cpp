@@ -1,6 +1,7 @@
 #include "video/learner_video_worker.h"
 
 #include "utils/log.h"
+#include "utils/stream_url.h"
 #include "video/capture_source.h"
 #include "video/frame_grabber.h"
 #include "video/learner_overlay.h"
@@ -40,8 +41,7 @@ Camera learner_camera(const std::string& source, bool webcam)
     camera.width = 1280;
     camera.height = 720;
     camera.fps = 30;
-    const bool network = source.rfind("rtsp://", 0) == 0 || source.rfind("http://", 0) == 0 ||
-                         source.rfind("https://", 0) == 0;
+    const bool network = is_network_stream_url(source);
     const CameraSourceKind kind = webcam ? CameraSourceKind::Webcam : network ? CameraSourceKind::Network
                                                                               : CameraSourceKind::File;
     camera.camera_type = camera_source_kind_text(kind); // files loop, as on the live page

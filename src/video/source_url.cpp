@@ -1,5 +1,6 @@
 #include "video/source_url.h"
 
+#include "utils/stream_url.h"
 #include "utils/text.h"
 
 #include <arpa/inet.h>
@@ -25,11 +26,6 @@ bool starts_with(const std::string& text, std::string_view prefix) { return text
 bool all_digits(const std::string& text)
 {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return c >= '0' && c <= '9'; });
-}
-
-bool is_network_url(const std::string& source)
-{
-    return starts_with(source, "rtsp://") || starts_with(source, "http://") || starts_with(source, "https://");
 }
 
 // The "host[:port]" part of a URL with its credentials, or nothing when the
@@ -127,7 +123,10 @@ ClassifiedSource classify_source(const Camera& camera)
         }
         return parsed;
     }
-    parsed.kind = is_network_url(parsed.source) ? CameraSourceKind::Network : CameraSourceKind::File;
+    if (!is_network_stream_url(parsed.source))
+        return parsed; // a file
+    parsed.kind = CameraSourceKind::Network;
+    parsed.source = with_lower_case_scheme(parsed.source);
     return parsed;
 }
 
@@ -158,7 +157,7 @@ NetworkEndpoint network_endpoint(const std::string& url)
             port_text = authority->substr(colon + 1);
     }
 
-    int port = scheme == "rtsp" ? 554 : scheme == "https" ? 443 : 80;
+    int port = scheme == "rtsp" ? 554 : scheme == "rtsps" ? 322 : scheme == "https" ? 443 : 80;
     if (!port_text.empty()) {
         int value = -1;
         const auto [end, error] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), value);
@@ -220,7 +219,8 @@ std::size_t user_info_end(const std::string& source, std::size_t start)
 }
 
 // Every "pwd=" value of the query (the CGI cameras' second copy of the
-// password) becomes "***", up to the next "&" or "#".
+// password) becomes "***" whole: a password typed with "&" or "#" in it ends
+// only where the next parameter begins.
 std::string masked_pwd_values(const std::string& text, std::size_t from)
 {
     const std::string lowered = lower_case(text);
@@ -230,7 +230,7 @@ std::string masked_pwd_values(const std::string& text, std::size_t from)
     while (at != std::string::npos) {
         const std::size_t value = at + 4;
         if (at > 0 && (lowered[at - 1] == '?' || lowered[at - 1] == '&')) {
-            const std::size_t end = std::min(text.find_first_of("&#", value), text.size());
+            const std::size_t end = query_value_end(text, value);
             result += text.substr(copied, value - copied) + "***";
             copied = end;
         }

@@ -19,7 +19,8 @@ struct ClassifiedSource {
 };
 
 // The first matching rule wins: synthetic (type or "synthetic:" prefix),
-// webcam (type or decimal digits only), rtsp/http/https URL, else a file.
+// webcam (type or decimal digits only), rtsp/rtsps/http/https URL in any
+// letter case (its scheme then lower-cased in `source`), else a file.
 ClassifiedSource classify_source(const Camera& camera);
 
 struct NetworkEndpoint {
@@ -28,7 +29,7 @@ struct NetworkEndpoint {
 };
 
 // Host and port of a network URL; the port defaults by scheme (rtsp 554,
-// https 443, anything else 80). A URL that cannot be parsed (bad port,
+// rtsps 322, https 443, anything else 80). A URL that cannot be parsed (bad port,
 // broken IPv6 brackets) gives no host and port 554.
 NetworkEndpoint network_endpoint(const std::string& url);
 
@@ -55,7 +56,8 @@ bool tcp_reachable(const std::string& host, int port, int timeout_ms, std::strin
 
 // The source as every view and log line shows it: the user information
 // (between "//", or the start, and its "@") becomes "***:***" and every
-// "pwd" query value "***"; host, port, path and the rest of the query stay.
+// "pwd" query value "***" up to the next parameter; host, port, path and the
+// rest of the query stay.
 // A source without either comes back unchanged. Passwords may hold "@", ":"
 // or "?": the user information ends at the last "@" before the query.
 std::string masked_source_url(const std::string& source);

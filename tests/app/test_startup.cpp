@@ -10,12 +10,27 @@
 #include <chrono>
 #include <csignal>
 #include <thread>
+#include <vector>
 
 namespace qv::test {
 namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kReady = "[Startup] Main window shown";
+
+// What `find DIR -perm /077` would list: entries with any group or other bit.
+std::vector<std::string> open_to_others(const fs::path& dir)
+{
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        const fs::perms perms = entry.symlink_status().permissions();
+        if ((perms & (fs::perms::group_all | fs::perms::others_all)) != fs::perms::none)
+            found.push_back(entry.path().string());
+    }
+    if ((fs::status(dir).permissions() & (fs::perms::group_all | fs::perms::others_all)) != fs::perms::none)
+        found.push_back(dir.string());
+    return found;
+}
 
 struct StoreCounts {
     std::string tables, indexes, settings, cameras, zones, preset_zones, clock_out_zone;
@@ -47,7 +62,7 @@ TEST(Startup, FirstStartFromAnotherFolderCreatesTheProgramFolderAndDatabase)
         EXPECT_TRUE(fs::is_directory(folder.dir() / sub));
     }
     const auto first = counts(folder.database());
-    EXPECT_EQ(first.tables, "9");
+    EXPECT_EQ(first.tables, "10");
     EXPECT_EQ(first.indexes, "5");
     EXPECT_EQ(first.settings, "22"); // the 21 seeded ones and the mode the window applied
     EXPECT_EQ(query_file(folder.database(), "SELECT value FROM app_settings WHERE key = 'active_mode'"), "office");
@@ -119,6 +134,7 @@ TEST(Startup, WithoutAConsoleEveryLineGoesToTheLogFileAfterEarlierRuns)
         ++runs;
     EXPECT_EQ(runs, 2u) << log;
     EXPECT_NE(log.find("[Startup] Event loop ended with code 0"), std::string::npos);
+    EXPECT_EQ(open_to_others(folder.dir() / "data"), std::vector<std::string>{}) << "the log file too";
 }
 
 } // namespace
@@ -147,6 +163,8 @@ TEST(Shutdown, SignalsCloseTheWindowAndEveryCamerasLastChunkIsIndexed)
         EXPECT_EQ(query_file(folder.database(), "SELECT COUNT(*) FROM recordings"), std::to_string(4 * round));
         EXPECT_EQ(query_file(folder.database(), "SELECT COUNT(*) FROM recordings WHERE file_size <= 0"), "0");
     }
+    // Database, WAL, recordings and snapshots folders: nothing another local user may read.
+    EXPECT_EQ(open_to_others(folder.dir() / "data"), std::vector<std::string>{});
 }
 
 } // namespace

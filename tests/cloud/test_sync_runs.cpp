@@ -150,12 +150,20 @@ TEST_F(CloudEngineTest, BadEndpointsAndCredentialsAreReportedAndNothingIsLost)
         std::string endpoint;
         std::string api_key;
         QString message_starts;
+        CloudStatus status = CloudStatus::Offline;
     };
+    // An endpoint that would carry the key in clear to another machine is refused before any request.
+    const QString refused = "[SYNC FAILED] The cloud endpoint must be an https:// address";
     const Case cases[] = {
-        {"not a URL", "not a url at all", "qx-test-key", "Network offline: "},
-        {"ftp", "ftp://127.0.0.1:" + std::to_string(gateway_.port()) + "/api", "qx-test-key", "Network offline: "},
-        {"a host that does not resolve", "http://gateway.invalid/api/v1", "qx-test-key", "Network offline: "},
-        {"a key with a line break", gateway_.endpoint(), "abc\r\nX-Injected: 1", "Sync error: "},
+        {"not a URL", "not a url at all", "qx-test-key", refused, CloudStatus::Failed},
+        {"ftp", "ftp://127.0.0.1:" + std::to_string(gateway_.port()) + "/api", "qx-test-key", refused,
+         CloudStatus::Failed},
+        {"http to another machine", "http://gateway.invalid/api/v1", "qx-test-key", refused, CloudStatus::Failed},
+        {"user information", "http://ops:pw@127.0.0.1:" + std::to_string(gateway_.port()) + "/api/v1", "qx-test-key",
+         refused, CloudStatus::Failed},
+        {"a host that does not resolve", "https://gateway.invalid/api/v1", "qx-test-key",
+         "[SYNC BUFFERED] Network offline: "},
+        {"a key with a line break", gateway_.endpoint(), "abc\r\nX-Injected: 1", "[SYNC BUFFERED] Sync error: "},
     };
     enqueue(2);
     for (const Case& c : cases) {
@@ -164,9 +172,9 @@ TEST_F(CloudEngineTest, BadEndpointsAndCredentialsAreReportedAndNothingIsLost)
         db_->set_setting("cloud_api_key", c.api_key);
         start_engine();
         sync_and_wait();
-        EXPECT_EQ(engine_->current_status(), CloudStatus::Offline);
+        EXPECT_EQ(engine_->current_status(), c.status);
         ASSERT_FALSE(signals_.log.isEmpty());
-        EXPECT_TRUE(signals_.log.back().startsWith("[SYNC BUFFERED] " + c.message_starts)) << signals_.log.back().toStdString();
+        EXPECT_TRUE(signals_.log.back().startsWith(c.message_starts)) << signals_.log.back().toStdString();
         EXPECT_FALSE(signals_.log.back().contains("qx-test-key"));
         EXPECT_EQ(db_->get_sync_queue_stats()->pending, 2);
     }
@@ -259,14 +267,26 @@ TEST_F(CloudEngineTest, ThePeriodicSyncRunsEveryIntervalOnceEnabled)
 TEST(AcceptedEventIds, AnAnswerThatNamesIdsCoversOnlyThoseAndOneThatNamesNoneCoversTheBatch)
 {
     const std::vector<std::int64_t> sent{4, 5, 6, 7};
-    EXPECT_EQ(accepted_event_ids(R"({"accepted": true, "accepted_ids": [5, 7, 99]})", sent),
-              (std::vector<std::int64_t>{5, 7}));
-    EXPECT_EQ(accepted_event_ids(R"({"accepted_ids": []})", sent), std::vector<std::int64_t>{});
-    EXPECT_EQ(accepted_event_ids(R"({"accepted_ids": ["5", 6.5, null]})", sent), std::vector<std::int64_t>{});
-    EXPECT_EQ(accepted_event_ids(R"({"accepted": true})", sent), sent);
-    EXPECT_EQ(accepted_event_ids("", sent), sent);
-    EXPECT_EQ(accepted_event_ids("<html>ok</html>", sent), sent);
-    EXPECT_EQ(accepted_event_ids(R"({"accepted_ids": "all"})", sent), sent);
+    const std::vector<std::int64_t> none;
+    const struct {
+        const char* answer;
+        std::vector<std::int64_t> ids;
+        bool named;
+    } cases[] = {
+        {R"({"accepted": true, "accepted_ids": [5, 7, 99]})", {5, 7}, true},
+        {R"({"accepted_ids": []})", none, true},
+        {R"({"accepted_ids": ["5", 6.5, null]})", none, true},
+        {R"({"accepted": true})", sent, false},
+        {"", sent, false},
+        {"<html>ok</html>", sent, false},
+        {R"({"accepted_ids": "all"})", sent, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        const AcceptedEvents accepted = accepted_event_ids(c.answer, sent);
+        EXPECT_EQ(accepted.ids, c.ids);
+        EXPECT_EQ(accepted.named, c.named);
+    }
 }
 
 TEST_F(CloudEngineTest, WhereTheAnswerNamesAcceptedIdsOnlyThoseAreMarkedSynced)
@@ -280,6 +300,10 @@ TEST_F(CloudEngineTest, WhereTheAnswerNamesAcceptedIdsOnlyThoseAreMarkedSynced)
               "1,2,4");
     EXPECT_EQ(signals_.statuses.back().status, CloudStatus::Synced);
     EXPECT_EQ(signals_.statuses.back().message, "Replicated 3 attendance events to cloud.");
+    EXPECT_EQ(db_.scalar("SELECT group_concat(retry_count) FROM (SELECT retry_count FROM cloud_sync_queue "
+                         "WHERE status = 'pending' ORDER BY id)"),
+              "1,1,1")
+        << "sent but not named: they go again, counted as a retry";
 
     gateway_.set_mode(nlohmann::json::object()); // an older gateway names none: the whole batch counts
     sync_and_wait();

@@ -35,13 +35,15 @@ TEST(Schema, NewDatabaseHasEveryTableIndexAndColumnInOrder)
 {
     TestDatabase db;
     EXPECT_EQ(names_of(db->get_connection(), "table"),
-              (Names{"alerts", "app_settings", "attendance", "cameras", "cloud_sync_queue", "employees", "recordings",
-                     "tracking_events", "zones"}));
+              (Names{"admin_audit", "alerts", "app_settings", "attendance", "cameras", "cloud_sync_queue", "employees",
+                     "recordings", "tracking_events", "zones"}));
     EXPECT_EQ(names_of(db->get_connection(), "index"),
               (Names{"idx_alerts_time", "idx_attendance_date", "idx_recordings_lookup", "idx_sync_queue_status",
                      "idx_tracking_time"}));
     EXPECT_EQ(column_list(db, "cameras"), (Names{"id", "name", "source", "camera_type", "location", "is_active", "fps",
-                                                 "width", "height", "mode"}));
+                                                 "width", "height", "mode", "source_secret"}));
+    EXPECT_EQ(column_list(db, "admin_audit"),
+              (Names{"id", "changed_at", "actor", "action", "old_value", "new_value"}));
     EXPECT_EQ(column_list(db, "employees"), (Names{"id", "code", "name", "department", "role", "photo_path", "embedding",
                                                    "access_level", "created_at", "scanned_embeddings"}));
     EXPECT_EQ(column_list(db, "attendance"),

@@ -1,5 +1,7 @@
 #include "support/test_database.h"
 
+#include "utils/password_hash.h"
+
 #include <QCryptographicHash>
 
 #include <cstdlib>
@@ -53,6 +55,20 @@ TestDatabase::TestDatabase()
     const fs::path target = dir_ / "surveillance.db";
     fs::copy_file(template_database(), target);
     db_ = std::make_unique<DatabaseManager>(target);
+}
+
+void store_admin_pin(DatabaseManager& db, const std::string& pin)
+{
+    Statement(db.get_connection(), "UPDATE app_settings SET value = ? WHERE key = 'admin_pin'")
+        .bind_all(hash_password(pin, 1000))
+        .run();
+}
+
+void TestDatabase::open_admin_session()
+{
+    store_admin_pin();
+    AdminSession& session = db_->admin_session();
+    session.open(session.check_pin(kTestAdminPin));
 }
 
 std::string TestDatabase::scalar(const std::string& sql)

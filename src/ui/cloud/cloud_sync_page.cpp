@@ -1,5 +1,8 @@
 #include "ui/cloud/cloud_sync_page.h"
 
+#include "database/admin_change.h"
+#include "ui/shell/admin_gate.h"
+
 #include "cloud/sync_engine.h"
 #include "database/db_manager.h"
 #include "ui/widgets/settings_card.h"
@@ -120,7 +123,7 @@ CloudSyncPage::CloudSyncPage(DatabaseManager& db, CloudSyncEngine& engine, Promp
     connect(&engine_, &CloudSyncEngine::automatic_backup_finished, this, &CloudSyncPage::_on_automatic_backup);
     connect(&engine_, &CloudSyncEngine::log_emitted, this, &CloudSyncPage::_on_log);
     connect(sync_button_, &QPushButton::clicked, &engine_, &CloudSyncEngine::sync_now);
-    connect(backup_button_, &QPushButton::clicked, &engine_, &CloudSyncEngine::upload_backup_now);
+    connect(backup_button_, &QPushButton::clicked, this, &CloudSyncPage::_upload_backup);
     connect(save_button_, &QPushButton::clicked, this, &CloudSyncPage::_save_preferences);
     refresh_cloud_display();
 }
@@ -228,7 +231,7 @@ void CloudSyncPage::refresh_cloud_display()
 {
     const CloudSyncConfig& config = engine_.config();
     enabled_check_->setChecked(config.enabled);
-    endpoint_edit_->setText(QString::fromStdString(config.endpoint_url));
+    endpoint_edit_->setText(QString::fromStdString(masked_cloud_endpoint(config.endpoint_url)));
     tenant_edit_->setText(QString::fromStdString(config.tenant_id));
     api_key_edit_->setText(QString::fromStdString(config.api_key));
     auto_backup_check_->setChecked(config.auto_backup);
@@ -307,26 +310,69 @@ void CloudSyncPage::_on_log(const QString& text)
     log_view_->appendPlainText(QString("[%1] %2").arg(now().time().toString("HH:mm:ss"), text));
 }
 
+void CloudSyncPage::_upload_backup()
+{
+    run_as_admin(this, db_, prompts_(), [this] {
+        try {
+            AdminChange change(db_);
+            change.record("Encrypted backup upload", "",
+                          masked_cloud_endpoint(CloudSyncConfig::load(db_).endpoint_url));
+            change.commit();
+        } catch (const std::exception& error) {
+            prompts_().critical(this, "Backup Not Started",
+                                QString("The backup could not be recorded: %1").arg(error.what()));
+            return;
+        }
+        engine_.upload_backup_now();
+    });
+}
+
 void CloudSyncPage::_save_preferences()
 {
+    run_as_admin(this, db_, prompts_(), [this] { _save_unlocked(); });
+}
+
+void CloudSyncPage::_save_unlocked()
+{
     const QString endpoint = endpoint_edit_->text().trimmed();
-    const QUrl url(endpoint, QUrl::StrictMode);
-    if (!url.isValid() || (url.scheme() != "http" && url.scheme() != "https") || url.host().isEmpty()) {
+    // The API key and whole database backups go there: never in clear over a network.
+    if (!is_safe_cloud_endpoint(endpoint.toStdString())) {
         prompts_().warn(this, "Invalid Endpoint",
-                        "The cloud gateway endpoint must be an http:// or https:// address, for example "
-                        "https://cloud.quorvantel.example/api/v1. Nothing was saved.");
+                        "The cloud gateway endpoint must be an https:// address, for example "
+                        "https://cloud.quorvantel.example/api/v1 (http:// only to this machine), without a user "
+                        "name or password. Nothing was saved.");
         return;
     }
     const bool enabled = enabled_check_->isChecked();
     const bool auto_backup = auto_backup_check_->isChecked();
     const QString tenant = tenant_edit_->text().trimmed();
     const int seconds = frequency_combo_->currentData().toInt();
-    engine_.save_config(enabled, endpoint, tenant, api_key_edit_->text().trimmed(), seconds, auto_backup);
+    try {
+        AdminChange change(db_);
+        const CloudSyncConfig before = CloudSyncConfig::load(db_);
+        engine_.save_config(enabled, endpoint, tenant, api_key_edit_->text().trimmed(), seconds, auto_backup);
+        const CloudSyncConfig after = CloudSyncConfig::load(db_);
+        const auto line = [](const CloudSyncConfig& config) {
+            return std::string(config.enabled ? "sync on" : "sync off") + ", " +
+                   masked_cloud_endpoint(config.endpoint_url) + ", tenant " + config.effective_tenant_id() + ", every " +
+                   std::to_string(config.sync_interval_seconds) + " s, backups " +
+                   (config.auto_backup ? "on" : "off");
+        };
+        if (line(before) != line(after))
+            change.record("Cloud settings", line(before), line(after));
+        if (before.api_key != after.api_key)
+            change.record("Cloud API key", kMaskedValue, after.api_key.empty() ? "" : kMaskedValue);
+        change.commit();
+    } catch (const std::exception& error) {
+        prompts_().critical(this, "Save Failed",
+                            QString("The cloud preferences could not be saved: %1").arg(error.what()));
+        return;
+    }
     refresh_cloud_display();
     prompts_().inform(this, "Cloud Preferences Saved",
                       "Cloud synchronization preferences have been updated:\n\n"
                       "• Continuous Sync: " + enabled_text(enabled) + "\n"
-                      "• Target Endpoint: " + endpoint + "\n"
+                      "• Target Endpoint: " + QString::fromStdString(masked_cloud_endpoint(endpoint.toStdString())) + "\n"
                       "• Tenant ID: " + (tenant.isEmpty() ? QString("Default") : tenant) + "\n"
                       "• Sync Frequency: " + frequency_combo_->currentText() + "\n"
                       "• Daily Encrypted Backup: " + enabled_text(auto_backup));

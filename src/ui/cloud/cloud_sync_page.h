@@ -77,6 +77,8 @@ private:
     void _on_automatic_backup(bool success, const QString& message);
     void _on_log(const QString& text);
     void _save_preferences();
+    void _save_unlocked();
+    void _upload_backup();
     void _show_last_sync(const std::string& timestamp);
     void _show_last_backup(const std::string& timestamp);
 

@@ -1,9 +1,13 @@
 #include "ui/directory/admin_alter_status_dialog.h"
 
+#include "database/admin_change.h"
+#include "ui/shell/admin_gate.h"
+
 #include "database/attendance_status.h"
 #include "database/db_manager.h"
 #include "database/time_of_day.h"
 #include "ui/directory/directory_format.h"
+#include "ui/widgets/plain_text.h"
 #include "ui/widgets/portraits.h"
 #include "ui/shell/user_prompts.h"
 #include "audio/chime.h"
@@ -91,16 +95,16 @@ QWidget* AdminAlterStatusDialog::_build_header()
     portrait->setPixmap(picture);
     row->addWidget(portrait);
     auto* lines = new QVBoxLayout;
-    auto* name = new QLabel(QStringLiteral("%1  (%2)").arg(QString::fromStdString(employee_.name),
-                                                          QString::fromStdString(employee_.code)),
-                            header);
+    auto* name = plain_label(QStringLiteral("%1  (%2)").arg(QString::fromStdString(employee_.name),
+                                                           QString::fromStdString(employee_.code)),
+                             header);
     name->setStyleSheet(QStringLiteral("QLabel { font-size: 15px; font-weight: 800; }"));
-    auto* details = new QLabel(QStringLiteral("%1 • %2 • Clearance Level %3")
-                                   .arg(QString::fromStdString(employee_.department),
-                                        employee_.role.empty() ? QStringLiteral("Staff")
-                                                               : QString::fromStdString(employee_.role))
-                                   .arg(employee_.access_level),
-                               header);
+    auto* details = plain_label(QStringLiteral("%1 • %2 • Clearance Level %3")
+                                    .arg(QString::fromStdString(employee_.department),
+                                         employee_.role.empty() ? QStringLiteral("Staff")
+                                                                : QString::fromStdString(employee_.role))
+                                    .arg(employee_.access_level),
+                                header);
     lines->addWidget(name);
     lines->addWidget(details);
     row->addLayout(lines, 1);
@@ -257,8 +261,18 @@ void AdminAlterStatusDialog::_apply()
     change.last_seen_if_kept = out.empty() ? now_clock().toStdString() : out;
     change.active_seconds_if_new = (status == status::kPresent || status == status::kOnBreak) ? 60 : 0;
     change.note = note.toStdString();
+    if (!admin_still_open(this, db_, prompts_))
+        return; // locked while the dialog was open
     try {
+        AdminChange audited(db_);
+        std::string before = "no record";
+        for (const AttendanceRecord& record : db_.get_attendance_records(change.date))
+            if (record.employee_id == change.employee_id)
+                before = record.status;
         db_.apply_admin_status_change(change);
+        audited.record("Status of " + employee_.code + " " + employee_.name + " on " + change.date, before,
+                       change.status);
+        audited.commit();
     } catch (const std::exception& error) {
         prompts_.critical(this, QStringLiteral("Database Error"),
                           QStringLiteral("Failed to alter status: %1").arg(QString::fromUtf8(error.what())));

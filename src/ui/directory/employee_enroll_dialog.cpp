@@ -1,5 +1,8 @@
 #include "ui/directory/employee_enroll_dialog.h"
 
+#include "database/admin_change.h"
+#include "ui/shell/admin_gate.h"
+
 #include "config/constants.h"
 #include "database/db_manager.h"
 #include "database/embedding_codec.h"
@@ -24,6 +27,17 @@
 #include <opencv2/videoio.hpp>
 
 namespace qv {
+
+namespace {
+
+// One person as the administrators' trail shows them (face vectors as a mark only).
+std::string person_line(const Employee& employee)
+{
+    return employee.code + " " + employee.name + ", " + employee.department + ", " + employee.role + ", access " +
+           std::to_string(employee.access_level) + (employee.embedding ? ", face on file" : ", no face");
+}
+
+} // namespace
 
 namespace fs = std::filesystem;
 
@@ -368,6 +382,11 @@ void EmployeeEnrollDialog::_save()
     };
 
     const QString shown = QStringLiteral("%1 (%2)").arg(QString::fromStdString(name), QString::fromStdString(code));
+    // The session may have locked while the dialog was open: nothing is written then.
+    if (!admin_still_open(this, db_, prompts_)) {
+        forget_copy();
+        return;
+    }
     if (employee_) {
         Employee updated = *employee_;
         updated.code = code;
@@ -380,7 +399,10 @@ void EmployeeEnrollDialog::_save()
         if (face_vector_bytes_)
             updated.embedding = face_vector_bytes_;
         try {
+            AdminChange change(db_);
             db_.update_employee(updated);
+            change.record("Person changed", person_line(*employee_), person_line(updated));
+            change.commit();
         } catch (const std::exception& error) {
             forget_copy();
             prompts_.critical(this, QStringLiteral("Database Error"),
@@ -401,7 +423,10 @@ void EmployeeEnrollDialog::_save()
     created.photo_path = photo;
     created.embedding = face_vector_bytes_;
     try {
+        AdminChange change(db_);
         db_.add_employee(created);
+        change.record("Person enrolled", "", person_line(created));
+        change.commit();
     } catch (const std::exception& error) {
         forget_copy();
         prompts_.critical(this, QStringLiteral("Database Error"),

@@ -2,6 +2,7 @@
 
 #include "database/attendance_status.h"
 #include "ui/directory/directory_format.h"
+#include "ui/widgets/plain_text.h"
 #include "ui/widgets/portraits.h"
 #include "utils/live_time.h"
 #include "utils/log.h"
@@ -137,7 +138,7 @@ QWidget* EmployeeIdCard::_build_top_bar()
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    auto* code = new QLabel(QString::fromStdString(employee_.code), bar);
+    auto* code = plain_label(QString::fromStdString(employee_.code), bar);
     code->setObjectName(QStringLiteral("employeeCode"));
     row->addWidget(code);
     row->addStretch(1);
@@ -191,16 +192,16 @@ QWidget* EmployeeIdCard::_build_body()
 
     auto* right = new QVBoxLayout;
     right->setSpacing(2);
-    auto* name = new QLabel(QString::fromStdString(employee_.name), body);
+    auto* name = plain_label(QString::fromStdString(employee_.name), body);
     name->setObjectName(QStringLiteral("employeeName"));
     name->setWordWrap(true);
     right->addWidget(name);
-    role_label_ = new QLabel(employee_.role.empty() ? QStringLiteral("Specialist / Staff")
-                                                    : QString::fromStdString(employee_.role),
-                             body);
+    role_label_ = plain_label(employee_.role.empty() ? QStringLiteral("Specialist / Staff")
+                                                     : QString::fromStdString(employee_.role),
+                              body);
     role_label_->setObjectName(QStringLiteral("employeeRole"));
     right->addWidget(role_label_);
-    auto* department = new QLabel(QString::fromStdString(employee_.department), body);
+    auto* department = plain_label(QString::fromStdString(employee_.department), body);
     department->setObjectName(QStringLiteral("mutedTitle"));
     right->addWidget(department);
 

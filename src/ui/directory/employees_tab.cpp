@@ -6,6 +6,7 @@
 #include "settings/setting_values.h"
 #include "ui/directory/directory_format.h"
 #include "ui/directory/employee_id_card.h"
+#include "ui/shell/admin_gate.h"
 #include "ui/widgets/qt_text.h"
 #include "ui/shell/user_prompts.h"
 #include "utils/live_time.h"
@@ -57,6 +58,8 @@ EmployeesTab::EmployeesTab(DatabaseManager& db, FaceEngine* face_engine, MultiSt
     column->setContentsMargins(16, 12, 16, 12);
     column->setSpacing(10);
     column->addWidget(_build_toolbar());
+    lock_bar_ = new AdminLockBar(db_, [this]() -> UserPrompts& { return *prompts_; }, this);
+    column->addWidget(lock_bar_);
     column->addWidget(_build_views(), 1);
 
     reload_employees();

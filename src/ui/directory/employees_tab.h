@@ -30,6 +30,8 @@ class QTimer;
 
 namespace qv {
 
+class AdminLockBar;
+
 class DatabaseManager;
 class EmployeeIdCard;
 class FaceEngine;
@@ -67,6 +69,7 @@ public:
     QPushButton* reset_button() const { return reset_button_; }
     QPushButton* alter_button() const { return alter_button_; }
     QPushButton* enroll_button() const { return enroll_button_; }
+    AdminLockBar& lock_bar() const { return *lock_bar_; }
     QStackedWidget* view_stack() const { return view_stack_; }
     QScrollArea* card_scroll() const { return card_scroll_; }
     QTableWidget* table() const { return table_; }
@@ -95,13 +98,14 @@ private:
     void _open_enroll_dialog(const Employee* employee);
     void _on_edit(qint64 employee_id);
     void _on_delete(qint64 employee_id);
+    void _delete_unlocked(qint64 employee_id);
     void _on_reset_today();
+    void _reset_today_unlocked();
     void _on_alter_status_toolbar();
     void _on_alter_status(qint64 employee_id);
     void _open_report(qint64 employee_id);
     void _on_locate(const QString& camera_name);
     std::optional<qint64> _choose_person_for_alteration();
-    bool _pin_is_correct(const QString& pin);
     // A failed read or write on the operator's request: logged and shown, the page goes on.
     void _report_database_error(const std::exception& error);
 
@@ -125,6 +129,7 @@ private:
     QPushButton* reset_button_ = nullptr;
     QPushButton* alter_button_ = nullptr;
     QPushButton* enroll_button_ = nullptr;
+    AdminLockBar* lock_bar_ = nullptr;
     QStackedWidget* view_stack_ = nullptr;
     QScrollArea* card_scroll_ = nullptr;
     QWidget* card_host_ = nullptr;

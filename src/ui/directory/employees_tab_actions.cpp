@@ -7,6 +7,8 @@
 #include "ui/directory/employee_id_card.h"
 #include "ui/directory/employees_tab.h"
 #include "ui/directory/individual_report_dialog.h"
+#include "database/admin_change.h"
+#include "ui/shell/admin_gate.h"
 #include "ui/shell/user_prompts.h"
 #include "utils/log.h"
 #include "video/multi_stream_manager.h"
@@ -39,10 +41,17 @@ void EmployeesTab::_report_database_error(const std::exception& error)
 
 void EmployeesTab::_open_enroll_dialog(const Employee* employee)
 {
-    EmployeeEnrollDialog dialog(db_, face_engine_, *prompts_, current_mode_,
-                                employee ? std::optional<Employee>(*employee) : std::nullopt, this);
-    if (prompts_->run_dialog(dialog) == QDialog::Accepted)
-        reload_employees();
+    const std::optional<qint64> id = employee ? employee->id : std::nullopt;
+    run_as_admin(this, db_, *prompts_, [this, id] {
+        // Found again: the list may have been reloaded while the PIN was checked.
+        const Employee* current = id ? _find_employee(*id) : nullptr;
+        if (id && !current)
+            return;
+        EmployeeEnrollDialog dialog(db_, face_engine_, *prompts_, current_mode_,
+                                    current ? std::optional<Employee>(*current) : std::nullopt, this);
+        if (prompts_->run_dialog(dialog) == QDialog::Accepted)
+            reload_employees();
+    });
 }
 
 void EmployeesTab::_on_edit(qint64 employee_id)
@@ -53,6 +62,11 @@ void EmployeesTab::_on_edit(qint64 employee_id)
 
 void EmployeesTab::_on_delete(qint64 employee_id)
 {
+    run_as_admin(this, db_, *prompts_, [this, employee_id] { _delete_unlocked(employee_id); });
+}
+
+void EmployeesTab::_delete_unlocked(qint64 employee_id)
+{
     const Employee* employee = _find_employee(employee_id);
     const QString name =
         employee ? QString::fromStdString(employee->name) : QStringLiteral("#%1").arg(employee_id);
@@ -61,9 +75,15 @@ void EmployeesTab::_on_delete(qint64 employee_id)
                                              "attendance/biometric records?")
                                   .arg(name)))
         return;
+    if (!admin_still_open(this, db_, *prompts_))
+        return;
     // The portrait file stays on disk: it may be the only copy the operator has.
     try {
+        AdminChange change(db_);
         db_.delete_employee(employee_id);
+        change.record("Person deleted",
+                      employee ? employee->code + " " + employee->name : "#" + std::to_string(employee_id), "");
+        change.commit();
     } catch (const std::exception& error) {
         _report_database_error(error);
         return;
@@ -73,16 +93,16 @@ void EmployeesTab::_on_delete(qint64 employee_id)
 
 void EmployeesTab::_on_reset_today()
 {
-    const auto pin =
-        prompts_->ask_secret(this, QStringLiteral("Admin Verification Required"),
-                             QStringLiteral("Enter Admin Security PIN to confirm attendance reset for today:"));
-    if (!pin || pin->isEmpty())
-        return;
-    if (!_pin_is_correct(*pin)) {
-        prompts_->critical(this, QStringLiteral("Access Denied"),
-                           QStringLiteral("Incorrect Admin Security PIN. Today's attendance reset has been rejected."));
-        return;
-    }
+    AdminWording wording;
+    wording.ask_title = QStringLiteral("Admin Verification Required");
+    wording.ask_label = QStringLiteral("Enter Admin Security PIN to confirm attendance reset for today:");
+    wording.denied_title = QStringLiteral("Access Denied");
+    wording.denied_text = QStringLiteral("Incorrect Admin Security PIN. Today's attendance reset has been rejected.");
+    run_as_admin(this, db_, *prompts_, [this] { _reset_today_unlocked(); }, wording);
+}
+
+void EmployeesTab::_reset_today_unlocked()
+{
     const bool confirmed = prompts_->ask_yes_no(
         this, QStringLiteral("Confirm Today's Attendance Reset"),
         QStringLiteral("Are you sure you want to reset all attendance records for today?\n\n"
@@ -90,12 +110,15 @@ void EmployeesTab::_on_reset_today()
                        "• Flushes live camera tracking and requires personnel to be re-sighted to clock in\n"
                        "• Marks all personnel cards as Away / Offline"),
         /*default_no=*/true);
-    if (!confirmed)
+    if (!confirmed || !admin_still_open(this, db_, *prompts_))
         return;
 
     int count = 0;
     try {
+        AdminChange change(db_);
         count = db_.reset_today_attendance();
+        change.record("Today's attendance reset", std::to_string(count) + " records", "0 records");
+        change.commit();
     } catch (const std::exception& error) {
         _report_database_error(error);
         return;
@@ -145,27 +168,27 @@ void EmployeesTab::_on_alter_status_toolbar()
 
 void EmployeesTab::_on_alter_status(qint64 employee_id)
 {
-    const auto pin =
-        prompts_->ask_secret(this, QStringLiteral("Admin Clearance Required"),
-                             QStringLiteral("Enter Admin Security PIN / Password to modify attendance status:"));
-    if (!pin || pin->isEmpty())
-        return;
-    if (!_pin_is_correct(*pin)) {
-        prompts_->warn(this, QStringLiteral("Access Denied"),
-                       QStringLiteral("Incorrect Admin Security PIN!\n\nStatus alteration requires administrative "
-                                      "clearance."));
-        return;
-    }
-    const Employee* employee = _find_employee(employee_id);
-    if (!employee)
-        return;
-    try {
-        AdminAlterStatusDialog dialog(*employee, db_, *prompts_, current_mode_, this);
-        if (prompts_->run_dialog(dialog) == QDialog::Accepted)
-            reload_employees();
-    } catch (const std::exception& error) {
-        _report_database_error(error);
-    }
+    AdminWording wording;
+    wording.ask_label = QStringLiteral("Enter Admin Security PIN / Password to modify attendance status:");
+    wording.denied_title = QStringLiteral("Access Denied");
+    wording.denied_text =
+        QStringLiteral("Incorrect Admin Security PIN!\n\nStatus alteration requires administrative clearance.");
+    wording.denied_as_warning = true;
+    run_as_admin(
+        this, db_, *prompts_,
+        [this, employee_id] {
+            const Employee* employee = _find_employee(employee_id);
+            if (!employee)
+                return;
+            try {
+                AdminAlterStatusDialog dialog(*employee, db_, *prompts_, current_mode_, this);
+                if (prompts_->run_dialog(dialog) == QDialog::Accepted)
+                    reload_employees();
+            } catch (const std::exception& error) {
+                _report_database_error(error);
+            }
+        },
+        wording);
 }
 
 void EmployeesTab::_open_report(qint64 employee_id)
@@ -175,16 +198,6 @@ void EmployeesTab::_open_report(qint64 employee_id)
         prompts_->run_dialog(dialog);
     } catch (const std::exception& error) {
         _report_database_error(error);
-    }
-}
-
-bool EmployeesTab::_pin_is_correct(const QString& pin)
-{
-    try {
-        return db_.verify_admin_pin(pin.toStdString());
-    } catch (const std::exception& error) {
-        log_line("EmployeesTab", std::string("PIN not verified: ") + error.what());
-        return false;
     }
 }
 

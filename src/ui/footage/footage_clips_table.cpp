@@ -1,4 +1,5 @@
 #include "ui/footage/footage_clips_table.h"
+#include "ui/widgets/plain_text.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -47,7 +48,8 @@ void FootageClipsTable::show_clips(const std::vector<ClipEntry>& clips, int real
         pool->setTextAlignment(Qt::AlignCenter);
         pool->setForeground(clip.is_real ? QColor(0x05, 0x96, 0x69) : QColor(0x25, 0x63, 0xEB));
         if (clip.is_real)
-            pool->setToolTip(QStringLiteral("Physical File Location:\n") + QString::fromStdString(clip.file_path.string()));
+            pool->setToolTip(
+                plain_tooltip(QStringLiteral("Physical File Location:\n") + QString::fromStdString(clip.file_path.string())));
         setItem(row, kPool, pool);
 
         auto* actions = new QWidget(this);

@@ -1,13 +1,15 @@
 #include "ui/learner/facial_learner_tab.h"
 
 #include "config/constants.h"
+#include "database/admin_change.h"
 #include "database/db_manager.h"
-#include "ui/widgets/portraits.h"
-#include "ui/shell/user_prompts.h"
-#include "utils/clock.h"
-#include "ui/widgets/frame_image.h"
-#include "utils/log.h"
 #include "net/ptz_aim.h"
+#include "ui/shell/admin_gate.h"
+#include "ui/shell/user_prompts.h"
+#include "ui/widgets/frame_image.h"
+#include "ui/widgets/portraits.h"
+#include "utils/clock.h"
+#include "utils/log.h"
 #include "video/source_url.h"
 
 #include <QComboBox>
@@ -410,7 +412,28 @@ void FacialLearnerTab::save_calibration_to_card()
     }
     if (calibration_.count() == 0)
         return;
-    const CalibrationSaveResult result = save_calibration(db_, *employee_id, calibration_, config::EMPLOYEE_PHOTOS_DIR());
+    // The scans replace a person's face vectors: an administrator change.
+    run_as_admin(this, db_, _prompts(), [this, id = *employee_id] { _save_calibration_unlocked(id); });
+}
+
+void FacialLearnerTab::_save_calibration_unlocked(std::int64_t employee_id)
+{
+    // The PIN was checked off the window's thread: the person or the scan may have changed meanwhile.
+    if (selected_employee_id() != employee_id || calibration_.count() == 0)
+        return;
+    CalibrationSaveResult result;
+    try {
+        AdminChange change(db_);
+        result = save_calibration(db_, employee_id, calibration_, config::EMPLOYEE_PHOTOS_DIR());
+        if (result.ok) {
+            change.record("Person recalibrated", result.employee.code + " " + result.employee.name,
+                          std::to_string(result.poses) + " poses");
+            change.commit();
+        }
+    } catch (const std::exception& error) {
+        result.ok = false;
+        result.error = error.what();
+    }
     if (!result.ok) {
         _prompts().critical(this, QStringLiteral("Database Error"),
                             QStringLiteral("Failed to save biometric calibration: %1")
@@ -418,7 +441,7 @@ void FacialLearnerTab::save_calibration_to_card()
         return;
     }
     _show_badge(calibrated_badge(result.poses));
-    emit biometrics_updated(*employee_id);
+    emit biometrics_updated(employee_id);
     _prompts().inform(this, QStringLiteral("Biometrics Hardcoded Successfully"),
                       QStringLiteral("Successfully calibrated %1 3D poses for %2 (%3)!\n\nThe surveillance AI will now "
                                      "recognize this individual from Frontal, Left Profile, Right Profile, and Tilted "

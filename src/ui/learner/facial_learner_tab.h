@@ -101,6 +101,7 @@ private:
     void _set_streaming_look(bool streaming);
     void _update_status_bar(const LearnerFrame& frame);
     void _set_status(const QString& text, const char* background, const char* color, const char* border);
+    void _save_calibration_unlocked(std::int64_t employee_id);
     void _maybe_auto_capture();
     bool _record_pose(const std::string& key);
     void _show_badge(const CalibrationBadge& badge);

@@ -3,6 +3,7 @@
 // checklist, save).
 
 #include "ui/learner/facial_learner_tab.h"
+#include "ui/widgets/plain_text.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -118,9 +119,9 @@ QWidget* FacialLearnerTab::_build_person_card()
                                                   "border-radius: 8px; font-size: 10px; }"));
     person->addWidget(portrait_label_);
     auto* texts = new QVBoxLayout();
-    name_label_ = new QLabel(frame);
+    name_label_ = plain_label(QString(), frame);
     name_label_->setStyleSheet(QStringLiteral("font-weight: 800; font-size: 15px;"));
-    role_label_ = new QLabel(frame);
+    role_label_ = plain_label(QString(), frame);
     role_label_->setObjectName(QStringLiteral("mutedTitle"));
     badge_label_ = new QLabel(frame);
     badge_label_->setObjectName(QStringLiteral("learnerCalibrationBadge"));

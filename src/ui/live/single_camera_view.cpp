@@ -3,6 +3,7 @@
 #include "database/db_manager.h"
 #include "ui/widgets/elided_label.h"
 #include "ui/shell/user_prompts.h"
+#include "ui/widgets/plain_text.h"
 #include "ui/widgets/video_display_label.h"
 #include "ui/widgets/frame_image.h"
 #include "utils/log.h"
@@ -98,13 +99,13 @@ QWidget* SingleCameraView::_build_header()
     name->setStyleSheet(QStringLiteral("QLabel { font-weight: 800; font-size: 13px; }"));
     status_pill_ = new QLabel(header);
     // On a narrow card the location and the name give way; both stay in the header's tooltip.
-    header->setToolTip(QString::fromStdString(camera_.location.empty() ? camera_.name
-                                                                      : camera_.name + " — " + camera_.location));
+    header->setToolTip(plain_tooltip(QString::fromStdString(
+        camera_.location.empty() ? camera_.name : camera_.name + " — " + camera_.location)));
     row->addWidget(status_dot_);
     row->addWidget(name);
     row->addWidget(status_pill_);
     if (!camera_.location.empty()) {
-        auto* location = new QLabel(QString::fromStdString(camera_.location), header);
+        auto* location = plain_label(QString::fromStdString(camera_.location), header);
         location->setObjectName(QStringLiteral("mutedBadge"));
         // The location yields first: it takes what is left, up to its own width.
         location->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

@@ -1,11 +1,14 @@
 #include "ui/settings/camera_edit_dialog.h"
 
+#include "database/admin_change.h"
 #include "database/db_manager.h"
 #include "ui/settings/ip_camera_url.h"
-#include "ui/widgets/qt_text.h"
-#include "ui/widgets/settings_card.h"
+#include "ui/shell/admin_gate.h"
 #include "ui/shell/user_prompts.h"
 #include "ui/widgets/frame_image.h"
+#include "ui/widgets/qt_text.h"
+#include "ui/widgets/settings_card.h"
+#include "utils/stream_url.h"
 #include "utils/text.h"
 #include "video/camera_stream_test.h"
 #include "video/source_url.h"
@@ -84,10 +87,8 @@ QWidget* source_panel(QWidget* parent, QFormLayout** form)
 bool plausible_stream_url(const std::string& url)
 {
     const UrlParts parts = split_url(url);
-    if (!parts.ok || (parts.scheme != "rtsp" && parts.scheme != "http" && parts.scheme != "https"))
+    if (!parts.ok || !is_network_stream_url(url))
         return false;
-    if (url.rfind(parts.scheme + "://", 0) != 0)
-        return false; // the workers read lower-case schemes only
     if (parts.host.empty() || parts.host.find_first_of(" \t\r\n") != std::string::npos)
         return false;
     return !network_endpoint(url).host.empty();
@@ -276,10 +277,14 @@ void CameraEditDialog::_load_camera(const Camera& camera)
     switch (page_for_kind(camera_source_kind_from_text(camera.camera_type).value_or(CameraSourceKind::Synthetic))) {
     case IpCamera: {
         IpCameraFields fields = parse_ip_camera_url(camera.source);
+        stored_password_ = trimmed(fields.password);
+        stored_origin_ = stream_origin(fields);
         address_edit_->setText(QString::fromStdString(fields.address));
         port_spin_->setValue(fields.port);
         user_edit_->setText(QString::fromStdString(fields.user));
-        password_edit_->setText(QString::fromStdString(fields.password));
+        password_edit_->clear();
+        if (!stored_password_.empty())
+            password_edit_->setPlaceholderText(QStringLiteral("Stored password kept (type to replace)"));
         path_edit_->setText(QString::fromStdString(fields.path));
         break;
     }
@@ -321,22 +326,36 @@ void CameraEditDialog::_on_preset_changed(int index)
     _update_full_ip_url();
 }
 
-void CameraEditDialog::_update_full_ip_url()
+std::string CameraEditDialog::_password_in_use(const IpCameraFields& fields) const
+{
+    const std::string typed = trimmed(password_edit_->text().toStdString());
+    if (!typed.empty() || stored_password_.empty())
+        return typed;
+    // Another scheme, host or port is another device: the stored password does not go there.
+    return stream_origin(fields) == stored_origin_ ? stored_password_ : std::string();
+}
+
+IpCameraFields CameraEditDialog::_ip_fields() const
 {
     IpCameraFields fields;
     fields.address = address_edit_->text().toStdString();
     fields.port = port_spin_->value();
     fields.user = user_edit_->text().toStdString();
-    fields.password = password_edit_->text().toStdString();
     fields.path = path_edit_->text().toStdString();
-    url_in_use_ = build_ip_camera_url(fields);
+    fields.password = _password_in_use(fields);
+    return fields;
+}
+
+void CameraEditDialog::_update_full_ip_url()
+{
+    url_in_use_ = build_ip_camera_url(_ip_fields());
     url_edit_->setText(QString::fromStdString(masked_source_url(url_in_use_)));
 }
 
 void CameraEditDialog::_on_url_typed(const QString& text)
 {
     url_in_use_ = unmask_typed_url(trimmed(text.toStdString()), user_edit_->text().toStdString(),
-                                   password_edit_->text().toStdString());
+                                   _ip_fields().password);
 }
 
 void CameraEditDialog::_browse_file()
@@ -445,13 +464,21 @@ void CameraEditDialog::_save_camera()
     camera.location = trimmed(location_edit_->text().toStdString());
     camera.fps = fps_spin_->value();
     camera.is_active = active_check_->isChecked();
+    if (!admin_still_open(this, db_, prompts_()))
+        return; // locked while the dialog was open
     try {
+        AdminChange change(db_);
+        // The trail shows where a camera points, never its password.
+        const auto shown = [](const Camera& c) { return c.name + " (" + masked_source_url(c.source) + ")"; };
         if (camera_) {
             db_.update_camera(camera);
+            change.record("Camera changed", shown(*camera_), shown(camera));
         } else {
             camera.mode = mode_id_.toStdString();
             db_.add_camera(camera);
+            change.record("Camera added", "", shown(camera));
         }
+        change.commit();
     } catch (const std::exception& error) {
         prompts_().critical(this, QStringLiteral("Save Failed"),
                             QStringLiteral("The camera could not be saved: %1").arg(error.what()));

@@ -8,6 +8,7 @@
 
 #include "database/models.h"
 #include "threads/one_shot_job.h"
+#include "ui/settings/ip_camera_url.h"
 #include "video/camera_stream_test.h"
 
 #include <QDialog>
@@ -85,6 +86,8 @@ private:
     void _load_camera(const Camera& camera);
     void _on_preset_changed(int index);
     void _update_full_ip_url();
+    IpCameraFields _ip_fields() const;
+    std::string _password_in_use(const IpCameraFields& fields) const;
     void _on_url_typed(const QString& text);
     void _browse_file();
     void _on_test_result(bool success, const QString& message, const cv::Mat& frame);
@@ -96,6 +99,10 @@ private:
     std::optional<Camera> camera_;
     QString mode_id_;
     std::string url_in_use_;
+    // The stored camera's password, never put into a field: it goes with the
+    // URL only while scheme, host and port stay those it was stored for.
+    std::string stored_password_;
+    std::string stored_origin_;
     bool test_running_ = false;
     bool saved_ = false;
     using StreamTestJob = OneShotJob<CameraStreamTestOutcome>;

@@ -1,5 +1,8 @@
 #include "ui/settings/gemini_card.h"
 
+#include "database/admin_change.h"
+#include "ui/shell/admin_gate.h"
+
 #include "database/db_manager.h"
 #include "settings/setting_values.h"
 #include "ui/settings/gemini_model_catalogue.h"
@@ -93,9 +96,13 @@ void GeminiCard::_build()
     show_key_button_->setFixedSize(48, 28);
     show_key_button_->setStyleSheet("padding: 0px;");
     connect(show_key_button_, &QPushButton::clicked, this, &GeminiCard::_toggle_key_visibility);
+    remove_key_button_ = new QPushButton("Remove Key", this);
+    remove_key_button_->setObjectName("removeKeyButton");
+    connect(remove_key_button_, &QPushButton::clicked, this, &GeminiCard::_remove_key);
     grid->addWidget(field_label("API Key:", this), 1, 0);
     grid->addWidget(key_edit_, 1, 1);
     grid->addWidget(show_key_button_, 1, 2);
+    grid->addWidget(remove_key_button_, 1, 3);
 
     model_box_ = new QComboBox(this);
     model_box_->setObjectName("geminiModelBox");
@@ -146,13 +153,58 @@ void GeminiCard::_load_settings()
             db_.set_setting(setting::kGeminiModel.name, stored.model);
         }
         enable_check_->setChecked(stored.enabled);
-        key_edit_->setText(QString::fromStdString(stored.api_key));
+        // Write-only: a stored key is never put back into a field that "Show" reveals.
+        key_stored_ = !stored.api_key.empty();
         _select_model(QString::fromStdString(stored.model));
     } catch (const std::exception& error) {
         log_line("GeminiCard", std::string("Gemini settings not loaded: ") + error.what());
         _select_model(kDefaultGeminiModel);
     }
+    _show_key_state();
     _refresh_status();
+}
+
+void GeminiCard::_show_key_state()
+{
+    key_edit_->setPlaceholderText(key_stored_ ? "A key is stored (hidden). Type a new key to replace key."
+                                              : "Enter your Google Gemini API key (starts with AIza...)");
+    remove_key_button_->setVisible(key_stored_);
+}
+
+QString GeminiCard::_key_in_use() const
+{
+    const QString typed = key_edit_->text().trimmed();
+    if (!typed.isEmpty() || !key_stored_)
+        return typed;
+    try {
+        return QString::fromStdString(read_gemini_settings(db_).api_key);
+    } catch (const std::exception& error) {
+        log_line("GeminiCard", std::string("Stored Gemini key not read: ") + error.what());
+        return {};
+    }
+}
+
+void GeminiCard::_remove_key()
+{
+    run_as_admin(this, db_, prompts_(), [this] {
+        try {
+            AdminChange change(db_);
+            change.set_setting(setting::kGeminiApiKey, std::string());
+            change.commit();
+        } catch (const std::exception& error) {
+            log_line("GeminiCard", std::string("Gemini key not removed: ") + error.what());
+            prompts_().critical(this, "Settings Not Saved",
+                                QString("The Google AI settings could not be stored:\n\n%1").arg(error.what()));
+            return;
+        }
+        key_stored_ = false;
+        key_edit_->clear();
+        if (face_engine_)
+            face_engine_->configure_gemini(enable_check_->isChecked(), std::string(),
+                                           chosen_model_id().toStdString());
+        _show_key_state();
+        _refresh_status();
+    });
 }
 
 void GeminiCard::_select_model(const QString& id)
@@ -193,7 +245,7 @@ void GeminiCard::_set_status(const QString& text, const char* colour)
 void GeminiCard::_refresh_status()
 {
     const bool enabled = enable_check_->isChecked();
-    if (enabled && !key_edit_->text().trimmed().isEmpty())
+    if (enabled && (key_stored_ || !key_edit_->text().trimmed().isEmpty()))
         _set_status(QString("Active Co-Pilot (%1) — Hybrid Edge-Cloud Online").arg(chosen_model_id()), kGreen);
     else if (enabled)
         _set_status("Google AI enabled but API key is missing. Enter a Gemini API key.", kAmber);
@@ -210,7 +262,7 @@ void GeminiCard::_toggle_key_visibility()
 
 void GeminiCard::_test_connection()
 {
-    const QString key = key_edit_->text().trimmed();
+    const QString key = _key_in_use();
     if (key.isEmpty()) {
         prompts_().warn(this, "API Key Missing", "Please enter a valid Google Gemini API Key before testing.");
         return;
@@ -255,8 +307,8 @@ void GeminiCard::_on_test_result(bool success, const QString& message, const QSt
         try {
             _store_setting(setting::kGeminiModel, working);
             if (face_engine_)
-                face_engine_->configure_gemini(enable_check_->isChecked(), key_edit_->text().trimmed().toStdString(),
-                                                  working.toStdString());
+                face_engine_->configure_gemini(enable_check_->isChecked(), _key_in_use().toStdString(),
+                                               working.toStdString());
         } catch (const std::exception& error) {
             log_line("GeminiCard", std::string("Working Gemini model not stored: ") + error.what());
         }
@@ -270,7 +322,7 @@ void GeminiCard::_on_test_result(bool success, const QString& message, const QSt
 
 void GeminiCard::_fetch_models()
 {
-    const QString key = key_edit_->text().trimmed();
+    const QString key = _key_in_use();
     if (key.isEmpty()) {
         prompts_().warn(this, "API Key Missing",
                        "Please enter your Google Gemini API Key first to fetch your account models.");
@@ -321,10 +373,16 @@ void GeminiCard::_on_models_fetched(bool success, const QString& message,
 
 void GeminiCard::_save()
 {
+    run_as_admin(this, db_, prompts_(), [this] { _save_unlocked(); });
+}
+
+void GeminiCard::_save_unlocked()
+{
     const bool enabled = enable_check_->isChecked();
-    const QString key = key_edit_->text().trimmed();
+    const QString typed = key_edit_->text().trimmed(); // empty: the stored key stays
+    const QString key = _key_in_use();
     const QString model = chosen_model_id();
-    if (!key.isEmpty() && !GeminiClient::is_sendable_key(key.toStdString())) {
+    if (!typed.isEmpty() && !GeminiClient::is_sendable_key(typed.toStdString())) {
         prompts_().warn(this, "Invalid API Key",
                        "The API key contains blanks, line breaks or other characters that cannot be sent. "
                        "Paste the key again exactly as Google AI Studio shows it.");
@@ -336,9 +394,12 @@ void GeminiCard::_save()
         return;
     }
     try {
-        _store_setting(setting::kGeminiEnabled, QString::fromStdString(flag_text(enabled)));
-        _store_setting(setting::kGeminiApiKey, key);
-        _store_setting(setting::kGeminiModel, model);
+        AdminChange change(db_);
+        change.set_setting(setting::kGeminiEnabled, flag_text(enabled));
+        if (!typed.isEmpty())
+            change.set_setting(setting::kGeminiApiKey, typed.toStdString());
+        change.set_setting(setting::kGeminiModel, model.toStdString());
+        change.commit();
     } catch (const std::exception& error) {
         log_line("GeminiCard", std::string("Gemini settings not saved: ") + error.what());
         prompts_().critical(this, "Settings Not Saved",
@@ -347,6 +408,11 @@ void GeminiCard::_save()
     }
     if (face_engine_)
         face_engine_->configure_gemini(enabled, key.toStdString(), model.toStdString());
+    if (!typed.isEmpty()) {
+        key_stored_ = true;
+        key_edit_->clear(); // saved: no longer kept in the field
+        _show_key_state();
+    }
     _select_model(model);
     _refresh_status();
     prompts_().inform(this, "Google AI Settings Saved",

@@ -60,6 +60,8 @@ public:
     QCheckBox* enable_check() const { return enable_check_; }
     QLineEdit* key_edit() const { return key_edit_; }
     QPushButton* show_key_button() const { return show_key_button_; }
+    // Shown while a key is stored: removes it (the field never shows it).
+    QPushButton* remove_key_button() const { return remove_key_button_; }
     QComboBox* model_box() const { return model_box_; }
     QPushButton* fetch_button() const { return fetch_button_; }
     QPushButton* test_button() const { return test_button_; }
@@ -74,11 +76,16 @@ private:
     void _refresh_status();
     void _set_status(const QString& text, const char* colour);
     void _toggle_key_visibility();
+    // The typed key, else the stored one (read when needed, never shown).
+    QString _key_in_use() const;
+    void _show_key_state();
+    void _remove_key();
     void _test_connection();
     void _on_test_result(bool success, const QString& message, const QStringList& models, const QString& working);
     void _fetch_models();
     void _on_models_fetched(bool success, const QString& message, const QList<QPair<QString, QString>>& models);
     void _save();
+    void _save_unlocked();
     void _store_setting(const SettingKey& key, const QString& value);
 
     DatabaseManager& db_;
@@ -89,6 +96,8 @@ private:
     QCheckBox* enable_check_ = nullptr;
     QLineEdit* key_edit_ = nullptr;
     QPushButton* show_key_button_ = nullptr;
+    QPushButton* remove_key_button_ = nullptr;
+    bool key_stored_ = false;
     QComboBox* model_box_ = nullptr;
     QPushButton* fetch_button_ = nullptr;
     QPushButton* test_button_ = nullptr;

@@ -51,8 +51,10 @@ std::string build_ip_camera_url(const IpCameraFields& fields)
     std::string address = trimmed(fields.address);
     if (address.empty())
         address = std::string(kDefaultCameraAddress);
-    const std::string user = trimmed(fields.user);
-    const std::string password = trimmed(fields.password);
+    // Percent-encoded, so a password holding "@", ":", "/", "?", "#" or "&"
+    // stays one password (the stream library decodes it before sending).
+    const std::string user = percent_encoded(trimmed(fields.user));
+    const std::string password = percent_encoded(trimmed(fields.password));
     std::string path = trimmed(fields.path);
     if (path.empty() || path.front() != '/')
         path.insert(0, "/");
@@ -74,6 +76,16 @@ std::string build_ip_camera_url(const IpCameraFields& fields)
     return scheme + "://" + user + ":" + password + "@" + host_port + path;
 }
 
+std::string stream_origin(const IpCameraFields& fields)
+{
+    IpCameraFields anonymous = fields;
+    anonymous.user.clear();
+    anonymous.password.clear();
+    const std::string url = build_ip_camera_url(anonymous);
+    const std::size_t authority = url.find("://") + 3;
+    return lower_case(url.substr(0, url.find('/', authority)));
+}
+
 IpCameraFields parse_ip_camera_url(const std::string& url, IpCameraFields defaults)
 {
     const UrlParts parts = split_url(trimmed(url));
@@ -88,9 +100,9 @@ IpCameraFields parse_ip_camera_url(const std::string& url, IpCameraFields defaul
         port >= 1 && port <= 65535)
         defaults.port = port;
     if (!parts.user.empty())
-        defaults.user = parts.user;
+        defaults.user = percent_decoded(parts.user);
     if (parts.has_password)
-        defaults.password = parts.password;
+        defaults.password = percent_decoded(parts.password);
     if (!parts.path.empty())
         defaults.path = contains(parts.path, "videostream.cgi") ? parts.path : parts.path + parts.query;
     return defaults;
@@ -99,9 +111,11 @@ IpCameraFields parse_ip_camera_url(const std::string& url, IpCameraFields defaul
 std::string unmask_typed_url(const std::string& typed, const std::string& user, const std::string& password)
 {
     std::string url = typed;
-    const std::string user_info = trimmed(password).empty() ? trimmed(user) : trimmed(user) + ":" + trimmed(password);
+    const std::string user_text = percent_encoded(trimmed(user));
+    const std::string password_text = percent_encoded(trimmed(password));
+    const std::string user_info = password_text.empty() ? user_text : user_text + ":" + password_text;
     replace_first(url, "***:***@", user_info.empty() ? std::string() : user_info + "@");
-    replace_first(url, "pwd=***", "pwd=" + trimmed(password));
+    replace_first(url, "pwd=***", "pwd=" + password_text);
     return url;
 }
 

@@ -32,13 +32,17 @@ struct IpCameraFields {
 // stream, 8080 for "video.mjpg", else 554.
 int preset_port(std::string_view path);
 
-// The stream URL the fields describe (credentials as typed). "http" for MJPEG
+// The stream URL the fields describe (credentials percent-encoded). "http" for MJPEG
 // paths and the ports 80, 8080 and 50662, else "rtsp"; the CGI stream is
 // always http and carries the credentials in its query too. A password
 // without user name is dropped; an empty address is the default one.
 std::string build_ip_camera_url(const IpCameraFields& fields);
 
-// The stored URL split into fields; a part the URL lacks keeps its value in
+// Scheme, host and port of the URL the fields describe, in lower case: two
+// field sets with the same origin name the same device.
+std::string stream_origin(const IpCameraFields& fields);
+
+// The stored URL split into fields (credentials percent-decoded); a part the URL lacks keeps its value in
 // `defaults`. The query stays with the path, except the CGI stream's, which
 // the builder writes itself.
 IpCameraFields parse_ip_camera_url(const std::string& url, IpCameraFields defaults = {});

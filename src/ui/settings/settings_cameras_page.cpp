@@ -1,5 +1,8 @@
 #include "ui/settings/settings_cameras_page.h"
 
+#include "database/admin_change.h"
+#include "ui/shell/admin_gate.h"
+
 #include "database/db_manager.h"
 #include "modes/mode_config.h"
 #include "ui/settings/camera_edit_dialog.h"
@@ -182,9 +185,11 @@ void SettingsCamerasPage::_after_change()
 
 void SettingsCamerasPage::_add_camera(CameraSourceKind initial_kind)
 {
-    CameraEditDialog dialog(db_, prompts_, std::nullopt, initial_kind, current_mode_, this);
-    if (prompts_().run_dialog(dialog) == QDialog::Accepted)
-        _after_change();
+    run_as_admin(this, db_, prompts_(), [this, initial_kind] {
+        CameraEditDialog dialog(db_, prompts_, std::nullopt, initial_kind, current_mode_, this);
+        if (prompts_().run_dialog(dialog) == QDialog::Accepted)
+            _after_change();
+    });
 }
 
 qint64 SettingsCamerasPage::_selected_camera_id(const QString& action)
@@ -206,8 +211,12 @@ qint64 SettingsCamerasPage::_selected_camera_id(const QString& action)
 void SettingsCamerasPage::_edit_camera()
 {
     const qint64 id = _selected_camera_id(QStringLiteral("edit"));
-    if (id < 0)
-        return;
+    if (id >= 0)
+        run_as_admin(this, db_, prompts_(), [this, id] { _edit_unlocked(id); });
+}
+
+void SettingsCamerasPage::_edit_unlocked(qint64 id)
+{
     std::optional<Camera> found;
     try {
         for (Camera& camera : db_.get_cameras())
@@ -226,8 +235,12 @@ void SettingsCamerasPage::_edit_camera()
 void SettingsCamerasPage::_delete_camera()
 {
     const qint64 id = _selected_camera_id(QStringLiteral("delete"));
-    if (id < 0)
-        return;
+    if (id >= 0)
+        run_as_admin(this, db_, prompts_(), [this, id] { _delete_unlocked(id); });
+}
+
+void SettingsCamerasPage::_delete_unlocked(qint64 id)
+{
     int row = 0;
     while (row < table_->rowCount() && table_->item(row, 0)->text() != QString::number(id))
         ++row;
@@ -235,8 +248,13 @@ void SettingsCamerasPage::_delete_camera()
     if (!prompts_().ask_yes_no(this, QStringLiteral("Confirm Delete"),
                                QStringLiteral("Are you sure you want to delete camera '%1' (ID: #%2)?").arg(name).arg(id)))
         return;
+    if (!admin_still_open(this, db_, prompts_()))
+        return;
     try {
+        AdminChange change(db_);
         db_.delete_camera(id);
+        change.record("Camera deleted", QStringLiteral("%1 (#%2)").arg(name).arg(id).toStdString(), "");
+        change.commit();
     } catch (const std::exception& error) {
         prompts_().critical(this, QStringLiteral("Delete Failed"),
                             QStringLiteral("The camera could not be deleted: %1").arg(error.what()));

@@ -34,7 +34,9 @@ public:
     // initial_kind: Network or Synthetic (the two add buttons).
     void _add_camera(CameraSourceKind initial_kind);
     void _edit_camera();
+    void _edit_unlocked(qint64 id);
     void _delete_camera();
+    void _delete_unlocked(qint64 id);
 
     QComboBox* scope_selector() const { return scope_selector_; }
     QTableWidget* table() const { return table_; }

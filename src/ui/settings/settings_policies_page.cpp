@@ -1,11 +1,15 @@
 #include "ui/settings/settings_policies_page.h"
 
+#include "database/admin_change.h"
+#include "ui/shell/admin_gate.h"
+
 #include "database/db_manager.h"
 #include "settings/setting_values.h"
 #include "ui/widgets/settings_card.h"
 #include "ui/settings/settings_store.h"
 #include "ui/shell/user_prompts.h"
 #include "utils/log.h"
+#include "utils/text.h"
 #include "utils/time_format.h"
 
 #include <QDoubleSpinBox>
@@ -16,6 +20,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QHeaderView>
+#include <QTableWidget>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
@@ -25,6 +31,14 @@
 namespace qv {
 
 namespace {
+
+// One line per save for the administrators' trail.
+std::string shift_summary(const ShiftSchedule& shift)
+{
+    return shift.shift_name + " " + shift.start_time + "-" + shift.end_time + ", grace " +
+           std::to_string(shift.grace_period_mins) + " min, half day " + decimal_text(shift.half_day_hours) +
+           " h, overtime " + decimal_text(shift.overtime_hours) + " h";
+}
 
 QTime time_or(const std::string& text, QTime fallback)
 {
@@ -43,20 +57,10 @@ QDoubleSpinBox* hours_spin(double low, double high, double value, QWidget* paren
     return spin;
 }
 
-// A PIN anyone can type at the footage gate on any keyboard: printable
-// ASCII, no blanks, of a length a person can remember.
-bool acceptable_pin(const QString& pin)
-{
-    if (pin.size() < SettingsPoliciesPage::kMinPinLength || pin.size() > SettingsPoliciesPage::kMaxPinLength)
-        return false;
-    return std::all_of(pin.begin(), pin.end(), [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7F; });
-}
-
 } // namespace
 
-SettingsPoliciesPage::SettingsPoliciesPage(DatabaseManager& db, PromptsSource prompts, bool& admin_unlocked,
-                                           QWidget* parent)
-    : QWidget(parent), db_(db), prompts_(std::move(prompts)), admin_unlocked_(admin_unlocked)
+SettingsPoliciesPage::SettingsPoliciesPage(DatabaseManager& db, PromptsSource prompts, QWidget* parent)
+    : QWidget(parent), db_(db), prompts_(std::move(prompts))
 {
     setObjectName(QStringLiteral("settingsPoliciesPage"));
     QVBoxLayout* column = nullptr;
@@ -69,7 +73,12 @@ SettingsPoliciesPage::SettingsPoliciesPage(DatabaseManager& db, PromptsSource pr
     card.body->addWidget(_build_policy_panel(card.frame));
     column->addWidget(card.frame);
     column->addStretch(1);
-    _show_unlocked(admin_unlocked_);
+    _show_unlocked(db_.admin_session().is_open());
+}
+
+void SettingsPoliciesPage::show_session(bool open)
+{
+    _show_unlocked(open);
 }
 
 QWidget* SettingsPoliciesPage::_build_locked_panel(QWidget* parent)
@@ -150,6 +159,15 @@ QWidget* SettingsPoliciesPage::_build_policy_panel(QWidget* parent)
     buttons->addWidget(lock_button_);
     buttons->addStretch(1);
     form->addRow(buttons);
+    audit_table_ = new QTableWidget(0, 5, policy_panel_);
+    audit_table_->setObjectName(QStringLiteral("adminAuditTable"));
+    audit_table_->setHorizontalHeaderLabels({QStringLiteral("When"), QStringLiteral("Who"), QStringLiteral("Change"),
+                                             QStringLiteral("Before"), QStringLiteral("After")});
+    audit_table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    audit_table_->verticalHeader()->hide();
+    audit_table_->horizontalHeader()->setStretchLastSection(true);
+    audit_table_->setMinimumHeight(160);
+    form->addRow(QStringLiteral("Recent Administrator Changes:"), audit_table_);
     connect(save_button_, &QPushButton::clicked, this, &SettingsPoliciesPage::_save_policies);
     connect(lock_button_, &QPushButton::clicked, this, &SettingsPoliciesPage::_lock);
     return policy_panel_;
@@ -159,45 +177,56 @@ void SettingsPoliciesPage::_show_unlocked(bool unlocked)
 {
     locked_panel_->setVisible(!unlocked);
     policy_panel_->setVisible(unlocked);
+    if (unlocked)
+        refresh_audit();
+}
+
+void SettingsPoliciesPage::refresh_audit()
+{
+    std::vector<AdminAuditEntry> entries;
+    try {
+        entries = recent_admin_changes(db_);
+    } catch (const std::exception& error) {
+        log_line("SettingsTab", std::string("Administrator changes not read: ") + error.what());
+    }
+    audit_table_->setRowCount(static_cast<int>(entries.size()));
+    int row = 0;
+    for (const AdminAuditEntry& entry : entries) {
+        int column = 0;
+        for (const std::string* text : {&entry.changed_at, &entry.actor, &entry.action, &entry.old_value,
+                                        &entry.new_value})
+            audit_table_->setItem(row, column++, new QTableWidgetItem(QString::fromStdString(*text)));
+        ++row;
+    }
 }
 
 void SettingsPoliciesPage::_unlock()
 {
-    const QString entered = pin_edit_->text().trimmed();
+    const QString entered = pin_edit_->text();
     pin_edit_->clear();
-    bool correct = false;
-    try {
-        correct = db_.verify_admin_pin(entered.toStdString());
-    } catch (const std::exception& error) {
-        log_line("SettingsTab", std::string("PIN not verified: ") + error.what());
-    }
-    if (!correct) {
-        prompts_().critical(this, QStringLiteral("Clearance Denied"),
-                            QStringLiteral("Incorrect Admin Security PIN! Clearance rejected."));
-        return;
-    }
-    admin_unlocked_ = true;
-    _show_unlocked(true);
+    start_admin_unlock(this, db_, prompts_(), entered, [this] { _show_unlocked(true); });
 }
 
 void SettingsPoliciesPage::_lock()
 {
-    admin_unlocked_ = false;
+    db_.admin_session().lock();
     pin_edit_->clear();
     _show_unlocked(false);
 }
 
 void SettingsPoliciesPage::_save_policies()
 {
-    if (!admin_unlocked_)
+    if (!admin_still_open(this, db_, prompts_())) {
+        _show_unlocked(false);
         return;
+    }
     const QString new_pin = new_pin_edit_->text().trimmed();
-    if (!new_pin.isEmpty() && !acceptable_pin(new_pin)) {
+    if (!new_pin.isEmpty() && !acceptable_admin_pin(new_pin.toStdString())) {
         prompts_().warn(this, QStringLiteral("Invalid PIN"),
                         QStringLiteral("The new Admin Security PIN must be %1 to %2 characters: letters, digits "
                                        "and symbols of a standard keyboard, without spaces. Nothing was saved.")
-                            .arg(kMinPinLength)
-                            .arg(kMaxPinLength));
+                            .arg(kMinAdminPinLength)
+                            .arg(kMaxAdminPinLength));
         return;
     }
     QString name = shift_name_edit_->text().trimmed();
@@ -206,19 +235,25 @@ void SettingsPoliciesPage::_save_policies()
     const QString start = start_edit_->time().toString(QStringLiteral("HH:mm"));
     const QString end = end_edit_->time().toString(QStringLiteral("HH:mm"));
     try {
+        AdminChange change(db_);
+        const std::string before = shift_summary(db_.get_shift_schedule());
         db_.save_shift_schedule(name.toStdString(), start.toStdString(), end.toStdString(), grace_spin_->value(),
                                 half_day_spin_->value(), overtime_spin_->value());
-        db_.set_setting(setting::kMaxAcceptableLates.name,
-                        number_text(setting::kMaxAcceptableLates, lates_spin_->value()));
-        db_.set_setting(setting::kGazeCheckoutSeconds.name, std::to_string(gaze_spin_->value()));
+        const std::string after = shift_summary(db_.get_shift_schedule());
+        if (before != after)
+            change.record("Shift schedule", before, after);
+        change.set_setting(setting::kMaxAcceptableLates, number_text(setting::kMaxAcceptableLates, lates_spin_->value()));
+        change.set_setting(setting::kGazeCheckoutSeconds, std::to_string(gaze_spin_->value()));
         if (!new_pin.isEmpty())
-            db_.set_admin_pin(new_pin.toStdString());
+            change.set_setting(setting::kAdminPin, new_pin.toStdString());
+        change.commit();
     } catch (const std::exception& error) {
         prompts_().critical(this, QStringLiteral("Save Failed"),
                             QStringLiteral("The admin policies could not be saved: %1").arg(error.what()));
         return;
     }
     new_pin_edit_->clear();
+    refresh_audit();
     prompts_().inform(
         this, QStringLiteral("Admin Policies Saved"),
         QStringLiteral("Attendance and shift policies saved successfully:\n\n• Shift Name: %1\n"

@@ -1,8 +1,8 @@
 #pragma once
-// The admin policies category, behind the administrator PIN: the shift
+// The admin policies category, behind the administrator session: the shift
 // schedule (through the attendance engine), the late and gaze policies and
-// a new PIN (stored hashed by the database). The unlocked flag belongs to
-// the settings tab and lasts until Lock Clearance or the program's end.
+// a new PIN (stored hashed by the database). The PIN typed here opens the
+// one session of the console; "Lock Clearance" locks it for every page.
 
 #include <QWidget>
 
@@ -12,6 +12,7 @@ class QDoubleSpinBox;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
+class QTableWidget;
 class QTimeEdit;
 
 namespace qv {
@@ -25,10 +26,13 @@ class SettingsPoliciesPage : public QWidget
 
 public:
     using PromptsSource = std::function<UserPrompts&()>;
-    static constexpr int kMinPinLength = 4;
-    static constexpr int kMaxPinLength = 64;
+    SettingsPoliciesPage(DatabaseManager& db, PromptsSource prompts, QWidget* parent);
 
-    SettingsPoliciesPage(DatabaseManager& db, PromptsSource prompts, bool& admin_unlocked, QWidget* parent);
+    // Shows the policies while the session is open, the PIN field otherwise.
+    void show_session(bool open);
+    // Re-reads the administrators' trail into its list.
+    void refresh_audit();
+    QTableWidget* audit_table() const { return audit_table_; }
 
     QWidget* locked_panel() const { return locked_panel_; }
     QWidget* policy_panel() const { return policy_panel_; }
@@ -57,7 +61,6 @@ private:
 
     DatabaseManager& db_;
     PromptsSource prompts_;
-    bool& admin_unlocked_;
     QWidget* locked_panel_ = nullptr;
     QWidget* policy_panel_ = nullptr;
     QLineEdit* pin_edit_ = nullptr;
@@ -73,6 +76,7 @@ private:
     QLineEdit* new_pin_edit_ = nullptr;
     QPushButton* save_button_ = nullptr;
     QPushButton* lock_button_ = nullptr;
+    QTableWidget* audit_table_ = nullptr;
 };
 
 } // namespace qv

@@ -1,5 +1,9 @@
 #include "ui/settings/settings_storage_page.h"
 
+#include "database/admin_change.h"
+#include "ui/shell/admin_gate.h"
+#include "utils/text.h"
+
 #include "storage/storage_manager.h"
 #include "ui/widgets/settings_card.h"
 #include "ui/shell/user_prompts.h"
@@ -27,6 +31,15 @@ namespace qv {
 
 namespace {
 
+// One line per save for the administrators' trail.
+std::string storage_summary(const StorageSettings& settings)
+{
+    return settings.storage_mode + ", local " + settings.local_dir.string() + ", share " +
+           settings.nas_path.string() + ", recording " + (settings.recording_enabled ? "on" : "off") + ", " +
+           std::to_string(settings.chunk_duration_sec) + " s chunks, clean-up at " +
+           decimal_text(settings.max_disk_usage_pct) + "%";
+}
+
 struct SegmentLength {
     const char* text;
     int seconds;
@@ -49,9 +62,9 @@ QString bar_style(const QString& chunk, const QString& text_colour)
 
 } // namespace
 
-SettingsStoragePage::SettingsStoragePage(StorageManager& storage, PromptsSource prompts, QWidget* parent,
-                                         std::chrono::milliseconds status_timeout)
-    : QWidget(parent), storage_(storage), prompts_(std::move(prompts)), status_timeout_(status_timeout),
+SettingsStoragePage::SettingsStoragePage(DatabaseManager& db, StorageManager& storage, PromptsSource prompts,
+                                         QWidget* parent, std::chrono::milliseconds status_timeout)
+    : QWidget(parent), db_(db), storage_(storage), prompts_(std::move(prompts)), status_timeout_(status_timeout),
       status_(*this, "StorageStatus")
 {
     setObjectName(QStringLiteral("settingsStoragePage"));
@@ -246,6 +259,11 @@ void SettingsStoragePage::_test_write_access()
 
 void SettingsStoragePage::_save_storage_preferences()
 {
+    run_as_admin(this, db_, prompts_(), [this] { _save_unlocked(); });
+}
+
+void SettingsStoragePage::_save_unlocked()
+{
     const QString path = path_edit_->text().trimmed();
     if (path.isEmpty()) {
         prompts_().warn(this, QStringLiteral("Invalid Path"),
@@ -259,6 +277,8 @@ void SettingsStoragePage::_save_storage_preferences()
                                           .arg(QString::fromStdString(message)),
                                       true))
         return;
+    if (!admin_still_open(this, db_, prompts_()))
+        return;
 
     StorageConfig& config = storage_.config();
     const StorageSettings current = config.settings();
@@ -267,8 +287,14 @@ void SettingsStoragePage::_save_storage_preferences()
     const std::string nas_path = nas ? path.toStdString() : current.nas_path.string();
     const int seconds = segment_combo_->currentData().toInt();
     try {
+        AdminChange change(db_);
         config.save(nas ? "nas" : "local", local_dir, nas_path, recording_check_->isChecked(), seconds,
                     static_cast<double>(purge_slider_->value()));
+        const std::string before = storage_summary(current);
+        const std::string after = storage_summary(config.settings());
+        if (before != after)
+            change.record("Storage settings", before, after);
+        change.commit();
     } catch (const std::exception& error) {
         prompts_().critical(this, QStringLiteral("Save Failed"),
                             QStringLiteral("The storage settings could not be saved: %1").arg(error.what()));

@@ -24,6 +24,8 @@ class QSlider;
 
 namespace qv {
 
+class DatabaseManager;
+
 class UserPrompts;
 
 class SettingsStoragePage : public QWidget
@@ -35,7 +37,7 @@ public:
     // A share that does not answer within this reads as offline.
     static constexpr std::chrono::milliseconds kDefaultStatusTimeout{10000};
 
-    SettingsStoragePage(StorageManager& storage, PromptsSource prompts, QWidget* parent,
+    SettingsStoragePage(DatabaseManager& db, StorageManager& storage, PromptsSource prompts, QWidget* parent,
                         std::chrono::milliseconds status_timeout = kDefaultStatusTimeout);
 
     QCheckBox* recording_check() const { return recording_check_; }
@@ -57,6 +59,7 @@ public:
     void _browse_folder();
     void _test_write_access();
     void _save_storage_preferences();
+    void _save_unlocked();
 
 signals:
     // After a successful save (the settings tab tells the footage page).
@@ -67,6 +70,7 @@ private:
     QWidget* _build_quota_card();
     void _show_status(const StorageStatus& status);
 
+    DatabaseManager& db_; // the administrator session
     StorageManager& storage_;
     PromptsSource prompts_;
     const std::chrono::milliseconds status_timeout_;

@@ -12,6 +12,7 @@
 #include "ui/settings/settings_storage_page.h"
 #include "ui/settings/settings_store.h"
 #include "ui/settings/settings_vision_page.h"
+#include "ui/shell/admin_gate.h"
 #include "utils/log.h"
 
 #include <QFrame>
@@ -50,14 +51,16 @@ SettingsTab::SettingsTab(DatabaseManager& db, FaceEngine* face_engine, StorageMa
     column->setSpacing(12);
     column->addWidget(_build_header());
     column->addWidget(_build_category_bar());
+    lock_bar_ = new AdminLockBar(db, prompts, this);
+    column->addWidget(lock_bar_);
 
     page_stack_ = new QStackedWidget(this);
     cameras_page_ = new SettingsCamerasPage(db, prompts, current_mode_, page_stack_);
     display_page_ = new SettingsDisplayPage(db, page_stack_);
     vision_page_ = new SettingsVisionPage(db, face_engine, prompts, page_stack_);
     audio_page_ = new SettingsAudioPage(db, prompts, page_stack_);
-    policies_page_ = new SettingsPoliciesPage(db, prompts, admin_unlocked_, page_stack_);
-    storage_page_ = new SettingsStoragePage(storage, prompts, page_stack_);
+    policies_page_ = new SettingsPoliciesPage(db, prompts, page_stack_);
+    storage_page_ = new SettingsStoragePage(db, storage, prompts, page_stack_);
     page_stack_->addWidget(cameras_page_);
     page_stack_->addWidget(display_page_);
     page_stack_->addWidget(vision_page_);
@@ -71,6 +74,7 @@ SettingsTab::SettingsTab(DatabaseManager& db, FaceEngine* face_engine, StorageMa
     connect(display_page_, &SettingsDisplayPage::theme_changed, this, &SettingsTab::theme_changed);
     connect(display_page_, &SettingsDisplayPage::time_format_changed, this, &SettingsTab::time_format_changed);
     connect(storage_page_, &SettingsStoragePage::saved, this, &SettingsTab::_notify_footage_page);
+    connect(lock_bar_, &AdminLockBar::lock_changed, policies_page_, &SettingsPoliciesPage::show_session);
     _on_category_changed(Cameras);
 }
 

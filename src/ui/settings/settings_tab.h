@@ -18,6 +18,8 @@ class QStackedWidget;
 
 namespace qv {
 
+class AdminLockBar;
+
 class CloudSyncEngine;
 class DatabaseManager;
 class FaceEngine;
@@ -53,8 +55,8 @@ public:
     // Called after a storage save, so the footage page shows the new target.
     void set_footage_refresher(std::function<void()> refresher) { footage_refresher_ = std::move(refresher); }
 
-    bool admin_unlocked() const { return admin_unlocked_; }
-    void set_admin_unlocked(bool unlocked) { admin_unlocked_ = unlocked; }
+    // What the administrator session allows, with Unlock / Lock in place.
+    AdminLockBar& lock_bar() const { return *lock_bar_; }
 
     // A card for a page: the frame and the column its controls go into.
     SettingsCard _create_card(const QString& title, const QString& subtitle = QString());
@@ -83,11 +85,11 @@ private:
 
     DatabaseManager& db_;
     QString current_mode_;
-    bool admin_unlocked_ = false;
     std::function<void()> footage_refresher_;
 
     std::array<QPushButton*, CategoryCount> category_buttons_{};
     QStackedWidget* page_stack_ = nullptr;
+    AdminLockBar* lock_bar_ = nullptr;
     SettingsCamerasPage* cameras_page_ = nullptr;
     SettingsDisplayPage* display_page_ = nullptr;
     SettingsVisionPage* vision_page_ = nullptr;

@@ -1,5 +1,8 @@
 #include "ui/settings/settings_vision_page.h"
 
+#include "database/admin_change.h"
+#include "ui/shell/admin_gate.h"
+
 #include "database/db_manager.h"
 #include "settings/setting_values.h"
 #include "ui/widgets/settings_card.h"
@@ -90,11 +93,18 @@ QWidget* SettingsVisionPage::_build_local_card()
 
 void SettingsVisionPage::_save_biometric_tuning()
 {
+    run_as_admin(this, db_, prompts_(), [this] { _save_unlocked(); });
+}
+
+void SettingsVisionPage::_save_unlocked()
+{
     const double detection = two_decimals(detection_spin_->value());
     const double match = two_decimals(match_spin_->value());
     try {
-        db_.set_setting(setting::kFaceConfThreshold.name, number_text(setting::kFaceConfThreshold, detection));
-        db_.set_setting(setting::kCosineThreshold.name, number_text(setting::kCosineThreshold, match));
+        AdminChange change(db_);
+        change.set_setting(setting::kFaceConfThreshold, number_text(setting::kFaceConfThreshold, detection));
+        change.set_setting(setting::kCosineThreshold, number_text(setting::kCosineThreshold, match));
+        change.commit();
     } catch (const std::exception& error) {
         prompts_().critical(this, QStringLiteral("Save Failed"),
                             QStringLiteral("The thresholds could not be saved: %1").arg(error.what()));

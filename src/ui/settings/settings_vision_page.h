@@ -29,6 +29,7 @@ public:
     QPushButton* restore_button() const { return restore_button_; }
 
     void _save_biometric_tuning();
+    void _save_unlocked();
     // Back to the program's defaults (config constants), then saved.
     void _restore_defaults();
 

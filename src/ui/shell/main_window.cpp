@@ -5,6 +5,8 @@
 #include "database/db_manager.h"
 #include "modes/mode_config.h"
 #include "storage/storage_manager.h"
+#include "ui/footage/cctv_fullscreen_viewer.h"
+#include "ui/shell/admin_gate.h"
 #include "ui/shell/animations.h"
 #include "ui/widgets/qt_text.h"
 #include "ui/shell/styles.h"
@@ -99,6 +101,13 @@ MainWindow::MainWindow(DatabaseManager& db, FaceEngine* face_engine, StorageMana
     connect(clock_timer_, &QTimer::timeout, this, &MainWindow::_update_clock);
     clock_timer_->start(kClockIntervalMs);
     _update_clock();
+
+    qApp->installEventFilter(this);
+    // A screen that locks or a session that goes to the background locks the administrator session.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended)
+            db_.admin_session().lock();
+    });
 }
 
 MainWindow::~MainWindow()
@@ -185,38 +194,30 @@ void MainWindow::_mark_active_button(int page)
     }
 }
 
-bool MainWindow::_verify_footage_pin()
+bool MainWindow::footage_unlocked() const
 {
-    const auto entered =
-        prompts_->ask_secret(this, QStringLiteral("Admin Clearance Required"),
-                             QStringLiteral("Enter Admin Security PIN / Password to access Stored Footage Mode:"));
-    if (!entered || entered->isEmpty())
-        return false;
-    bool correct = false;
-    try {
-        correct = db_.verify_admin_pin(entered->toStdString());
-    } catch (const std::exception& error) {
-        log_line("MainWindow", std::string("PIN not verified: ") + error.what());
-    }
-    if (!correct) {
-        prompts_->critical(this, QStringLiteral("Clearance Denied"),
-                           QStringLiteral("Incorrect Admin Security PIN!\n\nAccess to Stored Footage Mode is strictly "
-                                          "restricted to authorized administrators."));
-    }
-    return correct;
+    return db_.admin_session().is_open();
 }
 
 void MainWindow::switch_page(int index)
 {
     if (index < 0 || index >= page_stack_->count())
         return;
-    if (index == static_cast<int>(PageIndex::StoredFootage) && !footage_unlocked_) {
-        if (!_verify_footage_pin()) {
-            _mark_active_button(current_page());
-            return;
-        }
-        footage_unlocked_ = true;
+    if (index == static_cast<int>(PageIndex::StoredFootage)) {
+        // Stored footage is shown only inside the administrator session.
+        _mark_active_button(current_page());
+        AdminWording wording;
+        wording.ask_label = QStringLiteral("Enter Admin Security PIN / Password to access Stored Footage Mode:");
+        wording.denied_text = QStringLiteral("Incorrect Admin Security PIN!\n\nAccess to Stored Footage Mode is "
+                                             "strictly restricted to authorized administrators.");
+        run_as_admin(this, db_, *prompts_, [this, index] { _show_page(index); }, wording);
+        return;
     }
+    _show_page(index);
+}
+
+void MainWindow::_show_page(int index)
+{
     if (index == static_cast<int>(PageIndex::StoredFootage))
         stored_footage_tab_->refresh_cameras();
 
@@ -319,8 +320,11 @@ void MainWindow::_on_locate_camera(const QString& camera_name)
 
 void MainWindow::_on_calibrate(qint64 employee_id)
 {
-    switch_page(static_cast<int>(PageIndex::FacialLearner));
-    facial_learner_tab_->select_employee_for_calibration(employee_id);
+    // Recalibration replaces a person's face vectors: an administrator change.
+    run_as_admin(this, db_, *prompts_, [this, employee_id] {
+        switch_page(static_cast<int>(PageIndex::FacialLearner));
+        facial_learner_tab_->select_employee_for_calibration(employee_id);
+    });
 }
 
 void MainWindow::_on_time_format_changed()
@@ -331,7 +335,14 @@ void MainWindow::_on_time_format_changed()
 
 void MainWindow::_on_footage_lock()
 {
-    footage_unlocked_ = false;
+    db_.admin_session().lock();
+    _leave_footage();
+}
+
+void MainWindow::_leave_footage()
+{
+    if (CCTVFullscreenViewer* viewer = stored_footage_tab_->fullscreen_viewer())
+        viewer->close();
     switch_page(static_cast<int>(PageIndex::Live));
     statusBar()->showMessage(QStringLiteral("Stored Footage Mode locked. Returned to Live Surveillance."), 4000);
 }
@@ -359,6 +370,26 @@ void MainWindow::_update_clock()
     const QDateTime local = now();
     clock_label_->setText(local.toString(twelve_hour ? QStringLiteral("yyyy-MM-dd  hh:mm:ss AP")
                                                      : QStringLiteral("yyyy-MM-dd  HH:mm:ss")));
+    // A session that locked (idle, Lock on another page) takes stored footage with it.
+    if (current_page() == static_cast<int>(PageIndex::StoredFootage) && !db_.admin_session().is_open())
+        _leave_footage();
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::WindowStateChange && isMinimized())
+        db_.admin_session().lock();
+    QMainWindow::changeEvent(event);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // The console is in use while someone types or clicks: an open session
+    // stays open, and only a console left alone locks.
+    const auto type = event->type();
+    if ((type == QEvent::KeyPress || type == QEvent::MouseButtonPress) && db_.admin_session().is_open())
+        db_.admin_session().use();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -3,7 +3,7 @@
 // mode selector, navigation, the "engine running" footer with the clock) and
 // a content area (context bar with the alert banner, the page stack, the
 // status bar). It owns the stream manager and every page, routes signals
-// between them, guards Stored Footage with the administrator PIN, pauses the
+// between them, guards Stored Footage with the administrator session, pauses the
 // live workers while the learner studio has a camera, and applies the sector
 // mode: relabelling, telling every page, restarting the mode's cameras.
 
@@ -57,7 +57,8 @@ public:
     void set_prompts(UserPrompts& prompts);
 
     QString current_mode() const { return current_mode_; }
-    bool footage_unlocked() const { return footage_unlocked_; }
+    // Stored footage shows while the administrator session is open.
+    bool footage_unlocked() const;
     int current_page() const;
     MultiStreamManager& stream_manager() const { return *stream_manager_; }
     CameraGridWidget& camera_grid() const { return *camera_grid_; }
@@ -79,6 +80,9 @@ public:
 protected:
     // Closing stops every camera: each recorder finalises and indexes its chunk.
     void closeEvent(QCloseEvent* event) override;
+    // Minimising the window locks the administrator session.
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* _build_sidebar();
@@ -99,7 +103,8 @@ private:
     void _on_storage_settings_requested();
     void _show_alert(const Alert& alert);
     void _update_clock();
-    bool _verify_footage_pin();
+    void _show_page(int index);
+    void _leave_footage();
 
     DatabaseManager& db_;
     FaceEngine* face_engine_; // handed to the directory, settings and learner pages
@@ -108,7 +113,6 @@ private:
     CloudSyncEngine* cloud_; // may be null
     MultiStreamManager* stream_manager_; // child of this window
     QString current_mode_;
-    bool footage_unlocked_ = false;
 
     QComboBox* mode_combo_ = nullptr;
     std::array<QPushButton*, 6> nav_buttons_{}; // by page index

@@ -1,4 +1,5 @@
 #include "ui/widgets/elided_label.h"
+#include "ui/widgets/plain_text.h"
 
 #include <QPainter>
 #include <QResizeEvent>
@@ -7,7 +8,11 @@
 
 namespace qv {
 
-ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(text, parent), full_text_(text) {}
+ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent), full_text_(text)
+{
+    setTextFormat(Qt::PlainText); // it shows names: never read as markup
+    setText(text);
+}
 
 QString ElidedLabel::shown_text() const
 {
@@ -35,7 +40,7 @@ void ElidedLabel::paintEvent(QPaintEvent*)
 void ElidedLabel::resizeEvent(QResizeEvent* event)
 {
     QLabel::resizeEvent(event);
-    setToolTip(shown_text() == full_text_ ? QString() : full_text_);
+    setToolTip(shown_text() == full_text_ ? QString() : plain_tooltip(full_text_));
 }
 
 } // namespace qv

@@ -92,6 +92,18 @@ TEST_F(AnalyticsExportTest, ListsEveryRealRowWhateverTheFiltersAndRoundTripsThro
     EXPECT_EQ(rows[2][8], "Present");
 }
 
+TEST_F(AnalyticsExportTest, NamesThatLookLikeFormulasExportAsText)
+{
+    add_ledger_row({.code = "@E-9", .name = "=1+1", .department = "-Ops", .last_seen = "10:00:00",
+                    .status = "Present"});
+    open();
+    const auto rows = read_csv(export_to(dir_ / "formulas.csv"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1][0], "'@E-9");
+    EXPECT_EQ(rows[1][1], "'=1+1");
+    EXPECT_EQ(rows[1][2], "'-Ops");
+}
+
 TEST_F(AnalyticsExportTest, ADayWithoutRecordsExportsTheDemonstrationRows)
 {
     AnalyticsHub& hub = open(QStringLiteral("retail"));

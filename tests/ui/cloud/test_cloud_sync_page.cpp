@@ -125,7 +125,9 @@ TEST_F(CloudPageTest, SaveStoresThePreferencesSaysWhatAndSyncsAtOnce)
 TEST_F(CloudPageTest, SaveRefusesAnEndpointThatIsNoWebAddress)
 {
     CloudSyncPage& page = open_page();
-    for (const char* endpoint : {"", "not a url", "ftp://files.example/api", "http://"}) {
+    for (const char* endpoint : {"", "not a url", "ftp://files.example/api", "http://", "http://cloud.example/api",
+                                 "HTTP://10.0.0.5:8000/api", "https://ops:pw@cloud.example/api",
+                                 "http://ops:pw@127.0.0.1:8000/api"}) {
         SCOPED_TRACE(endpoint);
         prompts_.asked.clear();
         page.endpoint_edit()->setText(endpoint);

@@ -16,7 +16,6 @@
 namespace qv::test {
 
 inline constexpr const char* kToday = "2026-12-16";
-inline constexpr const char* kFactoryPin = "4817";
 
 struct TodayRow {
     std::string status = "Present";
@@ -35,6 +34,8 @@ protected:
         : clock_(std::make_shared<ManualClock>(QDateTime(QDate(2026, 12, 16), QTime(10, 0)))), scoped_clock_(clock_)
     {
         db_->set_setting("beep_enabled", "false");
+        // An administrator at the console; the tests of the PIN itself lock first.
+        db_.open_admin_session();
     }
 
     std::int64_t add_person(const std::string& code, const std::string& name,

@@ -117,7 +117,6 @@ TEST_F(DirectoryEndToEnd, EnrolSeeClockInAlterAndStayOut)
     EXPECT_EQ(tab.summary_label()->text(), "1 On-Floor  |  1 Away");
 
     // The administrator sends the person home.
-    prompts_.secrets = {QString(kFactoryPin)};
     prompts_.dialogs.push_back([&](QDialog& dialog) {
         auto& alter = dynamic_cast<AdminAlterStatusDialog&>(dialog);
         alter.status_box()->setCurrentText("Left (Clock Out / Departed)");

@@ -192,25 +192,27 @@ TEST_F(EmployeesTabTest, ResetNeedsThePinAndAYes)
     EmployeesTab& tab = open();
     ASSERT_EQ(tab.card(ada)->pill()->text(), "ONLINE");
 
+    db_->admin_session().lock();
     prompts_.secrets = {std::nullopt, QString(""), QString("0000")};
     for (int i = 0; i < 3; ++i)
         tab.reset_button()->click();
-    EXPECT_EQ(prompts_.count("critical"), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompts_.count("critical") == 1; }, 30000)); // checked off the thread
     EXPECT_EQ(prompts_.asked.back().title, "Access Denied");
     EXPECT_EQ(prompts_.asked.back().text,
               "Incorrect Admin Security PIN. Today's attendance reset has been rejected.");
 
-    prompts_.secrets = {QString(kFactoryPin)};
+    prompts_.secrets = {QString(kTestAdminPin)};
     prompts_.yes_no_answers = {false};
     tab.reset_button()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompts_.count("yes_no") == 1; }, 30000));
     EXPECT_EQ(prompts_.asked.back().title, "Confirm Today's Attendance Reset");
     EXPECT_TRUE(prompts_.yes_no_default_no.back()) << "No is the default";
     EXPECT_EQ(scalar("SELECT count(*) FROM attendance"), "1") << "No deletes nothing";
     EXPECT_EQ(tab.card(ada)->pill()->text(), "ONLINE");
 
-    prompts_.secrets = {QString(kFactoryPin)};
     prompts_.yes_no_answers = {true};
-    tab.reset_button()->click();
+    tab.reset_button()->click(); // the session the PIN opened is still open
+    EXPECT_EQ(prompts_.count("secret"), 4);
     EXPECT_EQ(scalar("SELECT count(*) FROM attendance"), "0");
     EXPECT_EQ(tab.card(ada)->pill()->text(), "AWAY");
     EXPECT_EQ(tab.summary_label()->text(), "0 On-Floor  |  1 Away");
@@ -226,7 +228,6 @@ TEST_F(EmployeesTabTest, ADatabaseFailureIsReportedAndThePageGoesOn)
     Statement(db_->get_connection(), "DROP TABLE attendance").run();
     tab.refresh_button()->click(); // the poll logs and keeps the cards
     EXPECT_EQ(tab.card(ada)->pill()->text(), "AWAY");
-    prompts_.secrets = {QString(kFactoryPin)};
     prompts_.yes_no_answers = {true};
     tab.reset_button()->click();
     EXPECT_EQ(prompts_.asked.back().kind, "critical");
@@ -237,6 +238,7 @@ TEST_F(EmployeesTabTest, ADatabaseFailureIsReportedAndThePageGoesOn)
 
 TEST_F(EmployeesTabTest, AlterStatusChoosesThePersonThenAsksThePin)
 {
+    db_->admin_session().lock();
     EmployeesTab& tab = open();
     tab.alter_button()->click();
     EXPECT_EQ(prompts_.asked.back().title, "No Employees");
@@ -248,6 +250,7 @@ TEST_F(EmployeesTabTest, AlterStatusChoosesThePersonThenAsksThePin)
     prompts_.items = {QString("Bob (E2) — #%1").arg(bob)};
     prompts_.secrets = {QString("0000")};
     tab.alter_button()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompts_.count("warn") == 1; }, 30000));
     ASSERT_EQ(prompts_.item_lists.size(), 1u);
     EXPECT_EQ(prompts_.item_lists[0],
               QStringList({QString("Ada (E1) — #%1").arg(ada), QString("Bob (E2) — #%1").arg(bob)}));
@@ -257,14 +260,14 @@ TEST_F(EmployeesTabTest, AlterStatusChoosesThePersonThenAsksThePin)
 
     // A selected roster row is the person, even while the cards are shown.
     tab.table()->selectRow(0);
-    prompts_.secrets = {QString(kFactoryPin)};
+    prompts_.secrets = {QString(kTestAdminPin)};
     tab.alter_button()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompts_.count("dialog") == 1; }, 30000));
     EXPECT_EQ(prompts_.count("item"), 1);
     EXPECT_EQ(prompts_.asked.back().kind, "dialog");
     EXPECT_EQ(prompts_.asked.back().title, "Admin Status Clearance — Ada (E1)");
 
-    prompts_.secrets = {QString(kFactoryPin)};
-    tab.card(bob)->status_button()->click();
+    tab.card(bob)->status_button()->click(); // the session is open now
     EXPECT_EQ(prompts_.asked.back().title, "Admin Status Clearance — Bob (E2)");
 }
 

@@ -59,8 +59,10 @@ TEST(FootageEndToEnd, RecordedMinuteIsFoundAndPlayedBehindThePin)
     window.resize(1500, 1000);
     window.show();
 
-    prompts.secrets = {QString("4817")};
+    store_admin_pin(db);
+    prompts.secrets = {QString(kTestAdminPin)};
     window.switch_page(int(PageIndex::StoredFootage));
+    ASSERT_TRUE(process_events_until([&] { return window.current_page() == int(PageIndex::StoredFootage); }));
     ASSERT_TRUE(window.footage_unlocked());
     StoredFootageTab& tab = window.stored_footage_tab();
     tab.preset_button(5)->click(); // "Full 24 Hours" of today

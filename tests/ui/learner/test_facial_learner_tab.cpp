@@ -42,6 +42,7 @@ protected:
     {
         config::set_base_dir(program_.path());
         engine_ = std::make_unique<FaceEngine>(bundled_models(), 0.6f, 0.5f);
+        db_.open_admin_session(); // an administrator at the console; the locked case locks first
     }
     ~LearnerTabTest() override
     {
@@ -151,6 +152,27 @@ TEST_F(LearnerTabTest, SavingStoresTheScansInCaptureOrderAndKeepsAPhotoEnrolment
         EXPECT_EQ(prompts_.asked.back().title, "Biometrics Hardcoded Successfully");
         tab_.reset();
     }
+}
+
+TEST_F(LearnerTabTest, SavingToTheCardNeedsTheOpenSessionAndIsAudited)
+{
+    const std::int64_t id = add_person("E-3", "Cy");
+    FacialLearnerTab& tab = open();
+    select(id);
+    tab.handle_frame(frame_of("lisa_session2_a.jpg", 0.0));
+    tab.capture_current_pose();
+    ASSERT_EQ(tab.calibration().count(), 1);
+
+    db_->admin_session().lock();
+    tab.save_button()->click(); // no PIN scripted: the operator cancels
+    EXPECT_EQ(prompts_.count("secret"), 1);
+    EXPECT_FALSE(db_->get_employee_by_id(id)->scanned_embeddings);
+    EXPECT_EQ(db_.scalar("SELECT count(*) FROM admin_audit"), "0");
+
+    db_.open_admin_session();
+    tab.save_button()->click();
+    EXPECT_TRUE(db_->get_employee_by_id(id)->scanned_embeddings);
+    EXPECT_EQ(db_.scalar("SELECT action || ': ' || new_value FROM admin_audit"), "Person recalibrated: 1 poses");
 }
 
 TEST_F(LearnerTabTest, AutoScanSkipsBlurredFramesAndCapturesAnOffTargetPoseOnceAsAmbient)

@@ -22,6 +22,7 @@ namespace qv::test {
 
 class GeminiCardTest : public GeminiStubTest {
 protected:
+    GeminiCardTest() { db_.open_admin_session(); } // an administrator at the console
     // The card as the settings page builds it, from what is stored now.
     GeminiCard& build_card()
     {

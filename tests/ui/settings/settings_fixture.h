@@ -42,6 +42,7 @@ protected:
         db_->set_setting("storage_local_dir", (chunks_ / "local").string());
         disk_ = std::make_shared<FixedDiskStatus>();
         storage_ = std::make_unique<StorageManager>(db_.db(), disk_);
+        db_.open_admin_session(); // an administrator at the console; the PIN's own tests lock first
     }
 
     SettingsTab& open_tab(FaceEngine* engine = nullptr)

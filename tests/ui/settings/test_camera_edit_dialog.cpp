@@ -5,8 +5,11 @@
 
 #include "ui/settings/settings_fixture.h"
 #include "support/stream_servers.h"
-#include "ui/settings/camera_edit_dialog.h"
 #include "threads/one_shot_job.h"
+#include "ui/settings/camera_edit_dialog.h"
+#include "ui/settings/ip_camera_url.h"
+#include "utils/text.h"
+#include "video/source_url.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -78,7 +81,7 @@ TEST_F(CameraEditDialogTest, PresetsSetPathAndPortAndTheFieldShowsTheUrlMasked)
     d->password_edit()->setText("p@ss:1");
     d->preset_combo()->setCurrentIndex(4); // MJPEG CGI
     EXPECT_EQ(d->port_spin()->value(), 50662);
-    EXPECT_EQ(d->stream_url(), "http://admin:p@ss:1@192.168.1.100:50662/videostream.cgi?user=admin&pwd=p@ss:1");
+    EXPECT_EQ(d->stream_url(), "http://admin:p%40ss%3A1@192.168.1.100:50662/videostream.cgi?user=admin&pwd=p%40ss%3A1");
     EXPECT_EQ(d->url_edit()->text(), "http://***:***@192.168.1.100:50662/videostream.cgi?user=admin&pwd=***");
     EXPECT_FALSE(d->url_edit()->text().contains("p@ss"));
 
@@ -86,14 +89,77 @@ TEST_F(CameraEditDialogTest, PresetsSetPathAndPortAndTheFieldShowsTheUrlMasked)
     EXPECT_EQ(d->path_edit()->text(), "/videostream.cgi");
     d->path_edit()->setText("/h264");
     d->port_spin()->setValue(8080);
-    EXPECT_EQ(d->stream_url(), "http://admin:p@ss:1@192.168.1.100:8080/h264");
+    EXPECT_EQ(d->stream_url(), "http://admin:p%40ss%3A1@192.168.1.100:8080/h264");
     d->path_edit()->clear();
     EXPECT_TRUE(d->stream_url().endsWith(":8080/"));
 
     // A URL typed over the masked one keeps the fields' credentials.
     QTest::keyClick(d->url_edit(), Qt::Key_End);
     QTest::keyClicks(d->url_edit(), "live");
-    EXPECT_EQ(d->stream_url(), "http://admin:p@ss:1@192.168.1.100:8080/live");
+    EXPECT_EQ(d->stream_url(), "http://admin:p%40ss%3A1@192.168.1.100:8080/live");
+}
+
+TEST_F(CameraEditDialogTest, AnotherHostSchemeOrPortDropsTheStoredPasswordUnlessTypedAgain)
+{
+    const Camera gate = stored("rtsp", "rtsp://admin:Secr3t@10.0.0.8:554/live");
+    const struct {
+        const char* name;
+        std::function<void(CameraEditDialog&)> change;
+        const char* url;
+    } cases[] = {
+        {"unchanged", [](CameraEditDialog&) {}, "rtsp://admin:Secr3t@10.0.0.8:554/live"},
+        {"another path", [](CameraEditDialog& d) { d.path_edit()->setText("/sub"); },
+         "rtsp://admin:Secr3t@10.0.0.8:554/sub"},
+        {"another host", [](CameraEditDialog& d) { d.address_edit()->setText("203.0.113.9"); },
+         "rtsp://admin@203.0.113.9:554/live"},
+        {"another port", [](CameraEditDialog& d) { d.port_spin()->setValue(8554); }, "rtsp://admin@10.0.0.8:8554/live"},
+        {"another scheme", [](CameraEditDialog& d) { d.port_spin()->setValue(8080); },
+         "http://admin@10.0.0.8:8080/live"},
+        {"another host, typed again",
+         [](CameraEditDialog& d) {
+             d.address_edit()->setText("203.0.113.9");
+             d.password_edit()->setText("n3w@pw");
+         },
+         "rtsp://admin:n3w%40pw@203.0.113.9:554/live"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto d = dialog(gate);
+        c.change(*d);
+        EXPECT_EQ(d->stream_url().toStdString(), c.url);
+        d->_save_camera();
+        for (const Camera& camera : db_->get_cameras())
+            if (camera.id == gate.id)
+                EXPECT_EQ(camera.source, c.url);
+        db_->update_camera(gate);
+    }
+}
+
+TEST_F(CameraEditDialogTest, APasswordWithUrlCharactersIsSavedAndReadBackTheSame)
+{
+    const std::string password = "p@ss/w?rd#x&y";
+    auto d = dialog();
+    d->name_edit()->setText("Gate");
+    d->address_edit()->setText("10.0.0.8");
+    d->password_edit()->setText(QString::fromStdString(password));
+    d->preset_combo()->setCurrentIndex(4); // the CGI stream carries it twice
+    d->_save_camera();
+    ASSERT_EQ(d->result(), QDialog::Accepted);
+    const auto cameras = db_->get_cameras(false, "retail");
+    ASSERT_EQ(cameras.size(), 1u);
+    const std::string& source = cameras[0].source;
+    const IpCameraFields back = parse_ip_camera_url(source);
+    EXPECT_EQ(back.password, password);
+    EXPECT_EQ(back.user, "admin");
+    EXPECT_EQ(back.address, "10.0.0.8");
+    EXPECT_EQ(back.path, "/videostream.cgi");
+    EXPECT_EQ(split_url(source).query, "?user=admin&pwd=" + percent_encoded(password));
+    EXPECT_EQ(masked_source_url(source), "http://***:***@10.0.0.8:50662/videostream.cgi?user=admin&pwd=***");
+
+    // Opened again, the same URL goes to the same device without the password in a field.
+    auto again = dialog(cameras[0]);
+    EXPECT_TRUE(again->password_edit()->text().isEmpty());
+    EXPECT_EQ(again->stream_url().toStdString(), source);
 }
 
 TEST_F(CameraEditDialogTest, StoredCamerasOpenOnTheirSourceAndSaveUnchanged)
@@ -108,7 +174,9 @@ TEST_F(CameraEditDialogTest, StoredCamerasOpenOnTheirSourceAndSaveUnchanged)
 
     const Camera dahua = stored("ip_camera", "rtsp://admin:x@10.0.0.8:554/cam/realmonitor?channel=1&subtype=0");
     auto d = dialog(dahua);
-    EXPECT_EQ(d->password_edit()->text(), "x");
+    EXPECT_TRUE(d->password_edit()->text().isEmpty()) << "the stored password never comes back into a field";
+    EXPECT_EQ(d->password_edit()->placeholderText(), "Stored password kept (type to replace)");
+    EXPECT_EQ(d->stream_url().toStdString(), dahua.source) << "but goes with the URL to the same device";
     EXPECT_EQ(d->password_edit()->echoMode(), QLineEdit::Password);
     EXPECT_FALSE(d->url_edit()->text().contains(":x@"));
     d->_save_camera();
@@ -240,7 +308,10 @@ TEST_P(CameraStreamTest, ALiveLocalCameraShowsItsResolutionAndFrame)
     ASSERT_TRUE(server.start());
     auto d = dialog();
     d->show();
-    emit d->url_edit()->textEdited(QString::fromStdString(server.url()));
+    // Typed with the scheme in capitals: schemes are read in any letter case.
+    const std::string url = server.url();
+    const std::size_t scheme_end = url.find("://");
+    emit d->url_edit()->textEdited(QString::fromStdString(upper_case(url.substr(0, scheme_end)) + url.substr(scheme_end)));
     const TestRun run = run_stream_test(*d);
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(d->test_status()->text(), "Connection successful! Resolution: 640x360 @ 25 FPS");

@@ -41,7 +41,9 @@ TEST_F(GeminiCardTest, BuildsFromTheStoredSettingsAndMovesRetiredModelsOff)
         store("TRUE", kTestApiKey, c.stored_model);
         GeminiCard& card = build_card();
         EXPECT_TRUE(card.enable_check()->isChecked()) << "\"true\" in any letter case";
-        EXPECT_EQ(card.key_edit()->text(), kTestApiKey);
+        EXPECT_TRUE(card.key_edit()->text().isEmpty()) << "a stored key never comes back into the field";
+        EXPECT_TRUE(card.key_edit()->placeholderText().contains("replace key"));
+        EXPECT_TRUE(card.remove_key_button()->isVisibleTo(&card));
         EXPECT_EQ(card.key_edit()->echoMode(), QLineEdit::Password);
         EXPECT_EQ(card.model_box()->currentText(), QString::fromUtf8(c.shown_text));
         EXPECT_EQ(card.chosen_model_id(), *c.shown_id ? c.shown_id : c.stored_model);
@@ -229,8 +231,14 @@ TEST_F(GeminiCardTest, SaveStoresAppliesAndReports)
                                       "• Co-Pilot Status: Enabled (Active Co-Pilot)\n• Vision Model: gemini-3.6-flash\n"
                                       "• API Key: Configured (AIzaSyTe...)");
 
+    EXPECT_TRUE(card.key_edit()->text().isEmpty()) << "saved: the key leaves the field";
+    card.show_key_button()->click();
+    EXPECT_TRUE(card.key_edit()->text().isEmpty()) << "Show reveals nothing stored";
     card.enable_check()->setChecked(false);
-    card.key_edit()->clear();
+    card.save_button()->click();
+    EXPECT_EQ(db_->get_setting("gemini_api_key"), kTestApiKey) << "an empty field keeps the stored key";
+    card.remove_key_button()->click();
+    EXPECT_EQ(db_->get_setting("gemini_api_key"), "");
     card.save_button()->click();
     EXPECT_EQ(db_->get_setting("google_ai_enabled"), "false");
     EXPECT_EQ(engine_.gemini_verifier(), nullptr);

@@ -39,8 +39,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "rtsp://admin@10.0.0.8:554/cam/realmonitor?channel=1&subtype=0",
                   "rtsp://***:***@10.0.0.8:554/cam/realmonitor?channel=1&subtype=0"},
         BuildCase{"MjpegCgiCredentialsTwice", fields("10.0.0.9", 50662, "admin", "s3:cr@t", "/videostream.cgi"),
-                  "http://admin:s3:cr@t@10.0.0.9:50662/videostream.cgi?user=admin&pwd=s3:cr@t",
+                  "http://admin:s3%3Acr%40t@10.0.0.9:50662/videostream.cgi?user=admin&pwd=s3%3Acr%40t",
                   "http://***:***@10.0.0.9:50662/videostream.cgi?user=admin&pwd=***"},
+        BuildCase{"PasswordWithUrlCharactersIsEncoded", fields("cam", 554, "ops team", "a@b/c?d#e&f", "/live"),
+                  "rtsp://ops%20team:a%40b%2Fc%3Fd%23e%26f@cam:554/live", "rtsp://***:***@cam:554/live"},
+        BuildCase{"CgiPasswordWithAmpersandIsMaskedWhole", fields("cam", 50662, "admin", "x&y#z", "/videostream.cgi"),
+                  "http://admin:x%26y%23z@cam:50662/videostream.cgi?user=admin&pwd=x%26y%23z",
+                  "http://***:***@cam:50662/videostream.cgi?user=admin&pwd=***"},
         BuildCase{"MjpegCgiUserOnly", fields("cam", 50662, "admin", "", "/videostream.cgi"),
                   "http://admin@cam:50662/videostream.cgi?user=admin", "http://***:***@cam:50662/videostream.cgi?user=admin"},
         BuildCase{"MjpegCgiAnonymous", fields("cam", 81, "", "", "videostream.cgi"), "http://cam:81/videostream.cgi",
@@ -99,6 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
                   fields("10.0.0.8", 554, "admin", "x", "/cam/realmonitor?channel=1&subtype=0")},
         ParseCase{"CgiQueryIsRebuilt", "http://admin:pw@cam:50662/videostream.cgi?user=admin&pwd=pw",
                   fields("cam", 50662, "admin", "pw", "/videostream.cgi")},
+        ParseCase{"EncodedCredentialsAreDecoded", "rtsp://ops%20team:a%40b%2Fc%3Fd%23e%26f@cam:554/live",
+                  fields("cam", 554, "ops team", "a@b/c?d#e&f", "/live")},
         ParseCase{"NoPathKeepsTheDefault", "rtsp://cam", fields("cam", 554, "admin", "", "/live/ch0")},
         ParseCase{"BadPortKeepsTheDefault", "rtsp://cam:99999/x", fields("cam", 554, "admin", "", "/x")},
         ParseCase{"NotAUrl", "C:/videos/a.mp4", fields("192.168.1.100", 554, "admin", "", "/live/ch0")}),
@@ -106,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(IpCameraUrl, RebuildingAParsedUrlGivesItBack)
 {
-    for (const char* url : {"rtsp://admin:p@ss@10.0.0.8:554/cam/realmonitor?channel=1&subtype=0",
+    for (const char* url : {"rtsp://admin:p%40ss@10.0.0.8:554/cam/realmonitor?channel=1&subtype=0",
                             "http://admin:pw@cam:50662/videostream.cgi?user=admin&pwd=pw",
                             "http://admin:pw@cam:8080/video.mjpg"})
         EXPECT_EQ(build_ip_camera_url(parse_ip_camera_url(url)), url);
@@ -117,7 +124,7 @@ TEST(UnmaskTypedUrl, MaskedPartsLeftInPlaceTakeTheFieldValues)
     EXPECT_EQ(unmask_typed_url("rtsp://***:***@cam:554/other", "admin", "pw"), "rtsp://admin:pw@cam:554/other");
     EXPECT_EQ(unmask_typed_url("rtsp://***:***@cam/x", "admin", ""), "rtsp://admin@cam/x");
     EXPECT_EQ(unmask_typed_url("http://***:***@cam:50662/videostream.cgi?user=admin&pwd=***", "admin", "a@b"),
-              "http://admin:a@b@cam:50662/videostream.cgi?user=admin&pwd=a@b");
+              "http://admin:a%40b@cam:50662/videostream.cgi?user=admin&pwd=a%40b");
     EXPECT_EQ(unmask_typed_url("rtsp://me:typed@cam/x", "admin", "pw"), "rtsp://me:typed@cam/x");
 }
 

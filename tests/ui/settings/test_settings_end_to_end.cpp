@@ -35,6 +35,7 @@ TEST(SettingsEndToEnd, ACameraAddedInSettingsStreamsRecordsAndStopsWhenDeleted)
     db->set_setting("storage_recording_enabled", "true");
     db->set_setting("storage_local_dir", chunks.path().string());
     StorageManager storage(db.db());
+    db.open_admin_session(); // an administrator at the console
     StreamServer server(StreamServer::Kind::Rtsp, free_local_port());
     ASSERT_TRUE(server.start());
 

@@ -128,13 +128,18 @@ TEST_F(SettingsPagesTest, TestTonePlaysTheUnsavedChoiceEvenWhenMuted)
 
 class PoliciesTest : public SettingsFixture {
 protected:
+    PoliciesTest() { db_->admin_session().lock(); }
     SettingsPoliciesPage& page() { return tab_->policies_page(); }
+    bool unlocked() { return db_->admin_session().is_open(); }
+    // Types the PIN and waits for its check, which runs off the window's thread.
     void unlock(const QString& pin)
     {
         tab_->show(); // keys and clicks reach shown widgets only
         tab_->show_category(SettingsTab::Policies);
         page().pin_edit()->setText(pin);
+        const std::size_t asked = prompts_.asked.size();
         QTest::keyClick(page().pin_edit(), Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return unlocked() || prompts_.asked.size() > asked; }, 30000));
     }
 };
 
@@ -148,28 +153,28 @@ TEST_F(PoliciesTest, UnlockAcceptsBlanksAroundThePinAndAWrongPinChangesNothing)
     EXPECT_EQ(prompts_.asked.back().title, "Clearance Denied");
     EXPECT_EQ(prompts_.asked.back().text, "Incorrect Admin Security PIN! Clearance rejected.");
     EXPECT_TRUE(page().pin_edit()->text().isEmpty());
-    EXPECT_FALSE(tab.admin_unlocked());
+    EXPECT_FALSE(unlocked());
     EXPECT_TRUE(page().policy_panel()->isHidden());
 
     unlock(QString(200, '7')); // far too long: just wrong
     EXPECT_EQ(prompts_.count("critical"), 2);
 
-    unlock("  4817  ");
-    EXPECT_TRUE(tab.admin_unlocked());
+    unlock(QString("  %1  ").arg(kTestAdminPin));
+    EXPECT_TRUE(unlocked());
     EXPECT_TRUE(page().policy_panel()->isVisible());
     EXPECT_TRUE(page().locked_panel()->isHidden());
     EXPECT_TRUE(page().pin_edit()->text().isEmpty());
     tab.show_category(SettingsTab::Cameras); // leaving the page does not lock
-    EXPECT_TRUE(tab.admin_unlocked());
+    EXPECT_TRUE(unlocked());
     QTest::mouseClick(page().lock_button(), Qt::LeftButton);
-    EXPECT_FALSE(tab.admin_unlocked());
+    EXPECT_FALSE(unlocked());
     EXPECT_TRUE(page().policy_panel()->isHidden());
 }
 
 TEST_F(PoliciesTest, SavingStoresTheScheduleAndPoliciesAndKeepsThePinWhenBlank)
 {
     open_tab();
-    unlock("4817");
+    unlock(kTestAdminPin);
     page().shift_name_edit()->setText("   ");
     page().start_edit()->setTime(QTime(8, 30));
     page().end_edit()->setTime(QTime(16, 45));
@@ -193,7 +198,7 @@ TEST_F(PoliciesTest, SavingStoresTheScheduleAndPoliciesAndKeepsThePinWhenBlank)
               "0"); // the shift is stored once
     EXPECT_EQ(db_->get_setting("max_acceptable_lates"), "6");
     EXPECT_EQ(db_->get_setting("gaze_checkout_seconds"), "7");
-    EXPECT_TRUE(db_->verify_admin_pin("4817"));
+    EXPECT_TRUE(db_->verify_admin_pin(kTestAdminPin));
     EXPECT_EQ(prompts_.asked.back().title, "Admin Policies Saved");
     EXPECT_EQ(prompts_.asked.back().text,
               "Attendance and shift policies saved successfully:\n\n• Shift Name: General Morning Shift\n"
@@ -204,12 +209,12 @@ TEST_F(PoliciesTest, SavingStoresTheScheduleAndPoliciesAndKeepsThePinWhenBlank)
 TEST_F(PoliciesTest, ANewPinIsStoredHashedNeverInClear)
 {
     open_tab();
-    unlock("4817");
+    unlock(kTestAdminPin);
     page().new_pin_edit()->setText(" 90210731 ");
     QTest::mouseClick(page().save_button(), Qt::LeftButton);
     EXPECT_TRUE(page().new_pin_edit()->text().isEmpty());
     EXPECT_TRUE(db_->verify_admin_pin("90210731"));
-    EXPECT_FALSE(db_->verify_admin_pin("4817"));
+    EXPECT_FALSE(db_->verify_admin_pin(kTestAdminPin));
     EXPECT_EQ(db_.scalar("SELECT value FROM app_settings WHERE key = 'admin_pin'").find("90210731"), std::string::npos);
     db_.scalar("PRAGMA wal_checkpoint(TRUNCATE)");
     std::ifstream file(db_.path(), std::ios::binary);
@@ -221,14 +226,14 @@ TEST_F(PoliciesTest, ANewPinIsStoredHashedNeverInClear)
 TEST_F(PoliciesTest, AnUnusablePinIsRefusedAndNothingIsSaved)
 {
     open_tab();
-    unlock("4817");
+    unlock(kTestAdminPin);
     for (const QString& pin : {QString(200, '1'), QString::fromUtf8("٤٨١٧٤٨"), QString("12 34"), QString("12")}) {
         page().lates_spin()->setValue(9);
         page().new_pin_edit()->setText(pin);
         QTest::mouseClick(page().save_button(), Qt::LeftButton);
         EXPECT_EQ(prompts_.asked.back().title, "Invalid PIN");
         EXPECT_EQ(db_->get_setting("max_acceptable_lates"), "4");
-        EXPECT_TRUE(db_->verify_admin_pin("4817"));
+        EXPECT_TRUE(db_->verify_admin_pin(kTestAdminPin));
     }
 }
 

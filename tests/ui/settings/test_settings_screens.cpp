@@ -69,8 +69,10 @@ TEST(SettingsScreens, EveryCategoryInBothThemesAndTheCameraDialog)
         for (int category = 0; category < SettingsTab::CategoryCount; ++category) {
             tab.show_category(category);
             if (category == SettingsTab::Policies && std::string(theme) == "one_dark_pro") {
-                tab.policies_page().pin_edit()->setText("4817");
+                store_admin_pin(db.db());
+                tab.policies_page().pin_edit()->setText(kTestAdminPin);
                 tab.policies_page()._unlock();
+                ASSERT_TRUE(QTest::qWaitFor([&] { return db->admin_session().is_open(); }, 30000));
             }
             save(window, out / (std::string(theme) + "_" + std::to_string(category) + ".png"));
         }

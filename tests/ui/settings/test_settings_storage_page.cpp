@@ -61,8 +61,8 @@ TEST_F(StoragePageTest, HealthIsAskedOffTheWindowThreadAndColouredByUsage)
 TEST_F(StoragePageTest, ASlowShareNeverFreezesTheWindowAndTimesOut)
 {
     disk_->delay_ms = 1500;
-    auto page = std::make_unique<SettingsStoragePage>(*storage_, [this]() -> UserPrompts& { return prompts_; }, nullptr,
-                                                      std::chrono::milliseconds(300));
+    auto page = std::make_unique<SettingsStoragePage>(
+        db_.db(), *storage_, [this]() -> UserPrompts& { return prompts_; }, nullptr, std::chrono::milliseconds(300));
     QElapsedTimer timer;
     timer.start();
     ASSERT_TRUE(process_events_until([&] { return !page->status_pending(); }, std::chrono::seconds(5)));

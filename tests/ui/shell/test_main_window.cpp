@@ -50,6 +50,7 @@ protected:
         db_->seed_mode_cameras();
         deactivate_all_cameras(db_.db());
         db_->set_setting("storage_recording_enabled", "false");
+        db_.store_admin_pin();
         storage_ = std::make_unique<StorageManager>(db_.db());
     }
     ~MainWindowTest() override
@@ -189,9 +190,10 @@ TEST_F(MainWindowTest, ThePinIsAskedOncePerUnlock)
     MainWindow& window = open();
     add("Vault Door", "office");
     EXPECT_FALSE(footage_box_lists("Vault Door"));
-    prompts_.secrets = {QString("4817")};
+    prompts_.secrets = {QString(kTestAdminPin)};
     QTest::mouseClick(window.nav_button(PageIndex::StoredFootage), Qt::LeftButton);
-    ASSERT_EQ(window.current_page(), int(PageIndex::StoredFootage));
+    // The PIN is checked off the window's thread; the page opens when it is accepted.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.current_page() == int(PageIndex::StoredFootage); }, 30000));
     EXPECT_TRUE(window.footage_unlocked());
     EXPECT_EQ(window.active_nav_page(), int(PageIndex::StoredFootage));
     EXPECT_TRUE(footage_box_lists("Vault Door")); // the cameras are refreshed on opening
@@ -216,9 +218,9 @@ TEST_F(MainWindowTest, ThePinIsAskedOncePerUnlock)
     window.stored_footage_tab().lock_button()->click();
     EXPECT_FALSE(window.footage_unlocked());
     EXPECT_EQ(window.current_page(), 0);
-    prompts_.secrets = {QString("4817")};
+    prompts_.secrets = {QString(kTestAdminPin)};
     window.switch_page(int(PageIndex::StoredFootage));
-    EXPECT_TRUE(window.footage_unlocked());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.footage_unlocked(); }, 30000));
 
     emit window.stored_footage_tab().lock_requested();
     EXPECT_FALSE(window.footage_unlocked());
@@ -237,6 +239,9 @@ TEST_F(MainWindowTest, AWrongEmptyOrCancelledPinKeepsThePageAndItsButton)
     prompts_.secrets = {QString("0000"), QString(""), std::nullopt};
     for (int attempt = 0; attempt < 3; ++attempt) {
         QTest::mouseClick(window.nav_button(PageIndex::StoredFootage), Qt::LeftButton);
+        // The wrong PIN's check runs off the window's thread: its answer comes first.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !window.findChild<QObject*>("adminUnlock", Qt::FindDirectChildrenOnly); }, 30000));
         EXPECT_EQ(window.current_page(), int(PageIndex::Directory)) << attempt;
         EXPECT_EQ(window.active_nav_page(), int(PageIndex::Directory)) << attempt;
     }
