@@ -170,6 +170,15 @@ TmpfsMount::~TmpfsMount()
         ::umount2(dir_.path().c_str(), MNT_DETACH);
 }
 
+int count_of(const std::string& text, const std::string& needle)
+{
+    int count = 0;
+    for (std::size_t at = text.find(needle); !needle.empty() && at != std::string::npos;
+         at = text.find(needle, at + needle.size()))
+        ++count;
+    return count;
+}
+
 void write_file(const fs::path& path, std::size_t bytes, const QDateTime& modified)
 {
     fs::create_directories(path.parent_path());

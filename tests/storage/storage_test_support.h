@@ -119,6 +119,9 @@ private:
     std::string reason_;
 };
 
+// How often needle occurs in text (without overlaps).
+int count_of(const std::string& text, const std::string& needle);
+
 // Writes a file of the given size with the given modification time.
 void write_file(const std::filesystem::path& path, std::size_t bytes, const QDateTime& modified = {});
 
