@@ -19,7 +19,8 @@ constexpr const SettingKey* kAll[] = {
     &kShiftEndTime,        &kShiftGracePeriodMins, &kShiftHalfDayHours,   &kShiftOvertimeHours,
     &kMaxAcceptableLates,  &kGazeCheckoutSeconds,  &kPtzFallbackPassword, &kStorageMode,
     &kStorageLocalDir,     &kStorageNasPath,       &kStorageRecordingEnabled, &kStorageChunkSeconds,
-    &kStorageMaxQuotaPct,  &kAdminIdleLockMinutes, &kAdminPinFailures,    &kAdminPinFailedAt,
+    &kStorageMaxQuotaPct,  &kStorageRecorderQueueMb, &kAdminIdleLockMinutes, &kAdminPinFailures,
+    &kAdminPinFailedAt,
 };
 
 // The shift was once kept twice: the policy page also wrote office_* copies,

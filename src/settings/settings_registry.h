@@ -112,6 +112,10 @@ inline constexpr SettingKey kStorageRecordingEnabled{"storage_recording_enabled"
 // Any positive length reads; the storage page saves at least a minute.
 inline constexpr SettingKey kStorageChunkSeconds{"storage_chunk_seconds", SettingKind::Whole, "300", 1, 3600};
 inline constexpr SettingKey kStorageMaxQuotaPct{"storage_max_quota_pct", SettingKind::Decimal, "95.0", 50.0, 98.0};
+// Memory each camera's recorder may hold in frames waiting for the disk, in
+// MiB: 16 cameras at 256 MiB keep 4 GiB of a 24 GiB workstation, and 256 MiB
+// hold about 1.7 s of 1080p at 25 fps to ride out a slow disk.
+inline constexpr SettingKey kStorageRecorderQueueMb{"storage_recorder_queue_mb", SettingKind::Whole, "256", 16, 4096};
 
 } // namespace setting
 

@@ -2,11 +2,13 @@
 
 #include "database/db_manager.h"
 #include "storage/archive_file_facts.h"
+#include "storage/chunk_identity.h"
+#include "storage/chunk_naming.h"
 #include "storage/chunk_probe.h"
+#include "storage/foreign_file_log.h"
 #include "utils/clock.h"
 #include "utils/log.h"
 
-#include <QFileInfo>
 #include <QString>
 
 #include <chrono>
@@ -39,8 +41,12 @@ bool is_mp4_name(const fs::path& path)
 
 bool stop_requested(const ArchiveScanHooks& hooks) { return hooks.stop && hooks.stop->load(); }
 
-// Every .mp4 below the folder; nullopt when the walk fails (it ends there).
-std::optional<std::vector<fs::path>> walk(const fs::path& folder, const ArchiveScanHooks& hooks)
+// Every regular .mp4 file below the folder; nullopt when the walk fails (it
+// ends there). Symlinks (to files or in loops) and special files (FIFOs,
+// devices) are never opened: reading them may block for good or reach
+// files outside the archive.
+std::optional<std::vector<fs::path>> walk(const fs::path& folder, const ArchiveScanHooks& hooks,
+                                          ArchiveScanReport& report)
 {
     std::vector<fs::path> found;
     std::error_code ec;
@@ -52,9 +58,16 @@ std::optional<std::vector<fs::path>> walk(const fs::path& folder, const ArchiveS
     for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         if (stop_requested(hooks))
             return found;
+        if (!is_mp4_name(it->path()))
+            continue;
         std::error_code type_ec;
-        if (it->is_regular_file(type_ec) && is_mp4_name(it->path()))
-            found.push_back(it->path());
+        const fs::file_status status = it->symlink_status(type_ec);
+        if (type_ec || !fs::is_regular_file(status)) {
+            ++report.skipped_foreign;
+            log_foreign_file_once(kLog, it->path(), fs::is_symlink(status) ? "a symbolic link" : "not a regular file");
+            continue;
+        }
+        found.push_back(it->path());
     }
     if (ec) {
         log_line(kLog, "Error walking storage directory " + folder.string() + ": " + ec.message());
@@ -63,37 +76,12 @@ std::optional<std::vector<fs::path>> walk(const fs::path& folder, const ArchiveS
     return found;
 }
 
-struct KnownCamera {
-    std::int64_t id = 0;
-    std::string name;
-    std::string match_key; // letters and digits, lower case
-};
-
-// The file's camera: from its camera folder, else by the camera name found
-// in the file name, else the first camera; none when there are no cameras.
-std::pair<std::optional<std::int64_t>, std::string> camera_of(const fs::path& file,
-                                                               const std::vector<KnownCamera>& cameras)
-{
-    const std::string folder = file.parent_path().parent_path().filename().string();
-    if (const auto id = camera_id_from_folder(folder)) {
-        for (const KnownCamera& camera : cameras)
-            if (camera.id == *id)
-                return {id, camera.name};
-        return {id, "Camera"};
-    }
-    const std::string name = QString::fromStdString(file.filename().string()).toLower().toStdString();
-    for (const KnownCamera& camera : cameras)
-        // A name without letters or digits would match every file.
-        if (!camera.match_key.empty() && name.find(camera.match_key) != std::string::npos)
-            return {camera.id, camera.name};
-    if (!cameras.empty())
-        return {cameras.front().id, cameras.front().name};
-    return {std::nullopt, "Camera"};
-}
-
 class Scan {
 public:
-    Scan(DatabaseManager& database, const ArchiveScanHooks& hooks) : database_(database), hooks_(hooks) {}
+    Scan(DatabaseManager& database, const fs::path& root, const ArchiveScanHooks& hooks)
+        : database_(database), root_(normal_absolute(root)), hooks_(hooks)
+    {
+    }
 
     bool load_index_and_cameras()
     {
@@ -112,9 +100,11 @@ public:
             by_name_[fs::path(row.file_path).filename().string()] = {row.id, row.file_path};
         }
         try {
-            for (const Camera& camera : database_.get_cameras())
+            const std::vector<Camera> cameras = database_.get_cameras();
+            own_folders_ = own_camera_folders(cameras);
+            for (const Camera& camera : cameras)
                 if (camera.id)
-                    cameras_.push_back({*camera.id, camera.name, letters_and_digits_lower(camera.name)});
+                    camera_names_[*camera.id] = camera.name;
         } catch (const std::exception& error) {
             log_line(kLog, std::string("Archive scan skipped: cameras cannot be read: ") + error.what());
             return false;
@@ -127,6 +117,13 @@ public:
         const std::string path = normalised(found);
         if (indexed_.count(path))
             return;
+        const auto identity = chunk_identity(root_, path);
+        if (!identity || !own_folders_.count(identity->camera_folder)) {
+            ++report.skipped_foreign;
+            log_foreign_file_once(kLog, path, identity ? "a camera folder of another workstation"
+                                                       : "not a chunk of this program");
+            return;
+        }
         if (repoint(path, report))
             return;
         if (open.count(fs::path(path))) {
@@ -134,7 +131,7 @@ public:
             return;
         }
         try {
-            if (index_new(fs::path(path)))
+            if (index_new(fs::path(path), *identity))
                 ++report.indexed;
         } catch (const std::exception& error) {
             ++report.failed;
@@ -166,34 +163,34 @@ private:
     }
 
     // True when a row was added; throws with the reason when indexing failed.
-    bool index_new(const fs::path& path)
+    bool index_new(const fs::path& path, const ChunkIdentity& identity)
     {
         std::error_code ec;
         const std::uintmax_t bytes = fs::file_size(path, ec);
         if (ec)
             throw std::runtime_error(ec.message());
-        if (bytes < kMinArchiveFileBytes)
+        if (bytes < kMinArchiveFileBytes) {
+            log_foreign_file_once(kLog, path, "smaller than a chunk can be");
             return false;
-
-        const auto [camera_id, camera_name] = camera_of(path, cameras_);
-        const std::string date = first_date_in(path.string())
-                                     .value_or(now().date().toString(Qt::ISODate).toStdString());
-        const std::string start =
-            start_time_from_name(path.filename().string())
-                .value_or(QFileInfo(QString::fromStdString(path.string())).lastModified().toString("HH:mm:ss").toStdString());
+        }
+        const auto name = camera_names_.find(identity.camera_id);
+        const std::string start = time_of_day_text(identity.start);
         const std::int64_t seconds = clip_seconds_or_fallback(path);
-        if (!database_.add_recording(camera_id, camera_name, date, start, end_time_after(start, seconds), path.string(),
-                                     static_cast<std::int64_t>(bytes), seconds))
+        if (!database_.add_recording(identity.camera_id, name->second, day_folder_name(identity.start), start,
+                                     end_time_after(start, seconds), path.string(), static_cast<std::int64_t>(bytes),
+                                     seconds))
             throw std::runtime_error("the recordings index refused the row");
         indexed_.insert(path.string());
         return true;
     }
 
     DatabaseManager& database_;
+    fs::path root_;
     const ArchiveScanHooks& hooks_;
     std::unordered_set<std::string> indexed_;
     std::unordered_map<std::string, KnownFile> by_name_; // the later row wins for a repeated name
-    std::vector<KnownCamera> cameras_;                   // store order
+    std::set<std::string> own_folders_;
+    std::map<std::int64_t, std::string> camera_names_;
 };
 
 } // namespace
@@ -214,7 +211,7 @@ ArchiveScanReport scan_archive(DatabaseManager& database, const fs::path& archiv
     std::error_code ec;
     if (archive_folder.empty() || !fs::is_directory(archive_folder, ec))
         return report;
-    const auto files = walk(archive_folder, hooks);
+    const auto files = walk(archive_folder, hooks, report);
     if (!files) {
         report.walk_failed = true;
         return report;
@@ -228,7 +225,7 @@ ArchiveScanReport scan_archive(DatabaseManager& database, const fs::path& archiv
     // Open files first, then the index: a recorder forgets its open file only
     // after the file's row is written, so every chunk is seen as one or the other.
     const std::set<fs::path> open = hooks.open_chunks ? hooks.open_chunks() : std::set<fs::path>{};
-    Scan scan(database, hooks);
+    Scan scan(database, archive_folder, hooks);
     if (!scan.load_index_and_cameras())
         return report;
 

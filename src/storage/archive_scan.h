@@ -1,7 +1,10 @@
 #pragma once
-// The archive scan: indexes the video files found below the archive folder
-// that the recordings index does not know yet (an archive that was moved,
-// restored or filled by hand). A file the index knows under the same name at
+// The archive scan: indexes the chunks of this workstation's cameras found
+// below the archive folder that the recordings index does not know yet (an
+// archive that was moved or restored). Only files in the recording layout
+// inside a camera folder of this workstation count (chunk_identity.h); other
+// .mp4 files, symlinks and special files are named once in the log and left
+// alone. A file the index knows under the same name at
 // a path that is gone is re-pointed rather than indexed twice. Chunks a
 // recorder is still writing are left to it: it indexes them when it closes
 // them. A file that cannot be measured is indexed once with a fallback
@@ -22,11 +25,12 @@ namespace qv {
 class DatabaseManager;
 
 struct ArchiveScanReport {
-    int files_found = 0;  // .mp4 files below the folder, in any letter case
+    int files_found = 0;  // regular .mp4 files below the folder, in any letter case
     int indexed = 0;      // rows added
     int repointed = 0;    // rows moved to a file's new place
     int skipped_open = 0; // chunks a recorder is still writing
     int failed = 0;       // files that could not be indexed (logged)
+    int skipped_foreign = 0; // .mp4 entries that are not this workstation's chunks
     bool walk_failed = false;
     bool stopped = false;
     int rows_changed() const { return indexed + repointed; }

@@ -1,5 +1,6 @@
 #include "storage/chunk_frame_reader.h"
 
+#include "storage/archive_media.h"
 #include "storage/libav_handles.h"
 
 extern "C" {
@@ -12,7 +13,7 @@ extern "C" {
 namespace qv {
 
 struct ChunkFrameReader::State {
-    av::InputPtr input;
+    std::unique_ptr<ArchiveInput> input;
     av::CodecPtr codec;
     av::FramePtr decoded = av::FramePtr(av_frame_alloc());
     av::FramePtr shown = av::FramePtr(av_frame_alloc());
@@ -41,17 +42,14 @@ struct ChunkFrameReader::State {
 ChunkFrameReader::ChunkFrameReader(const std::filesystem::path& path) : path_(path)
 {
     auto state = std::make_unique<State>();
-    AVFormatContext* opened = nullptr;
-    if (avformat_open_input(&opened, path.string().c_str(), nullptr, nullptr) < 0)
-        return;
-    state->input.reset(opened);
-    if (avformat_find_stream_info(state->input.get(), nullptr) < 0)
+    state->input = std::make_unique<ArchiveInput>(path);
+    if (!state->input->ok() || avformat_find_stream_info(state->input->get(), nullptr) < 0)
         return;
     const AVCodec* decoder = nullptr;
-    state->stream = av_find_best_stream(state->input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    state->stream = av_find_best_stream(state->input->get(), AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
     if (state->stream < 0 || !decoder || !state->decoded || !state->shown || !state->packet)
         return;
-    AVStream* stream = state->input->streams[state->stream];
+    AVStream* stream = state->input->get()->streams[state->stream];
     state->codec.reset(avcodec_alloc_context3(decoder));
     if (!state->codec || avcodec_parameters_to_context(state->codec.get(), stream->codecpar) < 0)
         return;
@@ -73,7 +71,8 @@ cv::Mat ChunkFrameReader::frame_at(std::int64_t offset_ms)
         return {};
     State& s = *state_;
     const std::int64_t target = s.first_pts + av_rescale_q(offset_ms, AVRational{1, 1000}, s.time_base);
-    if (av_seek_frame(s.input.get(), s.stream, target, AVSEEK_FLAG_BACKWARD) < 0)
+    s.input->renew_deadline();
+    if (av_seek_frame(s.input->get(), s.stream, target, AVSEEK_FLAG_BACKWARD) < 0)
         return {};
     avcodec_flush_buffers(s.codec.get());
     av_frame_unref(s.shown.get());
@@ -85,7 +84,8 @@ cv::Mat ChunkFrameReader::frame_at(std::int64_t offset_ms)
     // The shown frame is the last one that starts at or before the target.
     while (!past_target) {
         if (!draining) {
-            const int read = av_read_frame(s.input.get(), s.packet.get());
+            s.input->renew_deadline();
+            const int read = av_read_frame(s.input->get(), s.packet.get());
             if (read < 0) {
                 draining = true; // end of file, or a damaged tail: what was read is what there is
                 avcodec_send_packet(s.codec.get(), nullptr);

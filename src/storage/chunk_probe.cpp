@@ -1,5 +1,6 @@
 #include "storage/chunk_probe.h"
 
+#include "storage/archive_media.h"
 #include "storage/libav_handles.h"
 
 extern "C" {
@@ -11,12 +12,16 @@ extern "C" {
 #include <memory>
 
 namespace qv {
-std::optional<ChunkMedia> measure_chunk(const std::filesystem::path& path)
+std::optional<ChunkMedia> measure_chunk(const std::filesystem::path& path, bool* unreadable)
 {
-    AVFormatContext* opened = nullptr;
-    if (avformat_open_input(&opened, path.string().c_str(), nullptr, nullptr) < 0)
+    if (unreadable)
+        *unreadable = false;
+    ArchiveInput input(path);
+    if (!input.ok()) {
+        if (unreadable)
+            *unreadable = is_read_failure(input.error());
         return std::nullopt;
-    av::InputPtr input(opened);
+    }
     const int video = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (video < 0)
         return std::nullopt;
@@ -31,7 +36,8 @@ std::optional<ChunkMedia> measure_chunk(const std::filesystem::path& path)
     ChunkMedia media;
     std::int64_t first = std::numeric_limits<std::int64_t>::max();
     std::int64_t last_end = std::numeric_limits<std::int64_t>::min();
-    while (av_read_frame(input.get(), packet.get()) >= 0) {
+    int read = 0;
+    for (input.renew_deadline(); (read = av_read_frame(input.get(), packet.get())) >= 0; input.renew_deadline()) {
         const bool reaches_end = file_size > 0 && packet->pos >= 0 && packet->pos + packet->size >= file_size;
         const bool damaged =
             packet->stream_index == video && ((packet->flags & AV_PKT_FLAG_CORRUPT) || reaches_end);
@@ -45,6 +51,12 @@ std::optional<ChunkMedia> measure_chunk(const std::filesystem::path& path)
         if (damaged)
             break;
     }
+    if (read < 0 && is_read_failure(read)) {
+        // Cut short by the volume, not by the content: what was read says nothing.
+        if (unreadable)
+            *unreadable = true;
+        return std::nullopt;
+    }
     if (media.frames > 0)
         media.duration_ms = av_rescale_q(last_end - first, time_base, AVRational{1, 1000});
     return media;
@@ -52,10 +64,9 @@ std::optional<ChunkMedia> measure_chunk(const std::filesystem::path& path)
 
 std::optional<std::int64_t> stated_duration_ms(const std::filesystem::path& path)
 {
-    AVFormatContext* opened = nullptr;
-    if (avformat_open_input(&opened, path.string().c_str(), nullptr, nullptr) < 0)
+    ArchiveInput input(path);
+    if (!input.ok())
         return std::nullopt;
-    av::InputPtr input(opened);
     if (avformat_find_stream_info(input.get(), nullptr) < 0 ||
         av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0) < 0)
         return std::nullopt;

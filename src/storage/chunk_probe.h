@@ -16,8 +16,11 @@ struct ChunkMedia {
     std::int64_t duration_ms = 0; // from the first frame's start to the last frame's end
 };
 
-// nullopt when the file cannot be opened as a video at all.
-std::optional<ChunkMedia> measure_chunk(const std::filesystem::path& path);
+// nullopt when the file cannot be opened as a video at all; *unreadable then
+// tells whether the file itself could not be read (permission, I/O error,
+// time-out) rather than holding no video. Files are opened as MP4 only
+// (archive_media.h).
+std::optional<ChunkMedia> measure_chunk(const std::filesystem::path& path, bool* unreadable = nullptr);
 
 // The media length the file's container states, read from its headers (and
 // the fragment headers of a fragmented file) without reading the frames:

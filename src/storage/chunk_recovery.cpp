@@ -1,14 +1,12 @@
 #include "storage/chunk_recovery.h"
 
 #include "database/db_manager.h"
+#include "storage/chunk_identity.h"
 #include "storage/chunk_naming.h"
 #include "storage/chunk_probe.h"
-#include "storage/chunk_writer.h"
 #include "utils/log.h"
 
 #include <QDateTime>
-#include <QRegularExpression>
-#include <QString>
 
 #include <map>
 #include <optional>
@@ -24,67 +22,41 @@ constexpr const char* kLog = "StorageManager";
 
 struct Candidate {
     fs::path path;
-    std::int64_t camera_id = 0;
-    std::string clean_name;
-    QDateTime start;
+    ChunkIdentity identity;
 };
 
-std::optional<std::int64_t> camera_id_of(const std::string& folder, std::string* clean_name)
-{
-    static const QRegularExpression pattern(QStringLiteral(R"(^cam_(\d{1,18})_(.*)$)"));
-    const QRegularExpressionMatch match = pattern.match(QString::fromStdString(folder));
-    if (!match.hasMatch())
-        return std::nullopt;
-    *clean_name = match.captured(2).toStdString();
-    return match.captured(1).toLongLong();
-}
-
-// The chunk's start from its day folder and the "_YYYY-MM-DD_HHMMSS.mp4" end of its name.
-std::optional<QDateTime> chunk_start(const std::string& day, const std::string& file)
-{
-    static const QRegularExpression pattern(QStringLiteral(R"(^.*_(\d{4}-\d{2}-\d{2})_(\d{6})\.mp4$)"));
-    const QRegularExpressionMatch match = pattern.match(QString::fromStdString(file));
-    if (!match.hasMatch() || match.captured(1).toStdString() != day)
-        return std::nullopt;
-    const QDateTime start(QDate::fromString(match.captured(1), Qt::ISODate),
-                          QTime::fromString(match.captured(2), QStringLiteral("HHmmss")));
-    if (!start.isValid())
-        return std::nullopt;
-    return start;
-}
-
-void collect(const fs::path& root, std::vector<Candidate>& found, const std::atomic<bool>& stop)
+// The chunks in this workstation's camera folders; symlinks and special
+// files are never taken for chunks.
+void collect(const fs::path& root, const std::set<std::string>& own_folders, std::vector<Candidate>& found,
+             const std::atomic<bool>& stop)
 {
     std::error_code ec;
     for (const auto& camera : fs::directory_iterator(root, ec)) {
-        std::string clean_name;
-        const auto camera_id = camera_id_of(camera.path().filename().string(), &clean_name);
-        if (!camera_id || !camera.is_directory(ec))
+        if (!own_folders.count(camera.path().filename().string()) || !camera.is_directory(ec) || camera.is_symlink(ec))
             continue;
         for (const auto& day : fs::directory_iterator(camera.path(), ec)) {
-            if (stop.load() || !day.is_directory(ec))
+            if (stop.load() || !day.is_directory(ec) || day.is_symlink(ec))
                 continue;
-            const std::string day_name = day.path().filename().string();
             for (const auto& file : fs::directory_iterator(day.path(), ec)) {
-                const auto start = chunk_start(day_name, file.path().filename().string());
-                if (start && file.is_regular_file(ec))
-                    found.push_back({fs::absolute(file.path()).lexically_normal(), *camera_id, clean_name, *start});
+                std::error_code type_ec;
+                if (!fs::is_regular_file(file.symlink_status(type_ec)) || type_ec)
+                    continue;
+                const fs::path path = normal_absolute(file.path());
+                if (auto identity = chunk_identity(root, path))
+                    found.push_back({path, std::move(*identity)});
             }
         }
     }
 }
 
-std::map<std::int64_t, std::string> camera_names(DatabaseManager& database)
+std::vector<Camera> cameras_of(DatabaseManager& database)
 {
-    std::map<std::int64_t, std::string> names;
     try {
-        for (const Camera& camera : database.get_cameras())
-            if (camera.id)
-                names[*camera.id] = camera.name;
+        return database.get_cameras();
     } catch (const std::exception& error) {
-        log_line(kLog, std::string("Camera names unavailable for recovered chunks: ") + error.what());
+        log_line(kLog, std::string("Chunk recovery skipped: cameras cannot be read: ") + error.what());
+        return {};
     }
-    return names;
 }
 
 } // namespace
@@ -94,9 +66,11 @@ RecoveryReport recover_interrupted_chunks(DatabaseManager& database, const std::
                                           const std::atomic<bool>& stop)
 {
     RecoveryReport report;
+    const std::vector<Camera> cameras = cameras_of(database);
+    const std::set<std::string> own_folders = own_camera_folders(cameras);
     std::vector<Candidate> candidates;
     for (const fs::path& root : roots)
-        collect(root, candidates, stop);
+        collect(root, own_folders, candidates, stop);
     if (candidates.empty() || stop.load())
         return report;
 
@@ -108,7 +82,10 @@ RecoveryReport recover_interrupted_chunks(DatabaseManager& database, const std::
         log_line(kLog, "Chunk recovery skipped: the recordings index cannot be read");
         return report;
     }
-    const auto names = camera_names(database);
+    std::map<std::int64_t, std::string> names;
+    for (const Camera& camera : cameras)
+        if (camera.id)
+            names[*camera.id] = camera.name;
 
     for (const Candidate& chunk : candidates) {
         if (stop.load())
@@ -117,20 +94,27 @@ RecoveryReport recover_interrupted_chunks(DatabaseManager& database, const std::
             continue;
         std::error_code ec;
         const std::uintmax_t bytes = fs::file_size(chunk.path, ec);
-        if (ec)
-            continue; // gone or unreadable right now: the next start looks again
-        const auto media = measure_chunk(chunk.path);
-        const bool keep = media && ChunkWriter::is_keepable(bytes, media->frames);
-        if (!keep) {
-            fs::remove(chunk.path, ec);
-            ++report.discarded;
+        bool unreadable = static_cast<bool>(ec);
+        const auto media = unreadable ? std::nullopt : measure_chunk(chunk.path, &unreadable);
+        if (unreadable) {
+            // A flaky share or a file held by another writer: judged at the next start.
+            ++report.unreadable;
+            log_line(kLog, "Could not read " + chunk.path.string() + "; kept, to be tried again at the next start");
             continue;
         }
-        const auto name = names.find(chunk.camera_id);
-        const QDateTime end = chunk.start.addMSecs(media->duration_ms);
-        if (database.add_recording(chunk.camera_id, name != names.end() ? name->second : chunk.clean_name,
-                                   day_folder_name(chunk.start), time_of_day_text(chunk.start), time_of_day_text(end),
-                                   chunk.path.string(), static_cast<std::int64_t>(bytes), media->duration_ms / 1000))
+        if (!media || media->frames == 0) {
+            // Read through and nothing to play: the only file recovery ever deletes.
+            if (fs::remove(chunk.path, ec))
+                ++report.discarded;
+            continue;
+        }
+        const auto name = names.find(chunk.identity.camera_id);
+        const QDateTime end = chunk.identity.start.addMSecs(media->duration_ms);
+        if (database.add_recording(chunk.identity.camera_id,
+                                   name != names.end() ? name->second : chunk.identity.clean_name,
+                                   day_folder_name(chunk.identity.start), time_of_day_text(chunk.identity.start),
+                                   time_of_day_text(end), chunk.path.string(), static_cast<std::int64_t>(bytes),
+                                   media->duration_ms / 1000))
             ++report.indexed;
     }
     if (report.indexed || report.discarded)

@@ -2,11 +2,18 @@
 // of free space, the oldest recordings go first. While the disk is merely
 // over the cap at most 15 files per run are deleted and footage younger than
 // an hour is kept; only a critically low disk lets the clean-up delete recent
-// footage and chunk files the index does not know.
+// footage in file order rather than index order.
+//
+// Only this program's chunks are ever deleted: a file in the recording layout
+// below the folder being cleaned that has a row in this workstation's index.
+// A row goes only with its own file, so the rows of another volume (a share
+// that is offline while recording fell back to the local folder) stay.
 
 #include "storage/storage_manager.h"
 
 #include "database/db_manager.h"
+#include "storage/chunk_identity.h"
+#include "storage/foreign_file_log.h"
 #include "utils/clock.h"
 #include "utils/log.h"
 #include "utils/text.h"
@@ -66,6 +73,21 @@ double age_seconds(const fs::path& path, qint64 now_secs)
     return static_cast<double>(now_secs - *modified);
 }
 
+enum class Removal { removed, already_gone, failed };
+
+Removal remove_chunk(const fs::path& path)
+{
+    std::error_code ec;
+    if (fs::remove(path, ec) && !ec)
+        return Removal::removed;
+    if (!ec)
+        return Removal::already_gone;
+    log_line(kLog, "Could not delete " + path.string() + ": " + ec.message() + "; its row stays");
+    return Removal::failed;
+}
+
+bool has_mp4_extension(const fs::path& path) { return lower_case(path.extension().string()) == ".mp4"; }
+
 } // namespace
 
 void StorageManager::check_quota_and_cleanup()
@@ -85,25 +107,38 @@ void StorageManager::check_quota_and_cleanup()
     log_line(kLog, "Quota triggered (Used: " + one_decimal(status.used_pct) + "%, Free: " +
                        one_decimal(status.free_gb) + " GB). Checking oldest recordings...");
 
-    if (delete_oldest_indexed(critically_low, target_pct))
+    const fs::path volume_root = normal_absolute(status.target_path);
+    if (delete_oldest_indexed(volume_root, critically_low, target_pct))
         return;
     if (critically_low)
-        delete_oldest_on_disk(status.target_path, target_pct);
+        delete_oldest_on_disk(volume_root, target_pct);
 }
 
-bool StorageManager::delete_oldest_indexed(bool critically_low, double target_pct)
+bool StorageManager::delete_oldest_indexed(const fs::path& volume_root, bool critically_low, double target_pct)
 {
     const qint64 now_secs = qv::now().toSecsSinceEpoch();
     int deleted = 0;
-    for (const RecordingEntry& row : database_.get_all_recordings_sorted_oldest(kOldestRowsPerPass)) {
+    int considered = 0;
+    for (const RecordingEntry& row : database_.get_all_recordings_sorted_oldest(kRowsLookedAtPerPass)) {
+        if (considered >= kOldestRowsPerPass)
+            break;
         const fs::path path = row.file_path;
+        if (!is_inside(path, volume_root))
+            continue; // another volume's row: not this clean-up's to judge
+        if (!chunk_identity(volume_root, path)) {
+            log_foreign_file_once(kLog, path, "indexed, but not a chunk of this program");
+            continue;
+        }
+        ++considered;
         if (!critically_low && age_seconds(path, now_secs) < kProtectedAgeSeconds)
             continue;
 
-        std::error_code ec;
-        if (fs::remove(path, ec) && !ec)
+        // The volume answers, so a file that is gone is really gone: its row goes too.
+        const Removal removal = remove_chunk(path);
+        if (removal == Removal::failed)
+            continue;
+        if (removal == Removal::removed)
             ++deleted;
-        // The row goes in every case, so rows of files that are already gone are cleared too.
         database_.delete_recording(row.file_path);
 
         const StorageStatus status = get_storage_status();
@@ -126,16 +161,32 @@ void StorageManager::delete_oldest_on_disk(const fs::path& root, double target_p
         fs::path path;
         qint64 modified = 0;
     };
+    const auto indexed = database_.get_recording_paths();
+    if (!indexed) {
+        log_line(kLog, "Clean-up of unlisted files skipped: the recordings index cannot be read");
+        return;
+    }
     std::vector<Chunk> chunks;
     std::error_code ec;
-    const fs::path base = fs::absolute(root, ec).lexically_normal();
-    for (fs::recursive_directory_iterator it(base, fs::directory_options::skip_permission_denied, ec), end;
+    // Symlinked folders are not followed and symlinked files never count as
+    // chunks: what they point at may be anybody's.
+    for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
          !ec && it != end; it.increment(ec)) {
+        if (!has_mp4_extension(it->path()))
+            continue;
         std::error_code entry_ec;
-        if (!it->is_regular_file(entry_ec) || entry_ec)
+        if (!it->is_regular_file(entry_ec) || entry_ec || it->is_symlink(entry_ec)) {
+            log_foreign_file_once(kLog, it->path(), "not a regular file");
             continue;
-        if (lower_case(it->path().extension().string()) != ".mp4")
+        }
+        if (!chunk_identity(root, it->path())) {
+            log_foreign_file_once(kLog, it->path(), "not a chunk of this program");
             continue;
+        }
+        if (!indexed->count(it->path().string())) {
+            log_foreign_file_once(kLog, it->path(), "no row of this workstation names it");
+            continue;
+        }
         if (const auto modified = modified_secs_since_epoch(it->path()))
             chunks.push_back({it->path(), *modified});
     }
@@ -143,8 +194,8 @@ void StorageManager::delete_oldest_on_disk(const fs::path& root, double target_p
                      [](const Chunk& a, const Chunk& b) { return a.modified < b.modified; });
 
     for (const Chunk& chunk : chunks) {
-        std::error_code remove_ec;
-        fs::remove(chunk.path, remove_ec);
+        if (remove_chunk(chunk.path) == Removal::failed)
+            continue;
         database_.delete_recording(chunk.path.string());
         const StorageStatus status = get_storage_status();
         if (stop_condition(status, target_pct)) {

@@ -62,6 +62,13 @@ void StorageConfig::reload()
                                     ? *usage
                                     : logged_default(setting::kStorageMaxQuotaPct, usage_text);
 
+    const auto queue_mb = valid_whole(database_, setting::kStorageRecorderQueueMb);
+    loaded.recorder_queue_bytes =
+        static_cast<std::size_t>(queue_mb ? *queue_mb
+                                          : logged_default(setting::kStorageRecorderQueueMb,
+                                                           read_text(database_, setting::kStorageRecorderQueueMb)))
+        << 20;
+
     std::lock_guard lock(mutex_);
     settings_ = std::move(loaded);
 }
@@ -119,6 +126,12 @@ double StorageConfig::max_disk_usage_pct() const
 {
     std::lock_guard lock(mutex_);
     return settings_.max_disk_usage_pct;
+}
+
+std::size_t StorageConfig::recorder_queue_bytes() const
+{
+    std::lock_guard lock(mutex_);
+    return settings_.recorder_queue_bytes;
 }
 
 } // namespace qv

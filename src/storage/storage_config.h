@@ -20,6 +20,7 @@ struct StorageSettings {
     bool recording_enabled = true;
     int chunk_duration_sec = 300;
     double max_disk_usage_pct = 95.0;
+    std::size_t recorder_queue_bytes = std::size_t{256} << 20; // per camera
 };
 
 class StorageConfig {
@@ -51,6 +52,7 @@ public:
     bool recording_enabled() const;
     int chunk_duration_sec() const;
     double max_disk_usage_pct() const;
+    std::size_t recorder_queue_bytes() const;
 
 private:
     DatabaseManager& database_;

@@ -60,6 +60,9 @@ public:
     static constexpr double kTargetFreeGiB = 0.5;
     static constexpr double kProtectedAgeSeconds = 3600.0;
     static constexpr int kOldestRowsPerPass = 50;
+    // Rows read per pass to find those 50 on the volume being cleaned: the
+    // oldest rows may belong to a share that is offline right now.
+    static constexpr int kRowsLookedAtPerPass = 1000;
     static constexpr int kMaxDeletionsOverCap = 15;
 
     // The process-wide manager, created on the first call with the given
@@ -103,7 +106,7 @@ public:
 private:
     static StorageStatus status_of(const std::filesystem::path& folder, const StorageSettings& settings,
                                    const DiskStatusSource& disk_status);
-    bool delete_oldest_indexed(bool critically_low, double target_pct);
+    bool delete_oldest_indexed(const std::filesystem::path& volume_root, bool critically_low, double target_pct);
     void delete_oldest_on_disk(const std::filesystem::path& root, double target_pct);
 
     DatabaseManager& database_;

@@ -78,34 +78,54 @@ void NonBlockingVideoRecorder::submit_frame(const cv::Mat& frame, const QDateTim
     }
     if (!running_.load() || !config_->recording_enabled())
         return;
+    const std::size_t bytes = frame.total() * frame.elemSize();
+    const std::size_t cap = config_->recorder_queue_bytes();
+    bool episode_starts = false;
+    bool dropped = false;
     {
         std::lock_guard lock(queue_mutex_);
-        if (queue_.size() >= kMaxQueuedFrames) {
-            note_dropped_frame();
-            return;
+        if (queued_bytes_ + bytes > cap) {
+            dropped = true;
+            episode_starts = count_dropped_frame_locked();
         }
     }
+    if (episode_starts)
+        log_drop_episode(cap);
+    if (dropped)
+        return;
     // Copy outside the lock: the caller draws overlays on its Mat after this returns.
     cv::Mat copy = frame.clone();
     {
         std::lock_guard lock(queue_mutex_);
         if (!running_.load())
             return;
-        if (queue_.size() >= kMaxQueuedFrames) {
-            note_dropped_frame();
-            return;
+        if (queued_bytes_ + bytes > cap) {
+            episode_starts = count_dropped_frame_locked();
+        } else {
+            queue_.push_back({std::move(copy), captured_at});
+            queued_bytes_ += bytes;
+            dropping_ = false;
         }
-        queue_.push_back({std::move(copy), captured_at});
     }
-    frame_arrived_.notify_one();
+    if (episode_starts)
+        log_drop_episode(cap);
+    else
+        frame_arrived_.notify_one();
 }
 
-void NonBlockingVideoRecorder::note_dropped_frame()
+bool NonBlockingVideoRecorder::count_dropped_frame_locked()
 {
-    const std::uint64_t dropped = dropped_.fetch_add(1) + 1;
-    if (dropped_log_.allow())
-        log_line(kLog, "Frame queue full for Cam " + std::to_string(camera_id_) + ": " + std::to_string(dropped) +
-                           " frames dropped so far");
+    dropped_.fetch_add(1);
+    const bool starts = !dropping_;
+    dropping_ = true;
+    return starts;
+}
+
+void NonBlockingVideoRecorder::log_drop_episode(std::size_t cap_bytes)
+{
+    log_line(kLog, "Frame queue of Cam " + std::to_string(camera_id_) + " is full (" +
+                       std::to_string(cap_bytes >> 20) + " MiB): dropping frames until the disk catches up (" +
+                       std::to_string(dropped_.load()) + " dropped so far)");
 }
 
 void NonBlockingVideoRecorder::stop()
@@ -132,6 +152,12 @@ std::size_t NonBlockingVideoRecorder::queued_frames() const
     return queue_.size();
 }
 
+std::size_t NonBlockingVideoRecorder::queued_bytes() const
+{
+    std::lock_guard lock(queue_mutex_);
+    return queued_bytes_;
+}
+
 cv::Size NonBlockingVideoRecorder::frame_size() const
 {
     std::lock_guard lock(queue_mutex_);
@@ -146,6 +172,7 @@ bool NonBlockingVideoRecorder::wait_for_frame(QueuedFrame& frame)
         return false;
     frame = std::move(queue_.front());
     queue_.pop_front();
+    queued_bytes_ -= frame.image.total() * frame.image.elemSize();
     return true;
 }
 
@@ -184,6 +211,7 @@ void NonBlockingVideoRecorder::run()
     {
         std::lock_guard lock(queue_mutex_);
         remaining.swap(queue_);
+        queued_bytes_ = 0;
     }
     for (const QueuedFrame& frame : remaining)
         write_safely(frame);

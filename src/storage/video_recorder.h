@@ -1,8 +1,9 @@
 #pragma once
 // NonBlockingVideoRecorder: continuous recording of one camera on its own
 // thread. The stream worker hands frames over with submit_frame(), which
-// never waits: a bounded queue of 150 frames is the only hand-over, and when
-// it is full the new frame is dropped and counted (dropped_frames()).
+// never waits: a queue bounded in bytes (the storage_recorder_queue_mb
+// setting) is the only hand-over, and a frame that does not fit is dropped and
+// counted (dropped_frames()), with one log line per episode of drops.
 //
 // Every frame travels with its capture time, and the chunk plays it at that
 // time: the recorded timeline is the camera's, however irregular the frames.
@@ -34,7 +35,6 @@ class StorageConfig;
 
 class NonBlockingVideoRecorder {
 public:
-    static constexpr std::size_t kMaxQueuedFrames = 150;
     static constexpr double kMinFps = 5.0;
     static constexpr double kMaxFps = 60.0;
 
@@ -70,6 +70,8 @@ public:
     // Frames written into chunk files, since construction.
     std::uint64_t written_frames() const { return written_.load(); }
     std::size_t queued_frames() const;
+    // Bytes of pixels waiting in the queue.
+    std::size_t queued_bytes() const;
 
     std::int64_t camera_id() const { return camera_id_; }
     const std::string& camera_name() const { return camera_name_; }
@@ -90,7 +92,9 @@ private:
     void run();
     bool wait_for_frame(QueuedFrame& frame);
     void write_safely(const QueuedFrame& frame);
-    void note_dropped_frame();
+    // Under queue_mutex_: counts the drop; true when it starts an episode.
+    bool count_dropped_frame_locked();
+    void log_drop_episode(std::size_t cap_bytes);
 
     const std::int64_t camera_id_;
     const std::string camera_name_;
@@ -100,6 +104,8 @@ private:
     mutable std::mutex queue_mutex_;
     std::condition_variable frame_arrived_;
     std::deque<QueuedFrame> queue_;
+    std::size_t queued_bytes_ = 0; // guarded by queue_mutex_
+    bool dropping_ = false;        // guarded by queue_mutex_: no frame accepted since the last drop
     std::atomic<bool> running_{false};
 
     GuardedThread thread_;
@@ -108,7 +114,6 @@ private:
     cv::Size frame_size_{1280, 720}; // guarded by queue_mutex_
     std::atomic<std::uint64_t> dropped_{0};
     std::atomic<std::uint64_t> written_{0};
-    LogThrottle dropped_log_;
     LogThrottle empty_frame_log_;
 
     ChunkWriter writer_; // touched only by the recorder thread while it runs

@@ -1,11 +1,13 @@
 #include "storage_test_support.h"
 
+
 #include "config/constants.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
+#include <sys/fsuid.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -168,6 +170,28 @@ TmpfsMount::~TmpfsMount()
 {
     if (mounted_ && ::umount2(dir_.path().c_str(), 0) != 0)
         ::umount2(dir_.path().c_str(), MNT_DETACH);
+}
+
+ScopedFileSystemUser::ScopedFileSystemUser(unsigned id)
+{
+    previous_gid_ = static_cast<unsigned>(::setfsgid(id));
+    previous_uid_ = static_cast<unsigned>(::setfsuid(id));
+    ok_ = static_cast<unsigned>(::setfsuid(id)) == id;
+}
+
+ScopedFileSystemUser::~ScopedFileSystemUser()
+{
+    ::setfsuid(previous_uid_);
+    ::setfsgid(previous_gid_);
+}
+
+int count_of(const std::string& text, const std::string& needle)
+{
+    int count = 0;
+    for (std::size_t at = text.find(needle); !needle.empty() && at != std::string::npos;
+         at = text.find(needle, at + needle.size()))
+        ++count;
+    return count;
 }
 
 void write_file(const fs::path& path, std::size_t bytes, const QDateTime& modified)

@@ -119,6 +119,25 @@ private:
     std::string reason_;
 };
 
+// Makes the calling thread's file accesses those of another user (Linux
+// fsuid/fsgid), so that a test running as root meets permission errors.
+class ScopedFileSystemUser {
+public:
+    explicit ScopedFileSystemUser(unsigned id);
+    ~ScopedFileSystemUser();
+    ScopedFileSystemUser(const ScopedFileSystemUser&) = delete;
+    ScopedFileSystemUser& operator=(const ScopedFileSystemUser&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    unsigned previous_uid_ = 0;
+    unsigned previous_gid_ = 0;
+    bool ok_ = false;
+};
+
+// How often needle occurs in text (without overlaps).
+int count_of(const std::string& text, const std::string& needle);
+
 // Writes a file of the given size with the given modification time.
 void write_file(const std::filesystem::path& path, std::size_t bytes, const QDateTime& modified = {});
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 namespace qv {
 namespace {
@@ -67,15 +68,12 @@ TEST_F(ArchiveScanTest, IndexesFilesFromTheirPlaceNameAndMedia)
          opencv(300, 25), lobby, "Lobby", "2026-02-02", "14:25:30", "14:25:42", 12},
         {"past midnight", fs::path(lobby_folder) / "2026-02-01" / "Lobby_2026-02-01_235950.mp4", chunk(150, 5), lobby,
          "Lobby", "2026-02-01", "23:59:50", "00:00:20", 30},
-        {"camera folder of an unknown camera", fs::path("cam_999_Old") / "2026-02-01" / "Old_2026-02-01_101010.mp4",
-         chunk(50, 25), 999, "Camera", "2026-02-01", "10:10:10", "10:10:12", 2},
-        {"CLIP.MP4 in the root: modification time, today, first camera", "CLIP.MP4", touched(chunk(25, 25)), entrance,
-         "Main Entrance", "2026-03-14", "07:15:42", "07:15:43", 1},
-        {"camera named in the file name", fs::path("export") / "copy_of_lobby.mp4", touched(chunk(25, 25)), lobby,
-         "Lobby", "2026-03-14", "07:15:42", "07:15:43", 1},
-        {"broken header: fallback length", fs::path("imports") / "2026-01-05" / "Dock_2026-01-05_101010.mp4",
-         [](const fs::path& p) { test::write_file(p, 2000); }, entrance, "Main Entrance", "2026-01-05", "10:10:10",
-         "10:11:10", 60},
+        {"another camera of this workstation", fs::path("cam_" + std::to_string(entrance) + "_Main Entrance") /
+                                                   "2026-02-01" / "Main Entrance_2026-02-01_101010.mp4",
+         touched(chunk(50, 25)), entrance, "Main Entrance", "2026-02-01", "10:10:10", "10:10:12", 2},
+        {"broken header: fallback length", fs::path(lobby_folder) / "2026-01-05" / "Lobby_2026-01-05_101010.mp4",
+         [](const fs::path& p) { test::write_file(p, 2000); }, lobby, "Lobby", "2026-01-05", "10:10:10", "10:11:10",
+         60},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,6 +131,72 @@ TEST_F(ArchiveScanTest, LeavesTinyOpenAndIndexedFilesAlone)
     const auto indexed = rows();
     ASSERT_EQ(indexed.size(), 1u);
     EXPECT_EQ(indexed[0].end_time, "09:25:00"); // the recorder's row is not redone
+}
+
+TEST_F(ArchiveScanTest, FilesThatAreNotThisWorkstationsChunksAreNamedOnceAndLeftAlone)
+{
+    const std::int64_t lobby = add_camera("Lobby");
+    const fs::path own = fs::path("cam_" + std::to_string(lobby) + "_Lobby") / "2026-02-01";
+    const auto chunk = [](const fs::path& p) { test::write_numbered_chunk(p, 25, 25); };
+    const std::vector<fs::path> foreign{
+        "CLIP.MP4",                                                          // the root
+        fs::path("export") / "copy_of_lobby.mp4",                            // an exported clip
+        fs::path("cam_999_Old") / "2026-02-01" / "Old_2026-02-01_101010.mp4", // another workstation's camera
+        fs::path("cam_" + std::to_string(lobby) + "_Hall") / "2026-02-01" / "Hall_2026-02-01_101010.mp4",
+        own / "Lobby_2026-02-02_101010.mp4", // the wrong day folder
+        own / "holiday.mp4",
+        fs::path("imports") / "2026-01-05" / "Lobby_2026-01-05_101010.mp4", // outside the camera folders
+    };
+    for (const fs::path& relative : foreign)
+        chunk(archive() / relative);
+
+    testing::internal::CaptureStdout();
+    const ArchiveScanReport report = scan_archive(db.db(), archive());
+    const ArchiveScanReport again = scan_archive(db.db(), archive());
+    const std::string output = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(report.indexed, 0);
+    EXPECT_EQ(report.skipped_foreign, int(foreign.size()));
+    EXPECT_EQ(again.indexed, 0);
+    EXPECT_TRUE(rows().empty());
+    for (const fs::path& relative : foreign) {
+        const fs::path path = fs::absolute(archive() / relative).lexically_normal();
+        EXPECT_TRUE(fs::exists(path)) << path;
+        EXPECT_EQ(test::count_of(output, "Leaving " + path.string() + " alone"), 1) << output;
+    }
+}
+
+TEST_F(ArchiveScanTest, SpecialFilesSymlinksAndEmptyFilesAreNeverOpenedOrIndexed)
+{
+    const std::int64_t lobby = add_camera("Lobby");
+    const fs::path day = archive() / ("cam_" + std::to_string(lobby) + "_Lobby") / "2026-03-14";
+    fs::create_directories(day);
+    const fs::path fifo_in_root = archive() / "stream.mp4";
+    const fs::path fifo_chunk = day / "Lobby_2026-03-14_080000.mp4"; // no writer: a read would block for good
+    const fs::path empty = day / "Lobby_2026-03-14_081000.mp4";
+    const fs::path loop = day / "Lobby_2026-03-14_082000.mp4";
+    const fs::path outside = base.path() / "elsewhere" / "Lobby_2026-03-14_083000.mp4";
+    const fs::path linked = day / "Lobby_2026-03-14_083000.mp4";
+    ASSERT_EQ(::mkfifo(fifo_in_root.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(fifo_chunk.c_str(), 0600), 0);
+    test::write_file(empty, 0);
+    fs::create_symlink(loop.filename(), loop);
+    test::write_numbered_chunk(outside, 25);
+    fs::create_symlink(outside, linked);
+    fs::create_directory_symlink(archive(), day / "loop-folder");
+
+    testing::internal::CaptureStdout();
+    const ArchiveScanReport report = scan_archive(db.db(), archive());
+    const ArchiveScanReport again = scan_archive(db.db(), archive());
+    const std::string output = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(report.indexed, 0);
+    EXPECT_EQ(report.failed, 0);
+    EXPECT_EQ(again.indexed, 0);
+    EXPECT_TRUE(rows().empty());
+    for (const fs::path& path : {fifo_in_root, fifo_chunk, empty, loop, linked})
+        EXPECT_EQ(test::count_of(output, "Leaving " + fs::absolute(path).lexically_normal().string() + " alone"), 1)
+            << output;
 }
 
 TEST_F(ArchiveScanTest, MovedArchiveIsRepointedNotIndexedTwice)

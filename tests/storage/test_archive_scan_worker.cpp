@@ -23,8 +23,12 @@ protected:
     ArchiveScanWorkerTest()
     {
         test::ensure_core_application();
+        Camera lobby;
+        lobby.name = "Lobby";
+        lobby.source = "synthetic:office_desk";
+        const std::string folder = "cam_" + std::to_string(db->add_camera(lobby)) + "_Lobby";
         for (int i = 0; i < 40; ++i)
-            test::write_file(recordings / "cam_1_Lobby" / "2026-03-14" /
+            test::write_file(recordings / folder / "2026-03-14" /
                                  QStringLiteral("Lobby_2026-03-14_09%1.mp4").arg(i, 4, 10, QLatin1Char('0')).toStdString(),
                              2000);
     }

@@ -46,6 +46,14 @@ protected:
             db.db(), {recordings}, [open] { return open; }, stop);
     }
 
+    std::int64_t camera(const std::string& name)
+    {
+        Camera added;
+        added.name = name;
+        added.source = "synthetic:office_desk";
+        return db->add_camera(added);
+    }
+
     const QDateTime nine = test::local_time(2026, 3, 14, 9, 0, 0);
 };
 
@@ -81,14 +89,20 @@ TEST_F(ChunkRecoveryTest, InterruptedChunkIsIndexedOnceWithItsMeasuredDuration)
 
 TEST_F(ChunkRecoveryTest, LeavesOpenIndexedAndForeignFilesAloneAndRemovesUnplayableChunks)
 {
-    const fs::path open = interrupted_chunk(1, "Desk", nine, 60);
-    const fs::path indexed = interrupted_chunk(1, "Desk", nine.addSecs(300), 60);
-    db->add_recording(1, "Desk", "2026-03-14", "09:05:00", "09:06:00", indexed.string(), 1234, 60);
-    const fs::path killed_at_once = interrupted_chunk(1, "Desk", nine.addSecs(600), 3); // no fragment yet
-    const fs::path foreign = recordings / "cam_1_Desk" / "2026-03-14" / "holiday.mp4";
+    const std::int64_t desk = camera("Desk");
+    const fs::path open = interrupted_chunk(desk, "Desk", nine, 60);
+    const fs::path indexed = interrupted_chunk(desk, "Desk", nine.addSecs(300), 60);
+    db->add_recording(desk, "Desk", "2026-03-14", "09:05:00", "09:06:00", indexed.string(), 1234, 60);
+    const fs::path killed_at_once = interrupted_chunk(desk, "Desk", nine.addSecs(600), 3); // no fragment yet
+    const fs::path foreign = open.parent_path() / "holiday.mp4";
     const fs::path misplaced = recordings / "notes" / "2026-03-14" / "Desk_2026-03-14_091500.mp4";
+    // Another workstation's camera (not in this database), with nothing playable yet.
+    const fs::path other_station = interrupted_chunk(desk + 40, "Yard", nine, 3);
+    const fs::path linked = open.parent_path() / "Desk_2026-03-14_091600.mp4";
     test::write_file(foreign, 10'000);
     test::write_file(misplaced, 10'000);
+    fs::create_symlink(killed_at_once.string() + ".elsewhere", linked);
+    fs::copy_file(killed_at_once, killed_at_once.string() + ".elsewhere");
 
     const RecoveryReport report = recover({open});
     EXPECT_EQ(report.indexed, 0);
@@ -97,6 +111,8 @@ TEST_F(ChunkRecoveryTest, LeavesOpenIndexedAndForeignFilesAloneAndRemovesUnplaya
     EXPECT_TRUE(fs::exists(open));
     EXPECT_TRUE(fs::exists(foreign));
     EXPECT_TRUE(fs::exists(misplaced));
+    EXPECT_TRUE(fs::exists(other_station));
+    EXPECT_TRUE(fs::exists(linked)) << "a symlink is never taken for a chunk";
     const auto rows = db->get_recordings();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].file_size, 1234) << "an indexed chunk keeps its row";
@@ -104,7 +120,7 @@ TEST_F(ChunkRecoveryTest, LeavesOpenIndexedAndForeignFilesAloneAndRemovesUnplaya
 
 TEST_F(ChunkRecoveryTest, ManagerRecoversInTheBackgroundAndSkipsTheChunksItsRecordersWrite)
 {
-    const fs::path left = interrupted_chunk(2, "Dock", nine, 100);
+    const fs::path left = interrupted_chunk(camera("Dock"), "Dock", nine, 100);
     StorageManager manager(db.db(), std::make_shared<test::FakeDiskStatus>());
     auto recorder = manager.get_recorder(3, "Yard");
     recorder->start(25.0, {160, 120});
@@ -125,6 +141,39 @@ TEST_F(ChunkRecoveryTest, ManagerRecoversInTheBackgroundAndSkipsTheChunksItsReco
     rows = db->get_recordings();
     ASSERT_EQ(rows.size(), 2u) << "the recorder indexes its own chunk";
     EXPECT_TRUE(manager.open_chunk_paths().empty());
+}
+
+TEST_F(ChunkRecoveryTest, AChunkThatCannotBeReadIsKeptAndTriedAgainAtTheNextStart)
+{
+    const std::int64_t desk = camera("Desk");
+    const fs::path chunk = interrupted_chunk(desk, "Desk", nine, 60);
+    const fs::path empty = interrupted_chunk(desk, "Desk", nine.addSecs(300), 3);
+    // The recovery thread reads as an unprivileged user: even root then meets a
+    // file it may not open, as on a share that refuses it.
+    fs::permissions(chunk, fs::perms::none);
+    fs::permissions(empty, fs::perms::none);
+    for (fs::path folder = chunk.parent_path(); folder != base.path().parent_path(); folder = folder.parent_path())
+        fs::permissions(folder, fs::perms::others_exec | fs::perms::others_read, fs::perm_options::add);
+
+    RecoveryReport refused;
+    testing::internal::CaptureStdout();
+    {
+        test::ScopedFileSystemUser nobody(65534);
+        ASSERT_TRUE(nobody.ok());
+        refused = recover();
+    }
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(refused.unreadable, 2);
+    EXPECT_EQ(refused.discarded, 0);
+    EXPECT_TRUE(fs::exists(chunk));
+    EXPECT_TRUE(fs::exists(empty));
+    EXPECT_EQ(test::count_of(output, "Could not read " + chunk.string()), 1) << output;
+    EXPECT_TRUE(db->get_recordings().empty());
+
+    const RecoveryReport next_start = recover();
+    EXPECT_EQ(next_start.indexed, 1);
+    EXPECT_EQ(next_start.discarded, 1);
+    EXPECT_FALSE(fs::exists(empty));
 }
 
 } // namespace

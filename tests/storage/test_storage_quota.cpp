@@ -8,8 +8,10 @@
 
 #include "storage_fixture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <set>
 
 namespace qv {
 namespace {
@@ -158,24 +160,61 @@ TEST_F(QuotaTest, OverTheCapSparesFootageYoungerThanAnHour)
     EXPECT_EQ(indexed_paths().size(), 4u);
 }
 
-TEST_F(QuotaTest, CriticallyLowDiskDeletesRecentAndUnindexedFootageUntilTheStopCondition)
+TEST_F(QuotaTest, CriticallyLowDiskDeletesRecentIndexedChunksInFileOrderUntilTheStopCondition)
 {
-    // 200 chunk files of 0.05 GiB each on a 100 GiB volume: 99.93 % used, 0.07 GiB free.
-    disk->set(100 * kGiB, 8993 * kGiB / 100, kGiB / 20, recordings);
+    // 200 chunks and 3 files that are not ours, 0.05 GiB each, on a 100 GiB
+    // volume: 99.93 % used, 0.07 GiB free.
+    disk->set(100 * kGiB, 8978 * kGiB / 100, kGiB / 20, recordings);
     std::vector<fs::path> chunks;
     for (int i = 0; i < 200; ++i)
-        chunks.push_back(add_chunk(i, 60 * (200 - i), i >= 190)); // only the 10 newest are indexed
+        chunks.push_back(add_chunk(i, 60 * (200 - i)));
+    const QDateTime long_ago = clock->now().addDays(-30);
+    const std::vector<fs::path> foreign{
+        recordings / "cam_7_Yard" / "2026-03-14" / "Yard_2026-03-14_070000.mp4", // another workstation's chunk
+        recordings / "exports" / "Gate_2026-03-14_070000.mp4",                   // outside the camera folders
+        recordings / "cam_1_Gate" / "2026-03-14" / "holiday.mp4",                // not a chunk name
+    };
+    for (const fs::path& file : foreign)
+        test::write_file(file, 1024, long_ago);
     const fs::path notes = recordings / "notes.txt";
-    test::write_file(notes, 10, clock->now().addDays(-30));
+    test::write_file(notes, 10, long_ago);
 
     const std::string output = run_check();
 
-    // Three files left make 90.08 % (over the 90.0 % target), two make 90.03 %, shown as 90.0 %.
+    // Three chunks left make 90.08 % (over the 90.0 % target), two make 90.03 %, shown as 90.0 %.
     std::vector<fs::path> left = test::files_below(recordings);
-    EXPECT_EQ(left, (std::vector<fs::path>{chunks[188], chunks[189]}));
-    EXPECT_TRUE(indexed_paths().empty());
+    std::vector<fs::path> expected{chunks[198], chunks[199]};
+    expected.insert(expected.end(), foreign.begin(), foreign.end());
+    std::sort(left.begin(), left.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+    EXPECT_EQ(indexed_paths(), (std::vector<std::string>{chunks[198].string(), chunks[199].string()}));
     EXPECT_TRUE(fs::exists(notes)) << "only chunk files are deleted";
     EXPECT_NE(output.find("FIFO cleanup completed. Storage now at 90.0%."), std::string::npos) << output;
+    for (const fs::path& file : foreign)
+        EXPECT_NE(output.find("Leaving " + file.string() + " alone"), std::string::npos) << output;
+}
+
+TEST_F(QuotaTest, RowsOfAnotherVolumeAndForeignRowsStayWithTheirFiles)
+{
+    // The share is offline: recording fell back to the local folder, whose disk is over the cap.
+    disk->set(100 * kGiB, 99 * kGiB);
+    test::ScopedBaseDir share;
+    const fs::path share_chunk = share.path() / "cam_1_Gate" / "2026-03-13" / "Gate_2026-03-13_080000.mp4";
+    db->add_recording(1, "Gate", "2026-03-13", "08:00:00", "08:01:00", share_chunk.string(), 1024, 60);
+    // An exported clip an earlier version indexed inside the storage folder.
+    const fs::path exported = recordings / "exports" / "clip.mp4";
+    test::write_file(exported, 1024, clock->now().addDays(-10));
+    db->add_recording(1, "Gate", "2026-03-13", "07:00:00", "07:01:00", exported.string(), 1024, 60);
+    const fs::path own = add_chunk(0, 7200);
+
+    run_check();
+
+    EXPECT_FALSE(fs::exists(own));
+    EXPECT_TRUE(fs::exists(exported));
+    const auto paths = indexed_paths();
+    EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()),
+              (std::set<std::string>{share_chunk.string(), exported.string()}));
 }
 
 TEST_F(QuotaTest, InaccessibleStorageIsLeftAlone)
@@ -186,25 +225,39 @@ TEST_F(QuotaTest, InaccessibleStorageIsLeftAlone)
     EXPECT_TRUE(fs::exists(chunk));
 }
 
-TEST_F(QuotaTest, RealSmallVolumeThatIsCriticallyLowLosesItsChunksButNothingElse)
+TEST_F(QuotaTest, RealSmallVolumeThatIsCriticallyLowLosesItsIndexedChunksButNothingElse)
 {
     test::TmpfsMount mount;
     QV_REQUIRE_MOUNT(mount);
     StorageManager real(db.db());
     real.config().save("local", mount.path().string(), "", true, 300, 95.0);
-    // 64 MiB in all is always below 0.2 GiB free: every chunk file may go.
+    // 64 MiB in all is always below 0.2 GiB free: every chunk of ours may go.
     const fs::path external = mount.path() / "external.bin";
     test::write_file(external, 30 << 20);
+    const QDateTime long_ago = clock->now().addDays(-30);
     std::vector<fs::path> chunks;
     for (int i = 0; i < 5; ++i) {
         const fs::path path = mount.path() / "cam_2_Dock" / "2026-03-14" / ("Dock_2026-03-14_08000" +
                                                                             std::to_string(i) + ".mp4");
         test::write_file(path, 2 << 20, clock->now().addSecs(-60 * (10 - i)));
-        if (i < 3)
-            db->add_recording(2, "Dock", "2026-03-14", "08:00:0" + std::to_string(i), "08:01:00", path.string(),
-                              2 << 20, 60);
+        db->add_recording(2, "Dock", "2026-03-14", "08:00:0" + std::to_string(i), "08:01:00", path.string(), 2 << 20,
+                          60);
         chunks.push_back(path);
     }
+    const fs::path exported = mount.path() / "Dock export 2026-03-14.mp4";
+    const fs::path other_station = mount.path() / "cam_2_Dock" / "2026-03-14" / "Dock_2026-03-14_070000.mp4";
+    const fs::path other_folder = mount.path() / "cam_9_Lab" / "2026-03-14" / "Lab_2026-03-14_070000.mp4";
+    const fs::path outside = mount.path() / "clips" / "2026-03-14" / "Dock_2026-03-14_070000.mp4";
+    const fs::path linked = mount.path() / "cam_2_Dock" / "2026-03-14" / "Dock_2026-03-14_060000.mp4";
+    const std::vector<fs::path> foreign{exported, other_station, other_folder, outside};
+    for (const fs::path& file : foreign)
+        test::write_file(file, 1 << 20, long_ago);
+    fs::create_symlink(exported, linked);
+    // A row of another volume, whose file is there too: neither is this clean-up's.
+    test::ScopedBaseDir other_volume;
+    const fs::path elsewhere = other_volume.path() / "cam_2_Dock" / "2026-03-13" / "Dock_2026-03-13_080000.mp4";
+    test::write_file(elsewhere, 1024, long_ago);
+    db->add_recording(2, "Dock", "2026-03-13", "08:00:00", "08:01:00", elsewhere.string(), 1024, 60);
 
     testing::internal::CaptureStdout();
     real.check_quota_and_cleanup();
@@ -213,8 +266,21 @@ TEST_F(QuotaTest, RealSmallVolumeThatIsCriticallyLowLosesItsChunksButNothingElse
     for (const auto& chunk : chunks)
         EXPECT_FALSE(fs::exists(chunk)) << chunk;
     EXPECT_TRUE(fs::exists(external));
-    EXPECT_TRUE(indexed_paths().empty());
+    for (const fs::path& file : foreign) {
+        EXPECT_TRUE(fs::exists(file)) << file;
+        EXPECT_EQ(test::count_of(output, "Leaving " + file.string() + " alone"), 1) << output;
+    }
+    EXPECT_TRUE(fs::is_symlink(linked));
+    EXPECT_TRUE(fs::exists(elsewhere));
+    EXPECT_EQ(indexed_paths(), std::vector<std::string>{elsewhere.string()});
     EXPECT_NE(output.find("Quota triggered"), std::string::npos);
+
+    testing::internal::CaptureStdout();
+    real.check_quota_and_cleanup();
+    const std::string again = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(again.find("Leaving "), std::string::npos) << "each foreign file is named once: " << again;
+    for (const fs::path& file : foreign)
+        EXPECT_TRUE(fs::exists(file)) << file;
 }
 
 class DiskFullTest : public StorageTest {

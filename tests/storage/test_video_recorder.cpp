@@ -83,33 +83,42 @@ TEST_F(RecorderTest, DestroyingARunningRecorderLeavesAReadableIndexedChunk)
     EXPECT_EQ(read_video(index[0].file_path).frames, 12);
 }
 
-TEST_F(RecorderTest, FullQueueDropsTheNewFramesCountsThemAndSaysSoOnceAMinute)
+TEST_F(RecorderTest, QueueIsBoundedInBytesAndDropsWithOneLinePerEpisode)
 {
+    set_and_reload("storage_recorder_queue_mb", "16");
+    const cv::Size size{640, 480};
+    const std::size_t frame_bytes = std::size_t(size.area()) * 3;
+    const std::size_t fitting = (std::size_t{16} << 20) / frame_bytes; // 18
     auto gate = std::make_shared<test::Gate>();
     auto recorder = make(std::make_shared<test::GatedDiskStatus>(gate));
-    recorder->start(25.0, {160, 120});
+    recorder->start(25.0, size);
 
     // Frame i has grey level 40 + i, so the file shows which frames were kept.
-    recorder->submit_frame(test::solid_frame(40));
-    ASSERT_TRUE(gate->wait_entered()) << "the thread holds frame 0 and waits on the disk";
+    recorder->submit_frame(test::solid_frame(40, size));
+    ASSERT_TRUE(gate->wait_entered()) << "the thread holds frame 0 and waits on the stalled disk";
     testing::internal::CaptureStdout();
-    for (int i = 1; i <= 160; ++i)
-        recorder->submit_frame(test::solid_frame(40 + i));
+    for (int i = 1; i <= 40; ++i) {
+        recorder->submit_frame(test::solid_frame(40 + i, size));
+        EXPECT_LE(recorder->queued_bytes(), std::size_t{16} << 20);
+    }
     clock->advance_seconds(61);
-    recorder->submit_frame(test::solid_frame(250));
+    recorder->submit_frame(test::solid_frame(250, size));
     const std::string output = testing::internal::GetCapturedStdout();
 
-    EXPECT_EQ(recorder->queued_frames(), NonBlockingVideoRecorder::kMaxQueuedFrames);
-    EXPECT_EQ(recorder->dropped_frames(), 11u);
-    EXPECT_EQ(output, "[VideoRecorder] Frame queue full for Cam 4: 1 frames dropped so far\n"
-                      "[VideoRecorder] Frame queue full for Cam 4: 11 frames dropped so far\n");
+    EXPECT_EQ(recorder->queued_frames(), fitting);
+    EXPECT_EQ(recorder->queued_bytes(), fitting * frame_bytes);
+    EXPECT_EQ(recorder->dropped_frames(), 41 - fitting);
+    EXPECT_EQ(output, "[VideoRecorder] Frame queue of Cam 4 is full (16 MiB): dropping frames until the disk "
+                      "catches up (1 dropped so far)\n")
+        << "one line for the whole stall";
 
     gate->open();
     recorder->stop();
+    EXPECT_EQ(recorder->queued_bytes(), 0u);
     const auto video = read_video(rows().at(0).file_path);
-    ASSERT_EQ(video.frames, 151);
+    ASSERT_EQ(video.frames, int(fitting) + 1);
     EXPECT_NEAR(video.mean_levels.front(), 40, 3);
-    EXPECT_NEAR(video.mean_levels.back(), 40 + 150, 3) << "the newest frames were the ones dropped";
+    EXPECT_NEAR(video.mean_levels.back(), 40 + fitting, 3) << "the newest frames were the ones dropped";
 }
 
 TEST_F(RecorderTest, QueuedFramesAreCopiesSoLaterOverlaysDoNotReachTheFile)
