@@ -19,7 +19,7 @@ constexpr const SettingKey* kAll[] = {
     &kShiftEndTime,        &kShiftGracePeriodMins, &kShiftHalfDayHours,   &kShiftOvertimeHours,
     &kMaxAcceptableLates,  &kGazeCheckoutSeconds,  &kPtzFallbackPassword, &kStorageMode,
     &kStorageLocalDir,     &kStorageNasPath,       &kStorageRecordingEnabled, &kStorageChunkSeconds,
-    &kStorageMaxQuotaPct,
+    &kStorageMaxQuotaPct,  &kFaceRecheckSeconds,
 };
 
 // The shift was once kept twice: the policy page also wrote office_* copies,

@@ -174,8 +174,37 @@ std::vector<DetectedFace> FaceEngine::detect_and_recognize(const cv::Mat& frame_
                                                            const std::vector<CandidateProfile>& candidates)
 {
     const std::lock_guard lock(use_mutex_);
-    std::vector<DetectedFace> faces;
     const cv::Mat frame = as_bgr(frame_in);
+    std::vector<DetectedFace> faces = detect_faces_locked(frame);
+    if (faces.empty() || !recognizer_ || !prepare_enrolled_locked(enrolled))
+        return {}; // faces are reported only with a vector
+    std::vector<DetectedFace> recognised;
+    for (DetectedFace& face : faces)
+        if (recognize_locked(frame, face, candidates))
+            recognised.push_back(std::move(face));
+    return recognised;
+}
+
+std::vector<DetectedFace> FaceEngine::detect_faces(const cv::Mat& frame_in)
+{
+    const std::lock_guard lock(use_mutex_);
+    return detect_faces_locked(as_bgr(frame_in));
+}
+
+bool FaceEngine::recognize(const cv::Mat& frame_in, DetectedFace& face, const std::vector<GalleryEntry>& enrolled,
+                           const std::vector<CandidateProfile>& candidates)
+{
+    const std::lock_guard lock(use_mutex_);
+    const cv::Mat frame = as_bgr(frame_in);
+    if (frame.empty() || !recognizer_ || face.landmarks.size() < static_cast<std::size_t>(kDetectionRowValues)
+        || !prepare_enrolled_locked(enrolled))
+        return false;
+    return recognize_locked(frame, face, candidates);
+}
+
+std::vector<DetectedFace> FaceEngine::detect_faces_locked(const cv::Mat& frame)
+{
+    std::vector<DetectedFace> faces;
     // A frame smaller than the smallest reportable face cannot hold one.
     if (!detector_ || frame.cols < kMinFaceSide || frame.rows < kMinFaceSide)
         return faces;
@@ -187,15 +216,6 @@ std::vector<DetectedFace> FaceEngine::detect_and_recognize(const cv::Mat& frame_
     cv::Mat rows;
     if (!detect(working_image, rows) || rows.empty())
         return faces;
-    if (!recognizer_)
-        return faces; // faces are reported only with a vector
-
-    try {
-        enrolled_.ensure_built_from(enrolled);
-    } catch (const cv::Exception& e) {
-        log_engine("Error building the enrolled matrix: " + one_line(e.what()));
-        return faces;
-    }
 
     for (int r = 0; r < rows.rows; ++r) {
         const float* raw = rows.ptr<float>(r);
@@ -209,15 +229,31 @@ std::vector<DetectedFace> FaceEngine::detect_and_recognize(const cv::Mat& frame_
         face.bbox = *box;
         face.score = raw[14];
         judge_pose_and_gaze(frame, face);
-
-        cv::Mat feature;
-        if (!compute_feature(frame, face.landmarks, feature))
-            continue;
-        face.embedding = feature;
-        apply_identity(face, frame, feature, candidates);
         faces.push_back(std::move(face));
     }
     return faces;
+}
+
+bool FaceEngine::prepare_enrolled_locked(const std::vector<GalleryEntry>& enrolled)
+{
+    try {
+        enrolled_.ensure_built_from(enrolled);
+        return true;
+    } catch (const cv::Exception& e) {
+        log_engine("Error building the enrolled matrix: " + one_line(e.what()));
+        return false;
+    }
+}
+
+bool FaceEngine::recognize_locked(const cv::Mat& frame, DetectedFace& face,
+                                  const std::vector<CandidateProfile>& candidates)
+{
+    cv::Mat feature;
+    if (!compute_feature(frame, face.landmarks, feature))
+        return false;
+    face.embedding = feature;
+    apply_identity(face, frame, feature, candidates);
+    return true;
 }
 
 void FaceEngine::apply_identity(DetectedFace& face, const cv::Mat& frame, const cv::Mat& feature,
