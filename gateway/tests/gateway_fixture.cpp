@@ -12,6 +12,18 @@ PgCluster& cluster()
     return instance;
 }
 
+std::string headless_chromium(const std::string& url, const std::filesystem::path& profile,
+                              const std::filesystem::path& screenshot)
+{
+    const std::string flags = "--headless --no-sandbox --disable-gpu --disable-quic --no-first-run "
+                              "--disable-background-networking --disable-component-update --disable-sync "
+                              "--disable-dev-shm-usage --user-data-dir=" +
+                              profile.string() + " --window-size=1300,1000 --virtual-time-budget=10000 ";
+    if (!screenshot.empty())
+        run("timeout 60 chromium " + flags + "--screenshot=" + screenshot.string() + " '" + url + "' >/dev/null 2>&1");
+    return output_of("timeout 60 chromium " + flags + "--dump-dom '" + url + "' 2>/dev/null");
+}
+
 RunningGateway::RunningGateway(const std::string& conninfo, GatewayOptions options)
     : store_(conninfo, options.threads), server_(store_, options)
 {

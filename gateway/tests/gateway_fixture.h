@@ -20,6 +20,11 @@ namespace qv::gateway::test {
 // The cluster every test of this program shares (started once).
 PgCluster& cluster();
 
+// The page's DOM in headless Chromium once its scripts settled; with a
+// screenshot path, also a picture of it. `profile` is a fresh folder.
+std::string headless_chromium(const std::string& url, const std::filesystem::path& profile,
+                              const std::filesystem::path& screenshot = {});
+
 // One running gateway instance.
 class RunningGateway {
 public:

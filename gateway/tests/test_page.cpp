@@ -27,14 +27,7 @@ protected:
     // Chromium's DOM after the page settled; with a screenshot path, also a picture.
     std::string browse(const std::string& url, const fs::path& screenshot = {})
     {
-        const fs::path profile = backup_dir_ / ("chromium-" + std::to_string(++runs_));
-        const std::string flags = "--headless --no-sandbox --disable-gpu --disable-quic --no-first-run "
-                                  "--disable-background-networking --disable-component-update --disable-sync "
-                                  "--disable-dev-shm-usage --user-data-dir=" +
-                                  profile.string() + " --window-size=1300,1000 --virtual-time-budget=10000 ";
-        if (!screenshot.empty())
-            run("timeout 60 chromium " + flags + "--screenshot=" + screenshot.string() + " '" + url + "' >/dev/null 2>&1");
-        return output_of("timeout 60 chromium " + flags + "--dump-dom '" + url + "' 2>/dev/null");
+        return headless_chromium(url, backup_dir_ / ("chromium-" + std::to_string(++runs_)), screenshot);
     }
     int runs_ = 0;
 };

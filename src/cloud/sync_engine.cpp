@@ -20,6 +20,9 @@ constexpr int kStopWaitMs = 10000;
 // A run's thread is past its last signal when the engine hears of its end.
 constexpr int kFinishingWaitMs = 2000;
 
+// The pending figure for the log; -1 means the outbox could not be counted.
+QString pending_text(int pending) { return pending < 0 ? QStringLiteral("unknown") : QString::number(pending); }
+
 std::mutex g_instance_mutex;
 std::unique_ptr<CloudSyncEngine> g_instance;
 
@@ -188,16 +191,16 @@ void CloudSyncEngine::_on_batch_finished(bool success, int synced_count, const Q
         current_status_ = CloudStatus::Synced;
         if (stats)
             last_sync_time_ = QString::fromStdString(stats->last_synced_at);
-        emit log_emitted(QString("[SYNC SUCCESS] %1 (Pending: %2)").arg(message).arg(pending));
+        emit log_emitted(QString("[SYNC SUCCESS] %1 (Pending: %2)").arg(message, pending_text(pending)));
         emit sync_status_updated(CloudStatus::Synced, pending, message);
         // A backlog (the gateway was away) drains batch after batch, not one per timer period.
         drain_follow_up_ = synced_count >= kSyncBatchSize && pending > 0;
         return;
     }
     current_status_ = CloudStatus::Offline;
-    emit log_emitted(QString("[SYNC BUFFERED] %1 (Pending: %2)").arg(message).arg(pending));
+    emit log_emitted(QString("[SYNC BUFFERED] %1 (Pending: %2)").arg(message, pending_text(pending)));
     emit sync_status_updated(CloudStatus::Offline, pending,
-                             QString("Offline buffer active: %1 records queued.").arg(pending));
+                             QString("Offline buffer active: %1 records queued.").arg(pending_text(pending)));
 }
 
 void CloudSyncEngine::_on_outbox_failed(const QString& message)
@@ -205,7 +208,7 @@ void CloudSyncEngine::_on_outbox_failed(const QString& message)
     // No follow-up run: the next try waits for the timer (or the operator).
     current_status_ = CloudStatus::Failed;
     const int pending = _pending_count();
-    emit log_emitted(QString("[SYNC FAILED] %1 (Pending: %2)").arg(message).arg(pending));
+    emit log_emitted(QString("[SYNC FAILED] %1 (Pending: %2)").arg(message, pending_text(pending)));
     emit sync_status_updated(CloudStatus::Failed, pending, message);
 }
 

@@ -90,6 +90,13 @@ TEST(Recording, EveryChunkPlaysForTheWallClockTimeItCovers)
 // to at most 2 s before the kill.
 TEST(Recording, ChunksOfAKilledRunAreIndexedOnceAtTheNextStart)
 {
+#if defined(__SANITIZE_THREAD__)
+    // The bound on what a kill loses is a real-time one: under ThreadSanitizer
+    // the program runs several times slower than the cameras' clock, so a
+    // chunk may hold no finished fragment yet when the kill comes. The
+    // AddressSanitizer build checks it.
+    GTEST_SKIP() << "real-time recording bound, checked in the AddressSanitizer build";
+#endif
     ProgramFolder folder;
     std::mt19937 random(std::random_device{}());
     std::uniform_int_distribution<int> seconds(3, 9);

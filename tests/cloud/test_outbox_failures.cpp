@@ -23,7 +23,7 @@ TEST_F(CloudEngineTest, AnUnreadableOutboxIsAFailureNotAnEmptyOne)
     EXPECT_EQ(signals_.statuses.back().status, CloudStatus::Failed);
     EXPECT_EQ(signals_.statuses.back().pending, -1);
     EXPECT_EQ(signals_.statuses.back().message, "The local outbox could not be read.");
-    EXPECT_EQ(signals_.log.back(), "[SYNC FAILED] The local outbox could not be read. (Pending: -1)");
+    EXPECT_EQ(signals_.log.back(), "[SYNC FAILED] The local outbox could not be read. (Pending: unknown)");
 }
 
 TEST_F(CloudEngineTest, ABatchThatCouldNotBeMarkedIsNotReportedAsSentNorSentAgainAtOnce)

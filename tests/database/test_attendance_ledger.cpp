@@ -175,8 +175,9 @@ TEST_F(AttendanceTest, AFailedOutboxInsertRollsTheClockEventBack)
         SCOPED_TRACE(c.name);
         const auto id = add_person("F" + std::to_string(++person), "Failing Outbox");
         at("2026-12-02", "09:00:00");
-        if (c.clock_in_first)
+        if (c.clock_in_first) {
             ASSERT_TRUE(db_->record_employee_sighting(id, "CAM 01", std::nullopt, std::nullopt));
+        }
         const std::string day_row = "SELECT COUNT(*) FROM attendance WHERE employee_id = " + std::to_string(id);
         const std::string left = day_row + " AND check_out != ''";
         const int rows_before = count(day_row);

@@ -19,6 +19,19 @@ std::int64_t add_synthetic_camera(DatabaseManager& db, const std::string& name, 
     return db.add_camera(camera);
 }
 
+std::int64_t add_file_camera(DatabaseManager& db, const std::string& name, const std::filesystem::path& clip)
+{
+    Camera camera;
+    camera.name = name;
+    camera.source = clip.string();
+    camera.camera_type = "file";
+    camera.fps = 10;
+    camera.width = 640;
+    camera.height = 480;
+    camera.mode = "office";
+    return db.add_camera(camera);
+}
+
 void deactivate_all_cameras(DatabaseManager& db)
 {
     exec_sql(db.get_connection(), "UPDATE cameras SET is_active = 0");

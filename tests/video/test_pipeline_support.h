@@ -6,7 +6,6 @@
 #include "../vision/test_face_support.h"
 #include "support/attendance_fixture.h"
 
-#include "database/embedding_codec.h"
 #include "video/frame_pipeline.h"
 #include "vision/epoch_seconds.h"
 #include "vision/face_engine.h"
@@ -41,17 +40,13 @@ protected:
     // Stores a person whose face vector is taken from the photo.
     std::int64_t enrol(const std::string& name, const std::string& photo, int access_level = 1)
     {
-        const auto vector = enrolment_engine_->extract_embedding_from_image(read_face_photo(photo));
-        EXPECT_TRUE(vector.has_value()) << photo;
         Employee employee;
         employee.code = "EMP-" + name;
         employee.name = name;
         employee.department = "Operations";
         employee.role = "Engineer";
         employee.access_level = access_level;
-        if (vector)
-            employee.embedding = encode_face_vectors(*vector);
-        return db_->add_employee(employee);
+        return enrol_photo(db_.db(), *enrolment_engine_, employee, photo);
     }
 
     std::unique_ptr<FramePipeline> pipeline_for(const Camera& camera)

@@ -2,6 +2,7 @@
 // Shared pieces of the face tests: the real models and fixture photos, and
 // ways to place a photo into a larger frame.
 
+#include "database/embedding_codec.h"
 #include "support/temp_dir.h"
 #include "vision/face_engine.h"
 
@@ -34,6 +35,17 @@ inline cv::Mat read_face_photo(const std::string& name)
 }
 
 // A plain mid-grey frame with the photo pasted at `at` (top-left corner).
+// Stores the person with the face vector the engine takes from a fixture
+// photo; a photo without a readable face fails the calling test.
+inline std::int64_t enrol_photo(DatabaseManager& db, FaceEngine& engine, Employee person, const std::string& photo)
+{
+    const auto vector = engine.extract_embedding_from_image(read_face_photo(photo));
+    EXPECT_TRUE(vector.has_value()) << photo;
+    if (vector)
+        person.embedding = encode_face_vectors(*vector);
+    return db.add_employee(person);
+}
+
 inline cv::Mat frame_with_photo(cv::Size frame_size, const cv::Mat& photo, cv::Point at)
 {
     cv::Mat frame(frame_size, CV_8UC3, cv::Scalar(128, 128, 128));

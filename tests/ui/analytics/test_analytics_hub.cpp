@@ -448,8 +448,13 @@ TEST_F(AnalyticsHubTest, AnUnreadableLedgerShowsNoSampleRowsAndSaysSo)
     if (const auto folder = screenshot_folder()) {
         hub.resize(1280, 800);
         hub.show();
-        QTest::qWait(200);
-        hub.grab().save(QString::fromStdString((*folder / "analytics_ledger_unavailable.png").string()));
+        for (const char* theme : {"white", "one_dark_pro"}) {
+            qApp->setStyleSheet(get_theme_qss(theme));
+            QTest::qWait(200);
+            const std::string name = std::string("analytics_ledger_unavailable_") + theme + ".png";
+            hub.grab().save(QString::fromStdString((*folder / name).string()));
+        }
+        qApp->setStyleSheet(QString());
     }
     // A demonstration mode reads no ledger and has nothing to hide.
     hub.set_mode(QStringLiteral("retail"));

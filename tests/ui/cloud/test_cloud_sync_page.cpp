@@ -182,7 +182,8 @@ TEST_F(CloudPageTest, AnUnreadableOutboxShowsTheFailure)
     EXPECT_EQ(page.connection_label()->text(), "Local Outbox Error");
     EXPECT_EQ(page.status_pill()->toolTip(), "The local outbox could not be read.");
     EXPECT_EQ(page.pending_label()->text(), "Outbox unreadable");
-    EXPECT_TRUE(page.log_view()->toPlainText().contains("[SYNC FAILED] The local outbox could not be read."));
+    EXPECT_TRUE(page.log_view()->toPlainText().contains(
+        "[SYNC FAILED] The local outbox could not be read. (Pending: unknown)"));
 
     page.refresh_cloud_display(); // as when the page is shown again
     EXPECT_EQ(page.status_pill()->text(), "Sync Failed (Local Outbox)");

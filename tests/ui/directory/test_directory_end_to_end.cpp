@@ -69,15 +69,7 @@ TEST_F(DirectoryEndToEnd, EnrolSeeClockInAlterAndStayOut)
     const fs::path photo = face_fixture("london_030_neutral.jpg");
     const fs::path clip = program_ / "entrance.avi";
     ASSERT_TRUE(write_scene_clip(clip, photo));
-    Camera camera;
-    camera.name = "Entrance Cam";
-    camera.source = clip.string();
-    camera.camera_type = "file";
-    camera.fps = 10;
-    camera.width = 640;
-    camera.height = 480;
-    camera.mode = "office";
-    db_->add_camera(camera);
+    add_file_camera(db_.db(), "Entrance Cam", clip);
     // Somebody else is enrolled already, so the worker's gallery is not empty
     // and the new vector must come with the regular refresh.
     add_person("E0", "Someone Else");
