@@ -7,6 +7,7 @@
 #include "config/zone_type.h"
 #include "database/db_manager.h"
 #include "utils/log.h"
+#include "video/motion_gate.h"
 #include "video/pipeline_caches.h"
 #include "video/pipeline_track_state.h"
 #include "video/recognition_schedule.h"
@@ -47,7 +48,7 @@ bool identity_pending(const Track& track) { return !track.current_employee_id &&
 struct FramePipeline::State {
     State(Camera cam, DatabaseManager& database, std::unique_ptr<FaceEngine> face_engine)
         : camera(std::move(cam)), db(database), engine(std::move(face_engine)), zones(camera.id.value_or(0)),
-          label(camera_label(camera))
+          label(camera_label(camera)), gate(label)
     {
     }
 
@@ -68,6 +69,7 @@ struct FramePipeline::State {
     PipelineCaches caches;
     RecognitionSchedule recognition;
     const std::string label;
+    MotionGate gate;
 
     // Held for one track's step at a time, and by the attendance reset: a
     // reset therefore waits for at most one track's database calls, and no
@@ -102,6 +104,10 @@ void FramePipeline::set_face_engine(std::unique_ptr<FaceEngine> engine)
 }
 
 std::uint64_t FramePipeline::recognitions() const { return state_->recognitions; }
+
+void FramePipeline::set_motion_gated(bool gated) { state_->gate.set_enabled(gated); }
+
+const MotionGate& FramePipeline::motion_gate() const { return state_->gate; }
 
 std::vector<Zone> FramePipeline::zones() const
 {
@@ -193,7 +199,9 @@ PipelineResult FramePipeline::process(const cv::Mat& frame, bool analyse)
 std::vector<DetectedFace> FramePipeline::State::analyse_faces(const cv::Mat& frame, double now,
                                                              std::vector<DetectedFace>& recognised)
 {
-    std::vector<DetectedFace> faces = engine->detect_faces(frame);
+    const DetectionPlan plan = gate.plan(frame, tracker.tracks(), now);
+    std::vector<DetectedFace> faces =
+        plan.whole_picture ? engine->detect_faces(frame) : engine->detect_faces_in(frame, plan.regions);
     recognition.set_recheck_seconds(caches.recheck_seconds());
     const std::vector<bool> recognise = recognition.carry_identities(faces, tracker.tracks(), now);
     std::vector<DetectedFace> kept;

@@ -11,6 +11,7 @@
 
 #include "database/attendance_change.h"
 #include "database/models.h"
+#include "video/motion_gate.h"
 #include "vision/tracker.h"
 
 #include <opencv2/core/mat.hpp>
@@ -59,6 +60,11 @@ public:
     // Faces put through the recogniser so far (a face whose locked track
     // vouches for it is not). Read it from the thread that runs process().
     std::uint64_t recognitions() const;
+    // Off: the detector searches the whole picture on every analysed frame,
+    // moving or not. Call it from the thread that runs process().
+    void set_motion_gated(bool gated);
+    // Where the detector has looked so far; same thread as process().
+    const MotionGate& motion_gate() const;
 
 private:
     struct State;

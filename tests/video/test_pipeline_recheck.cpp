@@ -1,7 +1,9 @@
-// Recognising a locked track's face only at its re-check changes no outcome:
-// the demonstration scenes, played frame by frame through a real camera's
-// pipeline, clock in the same people with the same statuses as when every
-// face is recognised on every frame, with far fewer recogniser runs.
+// Analysing only where the answer can change changes no outcome: the
+// demonstration scenes, played frame by frame through a real camera's
+// pipeline with the detector gated by motion and a locked track's face
+// recognised only at its re-check, clock in the same people with the same
+// statuses as when the whole picture is searched and every face recognised on
+// every frame, with far fewer recogniser runs and detector pixels.
 #include "test_pipeline_support.h"
 
 #include "database/sqlite_statement.h"
@@ -25,7 +27,15 @@ struct SceneOutcome {
     std::set<std::string> people_seen;                  // every name a track held
     std::map<std::int64_t, std::string> attendance;     // employee -> "status first_seen check_out"
     std::uint64_t recognitions = 0;
+    std::uint64_t whole_passes = 0;
 };
+
+struct Analysis {
+    bool motion_gated;
+    double recheck_seconds;
+};
+constexpr Analysis kFullAnalysis{false, 0.0};
+constexpr Analysis kGatedAnalysis{true, 1.0};
 
 class PipelineRecheck : public PipelineTest {
 protected:
@@ -52,14 +62,15 @@ protected:
 
     // Plays `seconds` of the scene at 8 frames a second through a fresh pipeline
     // of a real camera, from 10:00 on a fresh day's ledger.
-    SceneOutcome play(const std::string& scene, double recheck_seconds, double seconds)
+    SceneOutcome play(const std::string& scene, Analysis analysis, double seconds)
     {
         Statement(db_->get_connection(), "DELETE FROM attendance").run();
         Statement(db_->get_connection(), "DELETE FROM cloud_sync_queue").run();
-        db_->set_setting("face_recheck_seconds", std::to_string(recheck_seconds));
+        db_->set_setting("face_recheck_seconds", std::to_string(analysis.recheck_seconds));
         at("2026-12-02", "10:00:00");
-        const Camera camera = stored_camera("rtsp", "Scene Cam " + scene + std::to_string(recheck_seconds));
+        const Camera camera = stored_camera("rtsp", "Scene Cam " + scene + std::to_string(analysis.motion_gated));
         auto pipeline = pipeline_for(camera);
+        pipeline->set_motion_gated(analysis.motion_gated);
         SyntheticCCTVStream stream(*camera.id, scene, 1280, 720, kDemoFaces);
 
         SceneOutcome outcome;
@@ -72,13 +83,14 @@ protected:
                     outcome.people_seen.insert(track.current_name);
         }
         outcome.recognitions = pipeline->recognitions();
+        outcome.whole_passes = pipeline->motion_gate().whole_passes();
         for (const AttendanceRecord& row : db_->get_attendance_records())
             outcome.attendance[row.employee_id] = row.status + " " + row.first_seen + " " + row.check_out;
         return outcome;
     }
 };
 
-TEST_F(PipelineRecheck, SameClockInsPeopleAndStatusesAsRecognisingEveryFace)
+TEST_F(PipelineRecheck, SameClockInsPeopleAndStatusesAsFullAnalysis)
 {
     const struct {
         const char* scene;
@@ -89,13 +101,15 @@ TEST_F(PipelineRecheck, SameClockInsPeopleAndStatusesAsRecognisingEveryFace)
     };
     for (const auto& c : scenes) {
         SCOPED_TRACE(c.scene);
-        const SceneOutcome every_frame = play(c.scene, 0.0, c.seconds);
-        const SceneOutcome rechecked = play(c.scene, 1.0, c.seconds);
+        const SceneOutcome every_frame = play(c.scene, kFullAnalysis, c.seconds);
+        const SceneOutcome rechecked = play(c.scene, kGatedAnalysis, c.seconds);
         EXPECT_FALSE(every_frame.attendance.empty()) << "the scene must clock somebody in";
         EXPECT_EQ(rechecked.attendance, every_frame.attendance);
         EXPECT_EQ(rechecked.people_seen, every_frame.people_seen);
         EXPECT_LT(rechecked.recognitions * 2, every_frame.recognitions)
             << "locked tracks must skip most recognitions";
+        EXPECT_LT(rechecked.whole_passes * 2, every_frame.whole_passes)
+            << "most frames search only moving regions and live tracks";
     }
 }
 

@@ -2,7 +2,6 @@
 // the 2x2 view, one enrolled face on the first card and another on the fifth
 // (off screen), and both people are clocked in by their own camera.
 
-#include "database/embedding_codec.h"
 #include "storage/storage_manager.h"
 #include "support/scene_clip.h"
 #include "support/test_cameras.h"
@@ -12,11 +11,12 @@
 #include "video/multi_stream_manager.h"
 #include "video/stream_worker.h"
 
+#include <QElapsedTimer>
 #include <QTest>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/videoio.hpp>
 
 #include <functional>
+#include <optional>
 
 namespace qv::test {
 namespace {
@@ -49,28 +49,14 @@ protected:
     }
     ~OffScreenAttendance() override { window_.reset(); }
 
-    std::int64_t add_file_camera(const std::string& name, const fs::path& clip)
+    std::int64_t enrol(const std::string& code, const std::string& name, const char* photo)
     {
-        Camera camera;
-        camera.name = name;
-        camera.source = clip.string();
-        camera.camera_type = "file";
-        camera.fps = 10;
-        camera.width = 640;
-        camera.height = 480;
-        camera.mode = "office";
-        return db_->add_camera(camera);
-    }
-    std::int64_t enrol(const std::string& code, const std::string& name, const fs::path& photo)
-    {
-        const std::int64_t id = add_person(code, name);
-        Employee stored = *db_->get_employee_by_id(id);
-        const auto vector = shared_face_engine().extract_embedding_from_image(cv::imread(photo.string()));
-        EXPECT_TRUE(vector) << photo;
-        if (vector)
-            stored.embedding = encode_face_vectors(*vector);
-        db_->update_employee(stored);
-        return id;
+        Employee person;
+        person.code = code;
+        person.name = name;
+        person.department = "Operations";
+        person.role = "Engineer";
+        return enrol_photo(db_.db(), shared_face_engine(), person, photo);
     }
     // The stopped clock moves in step with real time (sightings are once a second).
     bool wait_for(const std::function<bool()>& done, int timeout_ms)
@@ -95,15 +81,15 @@ protected:
 
 TEST_F(OffScreenAttendance, TheFifthCameraInTheQuadViewClocksInAsTheFirstDoes)
 {
-    const fs::path first_photo = face_fixture("london_030_neutral.jpg");
-    const fs::path fifth_photo = face_fixture("london_042_neutral.jpg");
-    ASSERT_TRUE(write_scene_clip(program_ / "door.avi", first_photo));
-    ASSERT_TRUE(write_scene_clip(program_ / "yard.avi", fifth_photo));
+    const char* first_photo = "london_030_neutral.jpg";
+    const char* fifth_photo = "london_042_neutral.jpg";
+    ASSERT_TRUE(write_scene_clip(program_ / "door.avi", face_fixture(first_photo)));
+    ASSERT_TRUE(write_scene_clip(program_ / "yard.avi", face_fixture(fifth_photo)));
     ASSERT_TRUE(write_empty_clip(program_ / "empty.avi"));
-    const std::int64_t door = add_file_camera("Door Cam", program_ / "door.avi");
+    const std::int64_t door = add_file_camera(db_.db(), "Door Cam", program_ / "door.avi");
     for (const char* name : {"Hall Cam", "Desk Cam", "Lab Cam"})
-        add_file_camera(name, program_ / "empty.avi");
-    const std::int64_t yard = add_file_camera("Yard Cam", program_ / "yard.avi");
+        add_file_camera(db_.db(), name, program_ / "empty.avi");
+    const std::int64_t yard = add_file_camera(db_.db(), "Yard Cam", program_ / "yard.avi");
     const std::int64_t avery = enrol("EMP-030", "Jordan Avery", first_photo);
     const std::int64_t okafor = enrol("EMP-042", "Sam Okafor", fifth_photo);
 
@@ -117,10 +103,24 @@ TEST_F(OffScreenAttendance, TheFifthCameraInTheQuadViewClocksInAsTheFirstDoes)
     ASSERT_TRUE(wait_for([&] { return !manager.worker(yard)->is_shown(); }, 2000)) << "the fifth card is off screen";
     EXPECT_TRUE(manager.worker(door)->is_shown());
 
-    ASSERT_TRUE(wait_for([&] { return !clocked_in_at(avery).empty() && !clocked_in_at(okafor).empty(); }, 60000))
+    // Waited-for time until each person's clock-in.
+    QElapsedTimer since_shown;
+    since_shown.start();
+    std::optional<qint64> door_ms, yard_ms;
+    ASSERT_TRUE(wait_for(
+        [&] {
+            if (!door_ms && !clocked_in_at(avery).empty())
+                door_ms = since_shown.elapsed();
+            if (!yard_ms && !clocked_in_at(okafor).empty())
+                yard_ms = since_shown.elapsed();
+            return door_ms && yard_ms;
+        },
+        60000))
         << "door: '" << clocked_in_at(avery) << "', yard: '" << clocked_in_at(okafor) << "'";
     EXPECT_EQ(clocked_in_at(avery), "Door Cam");
     EXPECT_EQ(clocked_in_at(okafor), "Yard Cam");
+    // Both cameras show one still face; the hidden one must not wait its turn.
+    EXPECT_LE(*yard_ms, *door_ms + 10000) << "door after " << *door_ms << " ms, yard after " << *yard_ms << " ms";
     EXPECT_FALSE(manager.worker(yard)->is_shown());
 }
 
