@@ -131,6 +131,7 @@ void FramePipeline::reset_tracks()
     if (state_->engine)
         state_->engine->clear_verification_cache();
     state_->caches.invalidate();
+    state_->gate.request_whole_pass();
 }
 
 PipelineResult FramePipeline::process(const cv::Mat& frame, bool analyse)

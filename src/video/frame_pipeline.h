@@ -11,7 +11,6 @@
 
 #include "database/attendance_change.h"
 #include "database/models.h"
-#include "video/motion_gate.h"
 #include "vision/tracker.h"
 
 #include <opencv2/core/mat.hpp>
@@ -24,6 +23,7 @@ namespace qv {
 
 class DatabaseManager;
 class FaceEngine;
+class MotionGate;
 
 struct PipelineResult {
     cv::Mat annotated;              // a fresh copy of the frame with the overlays

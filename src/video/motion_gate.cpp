@@ -33,7 +33,8 @@ DetectionPlan MotionGate::plan(const cv::Mat& frame, const std::vector<Track>& t
     std::vector<cv::Rect> regions = moving_regions(frame, now);
     // No background yet (the first frame, or the resolution changed): nothing
     // is known to be still.
-    const bool due = !motion_.has_background() || now - last_whole_pass_ >= kWholePassSeconds
+    const bool requested = whole_pass_requested_.exchange(false);
+    const bool due = requested || !motion_.has_background() || now - last_whole_pass_ >= kWholePassSeconds
         || now < last_whole_pass_;
     if (due) {
         last_whole_pass_ = now;

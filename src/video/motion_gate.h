@@ -12,7 +12,8 @@
 // that its motion is ignored, once logged, until it settles; live tracks and
 // the periodic pass carry on.
 //
-// Owned and used by one camera's worker thread.
+// Owned and used by one camera's worker thread; request_whole_pass() may come
+// from any thread.
 
 #include "video/motion_picture.h"
 #include "vision/tracker.h"
@@ -20,6 +21,7 @@
 #include <opencv2/core/mat.hpp>
 #include <opencv2/core/types.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -49,6 +51,9 @@ public:
     // Off: every analysed frame searches the whole picture (as before motion
     // gating; used to compare outcomes).
     void set_enabled(bool enabled) { enabled_ = enabled; }
+    // The next plan searches the whole picture: the tracks were forgotten,
+    // and a person standing still is no motion. Safe from any thread.
+    void request_whole_pass() { whole_pass_requested_ = true; }
 
     bool flickering() const { return flickering_; }
     std::uint64_t whole_passes() const { return whole_passes_; }
@@ -62,6 +67,7 @@ private:
     const std::string label_;
     MotionPicture motion_;
     bool enabled_ = true;
+    std::atomic<bool> whole_pass_requested_{false};
     double last_whole_pass_ = -1e300;
     double busy_since_ = -1.0;  // when motion began covering most of the picture; < 0 while settled
     double quiet_since_ = -1.0; // when it last stopped doing so; < 0 while it does

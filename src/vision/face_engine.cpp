@@ -30,8 +30,8 @@ const cv::Size kInitialInputSize(1280, 720);
 constexpr double kSameFaceIou = 0.3;
 // Share of a face box that must lie inside the region the detector saw.
 constexpr double kWholeFaceShare = 0.8;
-// The detector's network shrinks its input 64 times on the way; a smaller
-// region is grown around its centre (within the frame) to this side.
+// The detector fails on very small inputs (a pooling layer runs out of
+// pixels): a smaller region is grown around its centre, within the frame.
 constexpr int kSmallestRegionSide = 128;
 
 cv::Rect grown_to_detector_minimum(const cv::Rect& region, cv::Size frame)

@@ -133,6 +133,16 @@ TEST(MotionGate, AChangeOfResolutionStartsAgainWithAWholePass)
     EXPECT_FALSE(gate.plan(still_room({640, 360}), {}, 1000.375).runs_detector());
 }
 
+TEST(MotionGate, ARequestedWholePassComesOnTheNextFrameOnly)
+{
+    MotionGate gate("reset");
+    const cv::Mat room = still_room();
+    gate.plan(room, {}, 1000.0);
+    gate.request_whole_pass(); // the tracks were forgotten; whoever stands there is no motion
+    EXPECT_TRUE(gate.plan(room, {}, 1000.125).whole_picture);
+    EXPECT_FALSE(gate.plan(room, {}, 1000.25).runs_detector());
+}
+
 TEST(MotionGate, SwitchedOffEveryFrameIsAWholePass)
 {
     MotionGate gate("off");

@@ -7,6 +7,7 @@
 #include "test_pipeline_support.h"
 
 #include "database/sqlite_statement.h"
+#include "video/motion_gate.h"
 #include "vision/synthetic_stream.h"
 
 #include <opencv2/imgcodecs.hpp>

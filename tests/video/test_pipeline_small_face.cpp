@@ -4,6 +4,7 @@
 // and the recogniser names it.
 #include "test_pipeline_support.h"
 
+#include "video/motion_gate.h"
 #include "vision/synthetic_stream.h"
 
 #include <opencv2/imgproc.hpp>

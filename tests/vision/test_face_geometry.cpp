@@ -36,6 +36,33 @@ TEST(FaceGeometry, RescaleMultipliesXAndYValuesAndKeepsTheScore)
     EXPECT_EQ(out, expected);
 }
 
+TEST(FaceGeometry, ARegionIsMagnifiedUpToTwiceAndNeverOutgrowsTheWholeFramePass)
+{
+    const struct {
+        cv::Size region;
+        cv::Size working;
+    } cases[] = {
+        {{200, 160}, {400, 320}},    // a walker's head: twice, a 36 px face becomes 72
+        {{540, 540}, {540, 540}},    // as many pixels as the whole-frame pass at 720 x 405
+        {{1280, 720}, {720, 405}},   // the whole frame: shrunk as the whole-frame pass is
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.region));
+        const auto working = qv::working_size_for_region(c.region);
+        EXPECT_EQ(working.size, c.working);
+        EXPECT_DOUBLE_EQ(working.scale_x, static_cast<double>(c.region.width) / c.working.width);
+        EXPECT_DOUBLE_EQ(working.scale_y, static_cast<double>(c.region.height) / c.working.height);
+    }
+}
+
+TEST(FaceGeometry, ShiftMovesTheBoxCornerAndLandmarksNotTheSizesOrScore)
+{
+    std::vector<float> row{10, 20, 30, 40, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0.9f};
+    qv::shift_detection_row(row, {100, 200});
+    const std::vector<float> expected{110, 220, 30, 40, 101, 202, 103, 204, 105, 206, 107, 208, 109, 210, 0.9f};
+    EXPECT_EQ(row, expected);
+}
+
 TEST(FaceGeometry, VisibleFaceBoxIsTheFacePartInsideTheFrame)
 {
     const cv::Size frame(640, 480);
