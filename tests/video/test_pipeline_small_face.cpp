@@ -22,10 +22,10 @@ protected:
     // A real office frame from the demonstration camera, the people in it standing still.
     static cv::Mat office_frame()
     {
-        SyntheticCCTVStream stream(1, "office_workstation", 1280, 720, fs_demo_faces());
+        SyntheticCCTVStream stream(1, "office_workstation", 1280, 720,
+                                   std::filesystem::path(QV_SOURCE_DIR) / "assets" / "demo_faces");
         return stream.get_frame();
     }
-    static std::filesystem::path fs_demo_faces() { return std::filesystem::path(QV_SOURCE_DIR) / "assets" / "demo_faces"; }
 
     // The photo shrunk until its face, as the engine boxes it, is kFaceHeight
     // pixels high (the smallest it reports).
@@ -42,7 +42,8 @@ protected:
             cv::Mat small;
             cv::resize(photo, small, {}, scale, scale, cv::INTER_AREA);
             const cv::Mat frame = frame_with_photo({1280, 720}, small, {600, 300});
-            const auto found = enrolment_engine_->detect_faces_in(frame, {{520, 220, small.cols + 160, small.rows + 160}});
+            const cv::Rect around(520, 220, small.cols + 160, small.rows + 160);
+            const auto found = enrolment_engine_->detect_faces_in(frame, {around});
             if (!found.empty() && found.front().bbox.height >= height)
                 return small;
             found_heights += found.empty() ? " none" : " " + std::to_string(found.front().bbox.height);
