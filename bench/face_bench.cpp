@@ -92,28 +92,68 @@ void BM_BareModelCalls(benchmark::State& state)
 }
 BENCHMARK(BM_BareModelCalls)->Arg(0)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
-// One face against N enrolled vectors (4 per person): similarities, per-person best, decision.
+// N enrolled vectors, 4 per person, and one query face.
+struct MatchSetup {
+    std::vector<qv::GalleryEntry> gallery;
+    cv::Mat query = cv::Mat(1, 128, CV_32F);
+
+    explicit MatchSetup(int vectors)
+    {
+        cv::RNG rng(2);
+        for (int person = 0; person < vectors / 4; ++person) {
+            cv::Mat rows(4, 128, CV_32F);
+            rng.fill(rows, cv::RNG::NORMAL, 0, 1);
+            gallery.push_back({person + 1, "P", rows, 1});
+        }
+        rng.fill(query, cv::RNG::NORMAL, 0, 1);
+    }
+};
+
+// One face against N enrolled vectors: the per-frame "same gallery?" check,
+// the similarity pass, per-person best and the decision.
 void BM_MatchOneFace(benchmark::State& state)
 {
-    const int vectors = static_cast<int>(state.range(0));
-    std::vector<qv::GalleryEntry> gallery;
-    cv::RNG rng(2);
-    for (int person = 0; person < vectors / 4; ++person) {
-        cv::Mat rows(4, 128, CV_32F);
-        rng.fill(rows, cv::RNG::NORMAL, 0, 1);
-        gallery.push_back({person + 1, "P", rows, 1});
-    }
+    const MatchSetup setup(static_cast<int>(state.range(0)));
     qv::EnrolledMatrix matrix;
-    matrix.ensure_built_from(gallery);
-    cv::Mat query(1, 128, CV_32F);
-    rng.fill(query, cv::RNG::NORMAL, 0, 1);
+    matrix.ensure_built_from(setup.gallery);
     for (auto _ : state) {
-        matrix.ensure_built_from(gallery); // the per-frame "same gallery?" check
-        const auto decision = qv::decide_match(matrix.person_similarities(query), 0.5f);
+        matrix.ensure_built_from(setup.gallery);
+        const auto decision = qv::decide_match(matrix.person_similarities(setup.query), 0.5f);
         benchmark::DoNotOptimize(decision);
     }
 }
 BENCHMARK(BM_MatchOneFace)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+
+// The same similarities by OpenCV's matrix product (cv::gemm over the unit
+// rows), as matching worked before: the reference for the pass above.
+void BM_MatchOneFaceByMatrixProduct(benchmark::State& state)
+{
+    const MatchSetup setup(static_cast<int>(state.range(0)));
+    std::vector<cv::Mat> blocks;
+    std::vector<int> owners;
+    for (std::size_t p = 0; p < setup.gallery.size(); ++p) {
+        cv::Mat block = setup.gallery[p].vectors.clone();
+        for (int r = 0; r < block.rows; ++r) {
+            cv::Mat row = block.row(r);
+            row /= (cv::norm(row) + 1e-9);
+            owners.push_back(static_cast<int>(p));
+        }
+        blocks.push_back(block);
+    }
+    cv::Mat rows;
+    cv::vconcat(blocks, rows);
+    for (auto _ : state) {
+        cv::Mat query = setup.query / (cv::norm(setup.query) + 1e-9);
+        cv::Mat similarities;
+        cv::gemm(rows, query, 1.0, cv::noArray(), 0.0, similarities, cv::GEMM_2_T);
+        std::vector<float> best(setup.gallery.size(), -1.0f);
+        for (int r = 0; r < similarities.rows; ++r)
+            best[owners[r]] = std::max(best[owners[r]], similarities.at<float>(r));
+        const auto decision = qv::decide_match(best, 0.5f);
+        benchmark::DoNotOptimize(decision);
+    }
+}
+BENCHMARK(BM_MatchOneFaceByMatrixProduct)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

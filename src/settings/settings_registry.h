@@ -82,6 +82,9 @@ inline constexpr SettingKey kCloudBackupAnchorAt{"cloud_backup_anchor_at", Setti
 // ---- Face matching and Gemini verification
 inline constexpr SettingKey kCosineThreshold{"cosine_threshold", SettingKind::Decimal, "0.5", 0.2, 0.9};
 inline constexpr SettingKey kFaceConfThreshold{"face_conf_threshold", SettingKind::Decimal, "0.6", 0.2, 0.99};
+// Seconds a tracked person keeps their locked identity before the recogniser
+// looks at their face again; 0 recognises every face on every analysed frame.
+inline constexpr SettingKey kFaceRecheckSeconds{"face_recheck_seconds", SettingKind::Decimal, "1.0", 0.0, 10.0};
 inline constexpr SettingKey kGeminiEnabled{"google_ai_enabled", SettingKind::Flag, "false"};
 inline constexpr SettingKey kGeminiApiKey{"gemini_api_key", SettingKind::Text, "", 0, 0, false, SettingAtRest::Sealed};
 inline constexpr SettingKey kGeminiModel{"gemini_model", SettingKind::Text, "gemini-3.5-flash-lite"};

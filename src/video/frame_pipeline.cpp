@@ -7,8 +7,10 @@
 #include "config/zone_type.h"
 #include "database/db_manager.h"
 #include "utils/log.h"
+#include "video/motion_gate.h"
 #include "video/pipeline_caches.h"
 #include "video/pipeline_track_state.h"
+#include "video/recognition_schedule.h"
 #include "video/tracking_overlays.h"
 #include "vision/epoch_seconds.h"
 #include "vision/face_engine.h"
@@ -46,10 +48,12 @@ bool identity_pending(const Track& track) { return !track.current_employee_id &&
 struct FramePipeline::State {
     State(Camera cam, DatabaseManager& database, std::unique_ptr<FaceEngine> face_engine)
         : camera(std::move(cam)), db(database), engine(std::move(face_engine)), zones(camera.id.value_or(0)),
-          label(camera_label(camera))
+          label(camera_label(camera)), gate(label)
     {
     }
 
+    // The frame's faces for the tracker; `recognised` gets those that went through the recogniser.
+    std::vector<DetectedFace> analyse_faces(const cv::Mat& frame, double now, std::vector<DetectedFace>& recognised);
     void process_tracks(int width, int height, bool ledger, std::uint64_t frame_generation,
                         std::vector<Alert>& alerts);
     void track_step(Track& track, int width, int height, bool ledger, std::vector<Alert>& alerts);
@@ -63,7 +67,9 @@ struct FramePipeline::State {
     MultiObjectTracker tracker;
     ZoneManager zones;
     PipelineCaches caches;
+    RecognitionSchedule recognition;
     const std::string label;
+    MotionGate gate;
 
     // Held for one track's step at a time, and by the attendance reset: a
     // reset therefore waits for at most one track's database calls, and no
@@ -76,6 +82,7 @@ struct FramePipeline::State {
     // Committed during the current frame; handed over even when a later step fails.
     std::vector<AttendanceChange> attendance;
     std::uint64_t frame_index = 0; // frames processed; written by the worker thread only
+    std::uint64_t recognitions = 0; // worker thread only
 };
 
 FramePipeline::FramePipeline(Camera camera, DatabaseManager& db, std::unique_ptr<FaceEngine> engine)
@@ -95,6 +102,12 @@ void FramePipeline::set_face_engine(std::unique_ptr<FaceEngine> engine)
     std::lock_guard lock(state_->step_mutex); // the attendance reset reads the engine under it
     state_->engine = std::move(engine);
 }
+
+std::uint64_t FramePipeline::recognitions() const { return state_->recognitions; }
+
+void FramePipeline::set_motion_gated(bool gated) { state_->gate.set_enabled(gated); }
+
+const MotionGate& FramePipeline::motion_gate() const { return state_->gate; }
 
 std::vector<Zone> FramePipeline::zones() const
 {
@@ -118,6 +131,7 @@ void FramePipeline::reset_tracks()
     if (state_->engine)
         state_->engine->clear_verification_cache();
     state_->caches.invalidate();
+    state_->gate.request_whole_pass();
 }
 
 PipelineResult FramePipeline::process(const cv::Mat& frame, bool analyse)
@@ -142,7 +156,10 @@ PipelineResult FramePipeline::process(const cv::Mat& frame, bool analyse)
         const bool analysed = analyse && s.engine;
         try {
             if (analysed) {
-                s.tracker.update(s.engine->detect_and_recognize(frame, s.caches.gallery(), s.caches.candidates()));
+                const double now = epoch_seconds();
+                std::vector<DetectedFace> recognised;
+                s.tracker.update(s.analyse_faces(frame, now, recognised));
+                s.recognition.note_recognised(recognised, s.tracker.tracks(), now);
                 unknown_faces = s.tracker.unknown_faces();
             } else {
                 s.tracker.predict_only();
@@ -178,6 +195,30 @@ PipelineResult FramePipeline::process(const cv::Mat& frame, bool analyse)
     }
     result.attendance = std::exchange(s.attendance, {});
     return result;
+}
+
+std::vector<DetectedFace> FramePipeline::State::analyse_faces(const cv::Mat& frame, double now,
+                                                             std::vector<DetectedFace>& recognised)
+{
+    const DetectionPlan plan = gate.plan(frame, tracker.tracks(), now);
+    std::vector<DetectedFace> faces =
+        plan.whole_picture ? engine->detect_faces(frame) : engine->detect_faces_in(frame, plan.regions);
+    recognition.set_recheck_seconds(caches.recheck_seconds());
+    const std::vector<bool> recognise = recognition.carry_identities(faces, tracker.tracks(), now);
+    std::vector<DetectedFace> kept;
+    kept.reserve(faces.size());
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+        if (!recognise[f]) {
+            kept.push_back(std::move(faces[f]));
+            continue;
+        }
+        ++recognitions;
+        if (engine->recognize(frame, faces[f], caches.gallery(), caches.candidates())) {
+            recognised.push_back(faces[f]);
+            kept.push_back(std::move(faces[f]));
+        }
+    }
+    return kept;
 }
 
 void FramePipeline::State::process_tracks(int width, int height, bool ledger, std::uint64_t frame_generation,

@@ -2,9 +2,9 @@
 // FramePipeline: the analysis half of one camera's worker loop. The stream
 // worker captures a frame, hands it to the recorder and then calls process()
 // on its own thread; the pipeline refreshes its cached lists, runs detection
-// and recognition (or prediction only), places every track in a zone, writes
-// sightings, gaze clock-outs and zone alerts to the ledger, and draws the
-// overlays on a copy of the frame.
+// and, for faces no locked track vouches for, recognition (or prediction
+// only), places every track in a zone, writes sightings, gaze clock-outs and
+// zone alerts to the ledger, and draws the overlays on a copy of the frame.
 //
 // reset_tracks() and reload_zones() may be called from the user-interface
 // thread while the worker runs.
@@ -15,6 +15,7 @@
 
 #include <opencv2/core/mat.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,7 @@ namespace qv {
 
 class DatabaseManager;
 class FaceEngine;
+class MotionGate;
 
 struct PipelineResult {
     cv::Mat annotated;              // a fresh copy of the frame with the overlays
@@ -39,8 +41,7 @@ public:
     FramePipeline(const FramePipeline&) = delete;
     FramePipeline& operator=(const FramePipeline&) = delete;
 
-    // One captured frame. analyse = false only predicts the tracks (a hidden
-    // camera). A failure inside costs this frame only: it is logged and the
+    // One captured frame. analyse = false only predicts the tracks. A failure inside costs this frame only: it is logged and the
     // frame comes back without overlays. Never throws.
     PipelineResult process(const cv::Mat& frame, bool analyse);
 
@@ -56,6 +57,14 @@ public:
     void set_face_engine(std::unique_ptr<FaceEngine> engine);
     // The zones in effect (a copy; safe from any thread).
     std::vector<Zone> zones() const;
+    // Faces put through the recogniser so far (a face whose locked track
+    // vouches for it is not). Read it from the thread that runs process().
+    std::uint64_t recognitions() const;
+    // Off: the detector searches the whole picture on every analysed frame,
+    // moving or not. Call it from the thread that runs process().
+    void set_motion_gated(bool gated);
+    // Where the detector has looked so far; same thread as process().
+    const MotionGate& motion_gate() const;
 
 private:
     struct State;

@@ -27,10 +27,12 @@ void PipelineCaches::refresh_if_due(DatabaseManager& db, double now, const std::
             candidates.clear(); // verification then simply has no profiles to offer
         }
         const double gaze_target = read_number(db, setting::kGazeCheckoutSeconds);
+        const double recheck_seconds = read_number(db, setting::kFaceRecheckSeconds);
         gallery_ = std::move(gallery);
         today_ = std::move(today);
         candidates_ = std::move(candidates);
         gaze_target_ = gaze_target;
+        recheck_seconds_ = recheck_seconds;
     } catch (const std::exception& error) {
         log_line("StreamWorker", "Error refreshing cached lists for camera " + camera_label + ": " + error.what());
     }

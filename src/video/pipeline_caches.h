@@ -2,7 +2,7 @@
 // The lists one camera's pipeline reads from the database, refreshed together
 // every few seconds instead of on every frame: the recognition gallery, the
 // day's attendance rows (for the overlays), the profiles handed to identity
-// verification, and the gaze clock-out target.
+// verification, the gaze clock-out target and the identity re-check interval.
 //
 // Owned and used by the worker thread only; invalidate() may come from any
 // thread (the attendance reset).
@@ -32,12 +32,14 @@ public:
     const std::vector<AttendanceRecord>& today() const { return today_; }
     const std::vector<CandidateProfile>& candidates() const { return candidates_; }
     double gaze_target() const { return gaze_target_; }
+    double recheck_seconds() const { return recheck_seconds_; }
 
 private:
     std::vector<GalleryEntry> gallery_;
     std::vector<AttendanceRecord> today_;
     std::vector<CandidateProfile> candidates_;
     double gaze_target_ = default_number(setting::kGazeCheckoutSeconds);
+    double recheck_seconds_ = default_number(setting::kFaceRecheckSeconds);
     double last_refresh_ = 0.0;
     bool loaded_once_ = false;
     std::atomic<bool> invalidated_{false};

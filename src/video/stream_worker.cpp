@@ -28,6 +28,7 @@ constexpr milliseconds kFailedReadSleep{50};
 constexpr milliseconds kNoFrameYetSleep{3};
 constexpr milliseconds kReconnectStep{100};
 constexpr milliseconds kShortestPassSleep{1};
+constexpr int kHiddenDisplayFps = 10;
 
 float stored_threshold(DatabaseManager& db, const SettingKey& key, const std::string& prefix)
 {
@@ -108,13 +109,8 @@ bool StreamWorker::has_recorder() const
 
 void StreamWorker::set_throttling(bool focused, bool visible)
 {
-    if (focused || visible) {
-        fps_target_ = std::max(25, camera_fps(camera_));
-        ai_inference_interval_ = 1;
-    } else {
-        fps_target_ = 10;
-        ai_inference_interval_ = 0;
-    }
+    shown_ = focused || visible;
+    fps_target_ = shown_ ? std::max(25, camera_fps(camera_)) : kHiddenDisplayFps;
 }
 
 void StreamWorker::reload_zones() { pipeline_->reload_zones(); }
@@ -276,13 +272,24 @@ void StreamWorker::_record_locked(const cv::Mat& frame, const QDateTime& capture
     recorder_->submit_frame(frame, captured_at);
 }
 
+bool StreamWorker::_display_due()
+{
+    if (shown_.load())
+        return true;
+    const auto now = SteadyClock::now();
+    const auto interval = std::chrono::duration_cast<SteadyClock::duration>(
+        std::chrono::duration<double>(1.0 / std::max(1, fps_target_.load())));
+    if (now - last_display_ < interval)
+        return false;
+    last_display_ = now;
+    return true;
+}
+
 void StreamWorker::_analyse_and_emit(const cv::Mat& frame)
 {
-    const int interval = ai_inference_interval_.load();
-    const bool analyse = interval > 0 && frame_counter_.load() % static_cast<std::uint64_t>(interval) == 0;
     PipelineResult result;
     try {
-        result = pipeline_->process(frame, analyse);
+        result = pipeline_->process(frame, true);
     } catch (const std::exception& error) {
         log_line("StreamWorker", log_prefix() + "frame analysis failed, frame skipped: " + error.what());
         return;
@@ -292,7 +299,8 @@ void StreamWorker::_analyse_and_emit(const cv::Mat& frame)
     }
     if (!camera_.id)
         return;
-    _emit_frame(result.annotated.empty() ? frame.clone() : result.annotated, result.tracks);
+    if (_display_due())
+        _emit_frame(result.annotated.empty() ? frame.clone() : result.annotated, result.tracks);
     for (const Alert& alert : result.alerts)
         emit alert_triggered(alert);
     for (const AttendanceChange& change : result.attendance)

@@ -33,6 +33,7 @@
 #include <opencv2/core/mat.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -62,8 +63,11 @@ public:
     // Stops and waits for the thread however long its capture call takes.
     ~StreamWorker() override;
 
-    // focused or visible: fps_target = max(25, camera fps or 30) and every
-    // frame analysed; neither: fps_target = 10 and no face analysis.
+    // Sets how often the camera's card is repainted: focused or visible,
+    // fps_target = max(25, camera fps or 30) and every analysed frame is
+    // emitted; neither, fps_target = 10 and at most 10 frames a second are
+    // emitted. Every frame taken is analysed either way: a camera off screen
+    // still clocks people in and raises alerts.
     void set_throttling(bool focused, bool visible);
     // A paused worker keeps its source open but neither records nor analyses.
     void set_paused(bool paused) { paused_ = paused; }
@@ -85,7 +89,7 @@ public:
     int consecutive_failures() const { return consecutive_failures_.load(); }
     std::string last_error_msg() const;
     int fps_target() const { return fps_target_.load(); }
-    int ai_inference_interval() const { return ai_inference_interval_.load(); }
+    bool is_shown() const { return shown_.load(); }
     std::uint64_t frame_counter() const { return frame_counter_.load(); }
     // Frames emitted by frame_ready so far; a receiver that has taken fewer
     // knows a newer frame is already queued for it.
@@ -119,6 +123,8 @@ private:
     void _record_locked(const cv::Mat& frame, const QDateTime& captured_at); // handles_mutex_ held
     void _analyse_and_emit(const cv::Mat& frame);
     void _emit_frame(const cv::Mat& frame, const std::vector<Track>& tracks);
+    // Whether the card is due a new analysed frame (always while it is shown).
+    bool _display_due();
     void _go_offline(const std::string& message);
     void _emit_no_signal(const std::string& message);
     void _set_error(std::string message);
@@ -138,7 +144,8 @@ private:
     std::atomic<std::uint64_t> frame_counter_{0};
     std::atomic<std::uint64_t> frames_emitted_{0};
     std::atomic<int> fps_target_;
-    std::atomic<int> ai_inference_interval_{1};
+    std::atomic<bool> shown_{true};
+    std::chrono::steady_clock::time_point last_display_{}; // the loop's last frame_ready while hidden
     double record_fps_ = 30.0; // the pace fixed when the loop starts
 
     mutable std::mutex error_mutex_;

@@ -6,6 +6,7 @@
 #include "vision/face_signature.h"
 #include "vision/gemini_models.h"
 #include "vision/gemini_verifier.h"
+#include "vision/tracker.h"
 #include "vision/verification_handoff.h"
 
 #include <opencv2/imgproc.hpp>
@@ -25,6 +26,22 @@ constexpr float kMaxDetectionScore = 0.99f;
 constexpr float kDetectorNmsThreshold = 0.35f;
 constexpr int kDetectorTopK = 5000;
 const cv::Size kInitialInputSize(1280, 720);
+// Detections from overlapping regions above this overlap are one face.
+constexpr double kSameFaceIou = 0.3;
+// Share of a face box that must lie inside the region the detector saw.
+constexpr double kWholeFaceShare = 0.8;
+// The detector fails on very small inputs (a pooling layer runs out of
+// pixels): a smaller region is grown around its centre, within the frame.
+constexpr int kSmallestRegionSide = 128;
+
+cv::Rect grown_to_detector_minimum(const cv::Rect& region, cv::Size frame)
+{
+    const int width = std::min(frame.width, std::max(region.width, kSmallestRegionSide));
+    const int height = std::min(frame.height, std::max(region.height, kSmallestRegionSide));
+    const int x = std::clamp(region.x - (width - region.width) / 2, 0, frame.width - width);
+    const int y = std::clamp(region.y - (height - region.height) / 2, 0, frame.height - height);
+    return {x, y, width, height};
+}
 
 void log_engine(const std::string& message) { log_line("FaceEngine", message); }
 
@@ -158,8 +175,7 @@ void FaceEngine::judge_pose_and_gaze(const cv::Mat& frame, DetectedFace& face) c
         face.pitch = pose.pitch;
         face.pose_label = pose.label;
         face.estimated_distance = estimated_distance_m(face.bbox.height, frame.rows);
-        face.is_within_5m = face.estimated_distance <= 5.0f
-            || (face.bbox.width >= kMinFaceSide && face.bbox.height >= kMinFaceSide);
+        face.is_within_5m = face.estimated_distance <= 5.0f || is_reportable_face_size(face.bbox);
         const PupilFixation fixation = judge_pupil_fixation(frame, face.landmarks);
         face.is_gaze_known = fixation != PupilFixation::Unknown;
         face.is_direct_gaze = face.is_within_5m && is_square_to_camera(face.landmarks, face.yaw, face.pitch)
@@ -174,28 +190,70 @@ std::vector<DetectedFace> FaceEngine::detect_and_recognize(const cv::Mat& frame_
                                                            const std::vector<CandidateProfile>& candidates)
 {
     const std::lock_guard lock(use_mutex_);
-    std::vector<DetectedFace> faces;
     const cv::Mat frame = as_bgr(frame_in);
-    // A frame smaller than the smallest reportable face cannot hold one.
-    if (!detector_ || frame.cols < kMinFaceSide || frame.rows < kMinFaceSide)
-        return faces;
+    std::vector<DetectedFace> faces = detect_faces_locked(frame);
+    if (faces.empty() || !recognizer_ || !prepare_enrolled_locked(enrolled))
+        return {}; // faces are reported only with a vector
+    std::vector<DetectedFace> recognised;
+    for (DetectedFace& face : faces)
+        if (recognize_locked(frame, face, candidates))
+            recognised.push_back(std::move(face));
+    return recognised;
+}
 
-    const WorkingSize working = working_size_for(frame.size());
-    cv::Mat working_image = frame;
-    if (working.size != frame.size())
-        cv::resize(frame, working_image, working.size);
+std::vector<DetectedFace> FaceEngine::detect_faces(const cv::Mat& frame_in)
+{
+    const std::lock_guard lock(use_mutex_);
+    return detect_faces_locked(as_bgr(frame_in));
+}
+
+bool FaceEngine::recognize(const cv::Mat& frame_in, DetectedFace& face, const std::vector<GalleryEntry>& enrolled,
+                           const std::vector<CandidateProfile>& candidates)
+{
+    const std::lock_guard lock(use_mutex_);
+    const cv::Mat frame = as_bgr(frame_in);
+    if (frame.empty() || !recognizer_ || face.landmarks.size() < static_cast<std::size_t>(kDetectionRowValues)
+        || !prepare_enrolled_locked(enrolled))
+        return false;
+    return recognize_locked(frame, face, candidates);
+}
+
+std::vector<DetectedFace> FaceEngine::detect_faces_in(const cv::Mat& frame_in, const std::vector<cv::Rect>& regions)
+{
+    const std::lock_guard lock(use_mutex_);
+    const cv::Mat frame = as_bgr(frame_in);
+    std::vector<DetectedFace> faces;
+    const cv::Rect whole(cv::Point(0, 0), frame.size());
+    for (const cv::Rect& region : regions) {
+        const cv::Rect inside = region & whole;
+        if (!inside.empty())
+            detect_region_locked(frame, grown_to_detector_minimum(inside, frame.size()), faces);
+    }
+    return faces;
+}
+
+std::vector<DetectedFace> FaceEngine::detect_faces_locked(const cv::Mat& frame)
+{
+    std::vector<DetectedFace> faces;
+    detect_region_locked(frame, cv::Rect(cv::Point(0, 0), frame.size()), faces);
+    return faces;
+}
+
+void FaceEngine::detect_region_locked(const cv::Mat& frame, const cv::Rect& region, std::vector<DetectedFace>& faces)
+{
+    // A region smaller than the smallest reportable face cannot hold one.
+    if (!detector_ || region.width < kMinFaceWidth || region.height < kMinFaceSide)
+        return;
+
+    const cv::Mat part = frame(region);
+    const WorkingSize working =
+        region.size() == frame.size() ? working_size_for(part.size()) : working_size_for_region(part.size());
+    cv::Mat working_image = part;
+    if (working.size != part.size())
+        cv::resize(part, working_image, working.size, 0, 0, cv::INTER_LINEAR);
     cv::Mat rows;
     if (!detect(working_image, rows) || rows.empty())
-        return faces;
-    if (!recognizer_)
-        return faces; // faces are reported only with a vector
-
-    try {
-        enrolled_.ensure_built_from(enrolled);
-    } catch (const cv::Exception& e) {
-        log_engine("Error building the enrolled matrix: " + one_line(e.what()));
-        return faces;
-    }
+        return;
 
     for (int r = 0; r < rows.rows; ++r) {
         const float* raw = rows.ptr<float>(r);
@@ -203,21 +261,40 @@ std::vector<DetectedFace> FaceEngine::detect_and_recognize(const cv::Mat& frame_
             continue;
         DetectedFace face;
         face.landmarks = rescale_detection_row(raw, kDetectionRowValues, working.scale_x, working.scale_y);
+        shift_detection_row(face.landmarks, region.tl());
         const auto box = visible_face_box(face.landmarks, frame.size());
-        if (!box)
-            continue;
+        if (!box || (*box & region).area() < kWholeFaceShare * box->area())
+            continue; // a face cut by the region's edge: regions are padded to hold whole faces
+        if (std::any_of(faces.begin(), faces.end(),
+                        [&](const DetectedFace& seen) { return compute_bbox_iou(seen.bbox, *box) > kSameFaceIou; }))
+            continue; // found already in an overlapping region
         face.bbox = *box;
         face.score = raw[14];
         judge_pose_and_gaze(frame, face);
-
-        cv::Mat feature;
-        if (!compute_feature(frame, face.landmarks, feature))
-            continue;
-        face.embedding = feature;
-        apply_identity(face, frame, feature, candidates);
         faces.push_back(std::move(face));
     }
-    return faces;
+}
+
+bool FaceEngine::prepare_enrolled_locked(const std::vector<GalleryEntry>& enrolled)
+{
+    try {
+        enrolled_.ensure_built_from(enrolled);
+        return true;
+    } catch (const cv::Exception& e) {
+        log_engine("Error building the enrolled matrix: " + one_line(e.what()));
+        return false;
+    }
+}
+
+bool FaceEngine::recognize_locked(const cv::Mat& frame, DetectedFace& face,
+                                  const std::vector<CandidateProfile>& candidates)
+{
+    cv::Mat feature;
+    if (!compute_feature(frame, face.landmarks, feature))
+        return false;
+    face.embedding = feature;
+    apply_identity(face, frame, feature, candidates);
+    return true;
 }
 
 void FaceEngine::apply_identity(DetectedFace& face, const cv::Mat& frame, const cv::Mat& feature,

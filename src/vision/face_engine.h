@@ -62,6 +62,20 @@ public:
     std::vector<DetectedFace> detect_and_recognize(const cv::Mat& frame, const std::vector<GalleryEntry>& enrolled,
                                                    const std::vector<CandidateProfile>& candidates = {});
 
+    // The two halves of detect_and_recognize, for a caller that recognises
+    // only some faces: every face of the frame with its box, landmarks, score,
+    // head pose and gaze (no vector, no identity)...
+    std::vector<DetectedFace> detect_faces(const cv::Mat& frame);
+    // ...and one such face's vector and identity. False when no vector can be
+    // computed (such a face is not reported).
+    bool recognize(const cv::Mat& frame, DetectedFace& face, const std::vector<GalleryEntry>& enrolled,
+                   const std::vector<CandidateProfile>& candidates = {});
+    // detect_faces only inside the given regions of the frame (boxes in frame
+    // pixels). A small region is seen magnified (see working_size_for_region),
+    // so a face too small for the whole-frame pass, shrunk to 720 px, is found.
+    // A face found in two regions counts once.
+    std::vector<DetectedFace> detect_faces_in(const cv::Mat& frame, const std::vector<cv::Rect>& regions);
+
     // The 1 x 128 CV_32F vector of the largest face in a still image, detected
     // at the image's full size; nothing without models or without a face.
     std::optional<cv::Mat> extract_embedding_from_image(const cv::Mat& image);
@@ -112,6 +126,11 @@ private:
     bool detect(const cv::Mat& image, cv::Mat& rows);
     bool compute_feature(const cv::Mat& frame, const std::vector<float>& row, cv::Mat& feature);
     void judge_pose_and_gaze(const cv::Mat& frame, DetectedFace& face) const;
+    // Under use_mutex_, on a BGR frame.
+    std::vector<DetectedFace> detect_faces_locked(const cv::Mat& frame);
+    void detect_region_locked(const cv::Mat& frame, const cv::Rect& region, std::vector<DetectedFace>& faces);
+    bool prepare_enrolled_locked(const std::vector<GalleryEntry>& enrolled);
+    bool recognize_locked(const cv::Mat& frame, DetectedFace& face, const std::vector<CandidateProfile>& candidates);
     void apply_identity(DetectedFace& face, const cv::Mat& frame, const cv::Mat& feature,
                         const std::vector<CandidateProfile>& candidates);
     void hand_off_for_verification(IdentityVerifier& verifier, const cv::Mat& frame, const DetectedFace& face,

@@ -15,6 +15,15 @@ WorkingSize working_size_for(cv::Size frame)
             static_cast<double>(frame.height) / height};
 }
 
+WorkingSize working_size_for_region(cv::Size region)
+{
+    const double area = std::max(1.0, static_cast<double>(region.area()));
+    const double magnification = std::min(kRegionMaxMagnification, std::sqrt(kRegionMaxPixels / area));
+    const cv::Size size(std::max(1, static_cast<int>(region.width * magnification)),
+                        std::max(1, static_cast<int>(region.height * magnification)));
+    return {size, static_cast<double>(region.width) / size.width, static_cast<double>(region.height) / size.height};
+}
+
 std::vector<float> rescale_detection_row(const float* row, int values, double scale_x, double scale_y)
 {
     std::vector<float> out(row, row + values);
@@ -23,6 +32,13 @@ std::vector<float> rescale_detection_row(const float* row, int values, double sc
     for (int i = 0; i < std::min(values, 14); ++i)
         out[i] = static_cast<float>(out[i] * (i % 2 == 0 ? scale_x : scale_y));
     return out;
+}
+
+void shift_detection_row(std::vector<float>& row, cv::Point offset)
+{
+    for (std::size_t i = 0; i < std::min<std::size_t>(row.size(), 14); ++i)
+        if (i != 2 && i != 3)
+            row[i] += static_cast<float>(i % 2 == 0 ? offset.x : offset.y);
 }
 
 std::optional<cv::Rect> visible_face_box(const std::vector<float>& row, cv::Size frame)
@@ -40,7 +56,7 @@ std::optional<cv::Rect> visible_face_box(const std::vector<float>& row, cv::Size
     // Intersect with the frame: a box cut at the left or top edge loses the
     // part outside, so the box never covers pixels beyond the face.
     const cv::Rect box(std::max(0, x), std::max(0, y), right - std::max(0, x), bottom - std::max(0, y));
-    if (box.width < kMinFaceSide || box.height < kMinFaceSide)
+    if (!is_reportable_face_size(box))
         return std::nullopt;
     return box;
 }

@@ -13,7 +13,14 @@ namespace qv {
 
 inline constexpr int kDetectionRowValues = 15;
 inline constexpr int kDetectorMaxWidth = 720;
+// The smallest face reported: 36 px high. Its box is about 0.78 times as
+// wide as high, so such a face is 28 px wide.
 inline constexpr int kMinFaceSide = 36;
+inline constexpr int kMinFaceWidth = 28;
+inline bool is_reportable_face_size(const cv::Rect& box)
+{
+    return box.height >= kMinFaceSide && box.width >= kMinFaceWidth;
+}
 
 // The image the detector sees: the frame itself up to 720 px wide, otherwise
 // a copy 720 px wide with height floor(H * 720 / W).
@@ -24,11 +31,23 @@ struct WorkingSize {
 };
 WorkingSize working_size_for(cv::Size frame);
 
+// The image the detector sees for a region of a frame: the detector finds no
+// face under about 45 px, so a small region is magnified (up to twice, which
+// brings the smallest reported face, 36 px, to 72), and a large one shrunk,
+// so that it never has more pixels than the whole frame's working image.
+inline constexpr double kRegionMaxMagnification = 2.0;
+inline constexpr double kRegionMaxPixels = 720.0 * 405.0;
+WorkingSize working_size_for_region(cv::Size region);
+
 // Every x value (box x, width, landmark x) times scale_x, every y value times scale_y.
 std::vector<float> rescale_detection_row(const float* row, int values, double scale_x, double scale_y);
 
-// The part of the face box inside the frame; nothing when that part is smaller
-// than 36 px on either side (or the row has no usable box).
+// Moves a full-frame row by `offset` (box corner and landmarks; sizes and
+// score stay): from a region's pixels to the frame's.
+void shift_detection_row(std::vector<float>& row, cv::Point offset);
+
+// The part of the face box inside the frame; nothing when that part is not a
+// reportable face (under 36 px high or 28 px wide) or the row has no usable box.
 std::optional<cv::Rect> visible_face_box(const std::vector<float>& row, cv::Size frame);
 
 // Metres, one decimal: 165 / (face height normalised to a 720-line frame).

@@ -1,6 +1,7 @@
 #include "vision/face_matching.h"
 
 #include "database/embedding_codec.h"
+#include "vision/dot_products.h"
 
 #include <opencv2/core.hpp>
 
@@ -8,6 +9,8 @@
 #include <cmath>
 
 namespace qv {
+
+static_assert(kDotRowLength == kFaceVectorLength);
 
 MatchDecision decide_match(const std::vector<float>& person_similarities, float cosine_threshold)
 {
@@ -87,7 +90,7 @@ void EnrolledMatrix::rebuild(const std::vector<GalleryEntry>& gallery)
     if (blocks.empty())
         rows_.release();
     else
-        cv::vconcat(blocks, rows_);
+        cv::vconcat(blocks, rows_); // a fresh, continuous matrix: the packed rows the matching pass reads
     built_from_ = gallery;
 }
 
@@ -99,12 +102,11 @@ std::vector<float> EnrolledMatrix::person_similarities(const cv::Mat& feature) c
     cv::Mat query;
     feature.reshape(1, 1).convertTo(query, CV_32F);
     query /= (cv::norm(query) + 1e-9);
-    cv::Mat similarities; // N x 1
-    cv::gemm(rows_, query, 1.0, cv::noArray(), 0.0, similarities, cv::GEMM_2_T);
-    const float* values = similarities.ptr<float>();
-    for (int r = 0; r < similarities.rows; ++r) {
-        float& slot = best[owners_[r]];
-        slot = std::max(slot, values[r]);
+    std::vector<float> similarities(static_cast<std::size_t>(rows_.rows));
+    dot_products(rows_.ptr<float>(), similarities.size(), query.ptr<float>(), similarities.data());
+    for (std::size_t r = 0; r < similarities.size(); ++r) {
+        float& slot = best[static_cast<std::size_t>(owners_[r])];
+        slot = std::max(slot, similarities[r]);
     }
     return best;
 }

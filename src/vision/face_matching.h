@@ -51,14 +51,14 @@ public:
     int row_count() const { return rows_.rows; }
 
     // Best cosine similarity per person (list order) for a feature vector of
-    // 128 values; the feature need not be unit length.
+    // 128 values; the feature need not be unit length. One pass over all rows.
     std::vector<float> person_similarities(const cv::Mat& feature) const;
 
 private:
     bool same_gallery(const std::vector<GalleryEntry>& gallery) const;
     void rebuild(const std::vector<GalleryEntry>& gallery);
 
-    cv::Mat rows_;            // N x 128 CV_32F, unit rows
+    cv::Mat rows_;            // N x 128 CV_32F, unit rows, continuous (packed row after row)
     std::vector<int> owners_; // person index per row
     std::vector<EnrolledPerson> persons_;
     std::vector<GalleryEntry> built_from_; // shallow copies: the marker

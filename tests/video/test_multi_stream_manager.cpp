@@ -99,14 +99,16 @@ TEST_F(ManagerTest, VisibilityThrottlesEveryWorker)
     manager_->start_all_active_cameras("office");
 
     manager_->update_camera_visibility(a, {b});
-    EXPECT_GT(manager_->worker(a)->ai_inference_interval(), 0);
-    EXPECT_GT(manager_->worker(b)->ai_inference_interval(), 0);
-    EXPECT_EQ(manager_->worker(c)->ai_inference_interval(), 0);
+    EXPECT_TRUE(manager_->worker(a)->is_shown());
+    EXPECT_TRUE(manager_->worker(b)->is_shown());
+    EXPECT_FALSE(manager_->worker(c)->is_shown());
     EXPECT_EQ(manager_->worker(c)->fps_target(), 10);
 
     manager_->update_camera_visibility(std::nullopt, {});
-    for (const auto id : {a, b, c})
-        EXPECT_EQ(manager_->worker(id)->ai_inference_interval(), 0) << id;
+    for (const auto id : {a, b, c}) {
+        EXPECT_FALSE(manager_->worker(id)->is_shown()) << id;
+        EXPECT_EQ(manager_->worker(id)->fps_target(), 10) << id;
+    }
 }
 
 TEST_F(ManagerTest, TrackResetAndZoneReloadWhileWorkersRun)

@@ -170,19 +170,19 @@ TEST_F(StreamWorkerTest, PausedWorkerNeitherAnalysesNorRecordsNorEmits)
     EXPECT_TRUE(worker->stop());
 }
 
-TEST_F(StreamWorkerTest, ThrottlingSetsPaceAndAnalysisInterval)
+TEST_F(StreamWorkerTest, ThrottlingSetsTheDisplayRateOnly)
 {
     Camera slow = camera("synthetic", "");
     slow.fps = 12;
     auto worker = make_worker(slow);
     EXPECT_EQ(worker->fps_target(), 12);
-    EXPECT_EQ(worker->ai_inference_interval(), 1);
+    EXPECT_TRUE(worker->is_shown());
     worker->set_throttling(false, false);
     EXPECT_EQ(worker->fps_target(), 10);
-    EXPECT_EQ(worker->ai_inference_interval(), 0);
+    EXPECT_FALSE(worker->is_shown());
     worker->set_throttling(true, false);
     EXPECT_EQ(worker->fps_target(), 25);
-    EXPECT_EQ(worker->ai_inference_interval(), 1);
+    EXPECT_TRUE(worker->is_shown());
     Camera fast = camera("synthetic", "");
     fast.fps = 0;
     auto other = make_worker(fast);

@@ -36,6 +36,33 @@ TEST(FaceGeometry, RescaleMultipliesXAndYValuesAndKeepsTheScore)
     EXPECT_EQ(out, expected);
 }
 
+TEST(FaceGeometry, ARegionIsMagnifiedUpToTwiceAndNeverOutgrowsTheWholeFramePass)
+{
+    const struct {
+        cv::Size region;
+        cv::Size working;
+    } cases[] = {
+        {{200, 160}, {400, 320}},    // a walker's head: twice, a 36 px face becomes 72
+        {{540, 540}, {540, 540}},    // as many pixels as the whole-frame pass at 720 x 405
+        {{1280, 720}, {720, 405}},   // the whole frame: shrunk as the whole-frame pass is
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.region));
+        const auto working = qv::working_size_for_region(c.region);
+        EXPECT_EQ(working.size, c.working);
+        EXPECT_DOUBLE_EQ(working.scale_x, static_cast<double>(c.region.width) / c.working.width);
+        EXPECT_DOUBLE_EQ(working.scale_y, static_cast<double>(c.region.height) / c.working.height);
+    }
+}
+
+TEST(FaceGeometry, ShiftMovesTheBoxCornerAndLandmarksNotTheSizesOrScore)
+{
+    std::vector<float> row{10, 20, 30, 40, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0.9f};
+    qv::shift_detection_row(row, {100, 200});
+    const std::vector<float> expected{110, 220, 30, 40, 101, 202, 103, 204, 105, 206, 107, 208, 109, 210, 0.9f};
+    EXPECT_EQ(row, expected);
+}
+
 TEST(FaceGeometry, VisibleFaceBoxIsTheFacePartInsideTheFrame)
 {
     const cv::Size frame(640, 480);
@@ -49,10 +76,11 @@ TEST(FaceGeometry, VisibleFaceBoxIsTheFacePartInsideTheFrame)
         {"cut at the bottom edge", {100, 420, 80, 90}, cv::Rect(100, 420, 80, 60)},
         {"cut at the left edge loses the outside part", {-30, 50, 80, 90}, cv::Rect(0, 50, 50, 90)},
         {"cut at the top edge loses the outside part", {100, -5.5f, 80, 90}, cv::Rect(100, 0, 80, 85)},
-        {"35 px left after the right edge: dropped", {605, 50, 80, 90}, std::nullopt},
-        {"35 px left after the left edge: dropped", {-45, 50, 80, 90}, std::nullopt},
-        {"36 px is enough", {604, 50, 80, 90}, cv::Rect(604, 50, 36, 90)},
+        {"27 px left after the right edge: dropped", {613, 50, 80, 90}, std::nullopt},
+        {"27 px left after the left edge: dropped", {-53, 50, 80, 90}, std::nullopt},
+        {"28 px wide is enough", {612, 50, 80, 90}, cv::Rect(612, 50, 28, 90)},
         {"too short", {100, 50, 80, 35}, std::nullopt},
+        {"36 px high is enough: the smallest face", {100, 50, 28, 36}, cv::Rect(100, 50, 28, 36)},
         {"not a number", {std::nanf(""), 50, 80, 90}, std::nullopt},
         {"fewer than four values", {100, 50, 80}, std::nullopt},
     };
