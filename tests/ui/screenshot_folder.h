@@ -4,8 +4,11 @@
 // wanted (the tests then skip).
 
 #include <QByteArray>
+#include <QTest>
+#include <QWidget>
 #include <QtGlobal>
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 
@@ -19,6 +22,15 @@ inline std::optional<std::filesystem::path> screenshot_folder()
     const std::filesystem::path out = folder.toStdString();
     std::filesystem::create_directories(out);
     return out;
+}
+
+// Lets the widget settle (animations, late layouts) for settle_ms, then saves
+// its picture to file and names it on the output.
+inline void save_widget_picture(QWidget& widget, const std::filesystem::path& file, int settle_ms)
+{
+    QTest::qWait(settle_ms);
+    widget.grab().save(QString::fromStdString(file.string()));
+    std::printf("screenshot %s\n", file.c_str());
 }
 
 } // namespace qv::test

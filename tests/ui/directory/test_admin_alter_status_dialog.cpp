@@ -72,7 +72,8 @@ TEST_F(AlterStatusTest, APersonWithoutARowGetsANewLateRow)
     EXPECT_EQ(row.current_camera, "Admin Portal");
     EXPECT_EQ(row.current_zone, "Manual Override");
     EXPECT_EQ(row.alteration_reason, "[2026-12-16 10:00 by Admin] Changed to 'Late': manager approved");
-    EXPECT_EQ(scalar("SELECT count(*) FROM cloud_sync_queue"), "0") << "no outbox event";
+    EXPECT_EQ(scalar("SELECT count(*) FROM cloud_sync_queue WHERE event_type <> 'admin_change'"), "0")
+        << "no attendance event: only the administrator's change is replicated";
     EXPECT_EQ(prompts_.asked.back().title, "Status Altered Successfully");
     EXPECT_EQ(prompts_.asked.back().text,
               "Successfully altered status for Ada to 'Late'!\n\nCheck-In: 09:41:07  |  Check-Out: None (Active on "
@@ -117,6 +118,7 @@ TEST_F(AlterStatusTest, UpdatesKeepTheCountersAndAppendTheAuditTrail)
     EXPECT_TRUE(prompts_.asked.back().text.contains("Employee is clocked out for today."));
 
     clock_->advance_seconds(600);
+    db_.open_admin_session(); // ten idle minutes locked the session: the administrator unlocks again
     auto second = open(id);
     EXPECT_EQ(second->status_box()->currentText(), "Present (Mark Active & On-Floor)");
     apply(*second, "Excused / Present (Excused)", "came back");

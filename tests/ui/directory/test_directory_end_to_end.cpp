@@ -3,14 +3,11 @@
 // in, shown ONLINE, sent home by an administrator, and never clocked in
 // again by the camera that still sees them.
 
-#include "ui/directory/enrolment_fixture.h"
+#include "ui/directory/camera_window_fixture.h"
 #include "support/scene_clip.h"
-#include "storage/storage_manager.h"
-#include "support/test_cameras.h"
 #include "ui/directory/admin_alter_status_dialog.h"
 #include "ui/directory/employee_enroll_dialog.h"
 #include "ui/directory/employee_id_card.h"
-#include "ui/shell/main_window.h"
 #include "video/multi_stream_manager.h"
 
 #include <QApplication>
@@ -31,37 +28,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class DirectoryEndToEnd : public EnrolmentTest {
+class DirectoryEndToEnd : public CameraWindowTest {
 protected:
-    DirectoryEndToEnd()
-    {
-        // The workers load the program's models from the program folder.
-        fs::create_directory_symlink(previous_base_ / "models", program_ / "models");
-        db_->seed_mode_cameras();
-        deactivate_all_cameras(db_.db());
-        db_->set_setting("storage_recording_enabled", "false");
-        db_->set_setting("gaze_checkout_seconds", "3600"); // only the administrator clocks out here
-        storage_ = std::make_unique<StorageManager>(db_.db());
-    }
+    // The window goes before the engine its workers use.
     ~DirectoryEndToEnd() override { window_.reset(); }
 
-    // Waits with the stopped clock moving in step with real time (the
-    // workers' caches and once-a-second sightings read that clock).
-    bool wait_for(const std::function<bool()>& done, int timeout_ms)
-    {
-        for (int waited = 0; waited < timeout_ms; waited += 100) {
-            if (done())
-                return true;
-            clock_->advance_ms(100);
-            QTest::qWait(100);
-        }
-        return done();
-    }
     int count(const std::string& sql) { return std::stoi(scalar(sql)); }
 
-    std::unique_ptr<StorageManager> storage_;
     std::unique_ptr<FaceEngine> engine_;
-    std::unique_ptr<MainWindow> window_;
 };
 
 TEST_F(DirectoryEndToEnd, EnrolSeeClockInAlterAndStayOut)

@@ -26,12 +26,7 @@ namespace fs = std::filesystem;
 
 class DirectoryScreens : public DirectoryTest {};
 
-void save(QWidget& widget, const fs::path& file)
-{
-    QTest::qWait(300);
-    widget.grab().save(QString::fromStdString(file.string()));
-    std::printf("screenshot %s\n", file.c_str());
-}
+void save(QWidget& widget, const fs::path& file) { save_widget_picture(widget, file, 300); }
 
 TEST_F(DirectoryScreens, CardsTableAndReport)
 {

@@ -320,6 +320,7 @@ TEST_F(LearnerTabTest, ACalibrationFromTheLoopbackCameraMakesTheLivePathRecognis
     // at about 0.5.
     const auto clock = std::make_shared<ManualClock>(QDateTime(QDate(2026, 12, 16), QTime(10, 0)));
     ScopedClock scoped(clock);
+    db_.open_admin_session(); // the clock went back a day, which locks the session
     Camera live;
     live.name = "Desk";
     live.camera_type = "rtsp";

@@ -2,12 +2,9 @@
 // the 2x2 view, one enrolled face on the first card and another on the fifth
 // (off screen), and both people are clocked in by their own camera.
 
-#include "storage/storage_manager.h"
 #include "support/scene_clip.h"
-#include "support/test_cameras.h"
-#include "ui/directory/enrolment_fixture.h"
+#include "ui/directory/camera_window_fixture.h"
 #include "ui/live/camera_grid_widget.h"
-#include "ui/shell/main_window.h"
 #include "video/multi_stream_manager.h"
 #include "video/stream_worker.h"
 
@@ -35,20 +32,8 @@ bool write_empty_clip(const fs::path& clip)
     return true;
 }
 
-class OffScreenAttendance : public EnrolmentTest {
+class OffScreenAttendance : public CameraWindowTest {
 protected:
-    OffScreenAttendance()
-    {
-        // The workers load the program's models from the program folder.
-        fs::create_directory_symlink(previous_base_ / "models", program_ / "models");
-        db_->seed_mode_cameras();
-        deactivate_all_cameras(db_.db());
-        db_->set_setting("storage_recording_enabled", "false");
-        db_->set_setting("gaze_checkout_seconds", "3600");
-        storage_ = std::make_unique<StorageManager>(db_.db());
-    }
-    ~OffScreenAttendance() override { window_.reset(); }
-
     std::int64_t enrol(const std::string& code, const std::string& name, const char* photo)
     {
         Employee person;
@@ -58,25 +43,11 @@ protected:
         person.role = "Engineer";
         return enrol_photo(db_.db(), shared_face_engine(), person, photo);
     }
-    // The stopped clock moves in step with real time (sightings are once a second).
-    bool wait_for(const std::function<bool()>& done, int timeout_ms)
-    {
-        for (int waited = 0; waited < timeout_ms; waited += 100) {
-            if (done())
-                return true;
-            clock_->advance_ms(100);
-            QTest::qWait(100);
-        }
-        return done();
-    }
     std::string clocked_in_at(std::int64_t employee_id)
     {
         return scalar("SELECT coalesce(max(current_camera), '') FROM attendance WHERE employee_id = " +
                       std::to_string(employee_id));
     }
-
-    std::unique_ptr<StorageManager> storage_;
-    std::unique_ptr<MainWindow> window_;
 };
 
 TEST_F(OffScreenAttendance, TheFifthCameraInTheQuadViewClocksInAsTheFirstDoes)

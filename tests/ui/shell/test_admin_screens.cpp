@@ -19,12 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void save(QWidget& widget, const fs::path& file)
-{
-    QTest::qWait(400);
-    widget.grab().save(QString::fromStdString(file.string()));
-    std::printf("screenshot %s\n", file.c_str());
-}
+void save(QWidget& widget, const fs::path& file) { save_widget_picture(widget, file, 400); }
 
 TEST(AdminScreens, TheLockedPageThePinDialogAndTheOpenPage)
 {

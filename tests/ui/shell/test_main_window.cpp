@@ -308,6 +308,7 @@ TEST_F(MainWindowTest, ACardsLocateAndCalibButtonsReachTheLivePageAndTheLearner)
     EXPECT_EQ(status(), "Located personnel on Office Door");
 
     window.switch_page(int(PageIndex::Directory));
+    db_.open_admin_session(); // recalibrating a person is an administrator's change
     QTest::mouseClick(card->calibrate_button(), Qt::LeftButton);
     EXPECT_EQ(window.current_page(), int(PageIndex::FacialLearner));
     EXPECT_EQ(window.facial_learner_tab().selected_employee_id(), id);
