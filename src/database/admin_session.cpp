@@ -121,7 +121,7 @@ std::chrono::seconds AdminSession::_idle_limit()
         return std::chrono::minutes(read_whole(db_, setting::kAdminIdleLockMinutes));
     } catch (const std::exception& error) {
         log_line("AdminSession", std::string("Idle time not read, the default applies: ") + error.what());
-        return std::chrono::minutes(parse_whole(setting::kAdminIdleLockMinutes.default_text).value_or(5));
+        return std::chrono::minutes(static_cast<int>(default_number(setting::kAdminIdleLockMinutes)));
     }
 }
 

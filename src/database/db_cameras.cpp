@@ -6,8 +6,6 @@
 #include "database/camera_source_kind.h"
 #include "utils/log.h"
 
-#include <mutex>
-#include <set>
 
 namespace qv {
 
@@ -47,12 +45,9 @@ Camera read_camera(const Statement& row)
     if (unseal_source_passwords(row.get_text("source_secret"), passwords)) {
         camera.source = join_source_passwords(camera.source, passwords);
     } else {
-        static std::mutex reported_mutex;
-        static std::set<std::int64_t> reported;
-        std::lock_guard lock(reported_mutex);
-        if (reported.insert(*camera.id).second)
-            log_line("DB", "The password of camera #" + std::to_string(*camera.id) +
-                               " cannot be decrypted for this user; the camera connects without it");
+        log_line_once("camera password " + std::to_string(*camera.id), "DB",
+                      "The password of camera #" + std::to_string(*camera.id) +
+                          " cannot be decrypted for this user; the camera connects without it");
     }
     camera.camera_type = row.get_text("camera_type");
     camera.location = row.get_text("location");

@@ -15,7 +15,6 @@
 #include <openssl/crypto.h>
 
 #include <stdexcept>
-#include <set>
 
 namespace qv {
 
@@ -87,11 +86,7 @@ std::string DatabaseManager::get_setting(const std::string& key, const std::stri
         return value; // plain value of an older database: returned as is, sealed on its next write
     if (auto plain = data_protection::unprotect(value, key))
         return *plain;
-    static std::mutex reported_mutex;
-    static std::set<std::string> reported;
-    std::lock_guard lock(reported_mutex);
-    if (reported.insert(key).second)
-        log_line("DB", "Stored " + key + " cannot be decrypted for this user; it reads as empty");
+    log_line_once("sealed setting " + key, "DB", "Stored " + key + " cannot be decrypted for this user; it reads as empty");
     return {};
 }
 

@@ -1,7 +1,6 @@
 #include "storage/archive_scan.h"
 
 #include "database/db_manager.h"
-#include "storage/archive_file_facts.h"
 #include "storage/chunk_identity.h"
 #include "storage/chunk_naming.h"
 #include "storage/chunk_probe.h"
@@ -27,18 +26,6 @@ namespace {
 constexpr const char* kLog = "StoredFootage";
 constexpr auto kProgressEvery = std::chrono::milliseconds(100);
 
-std::string normalised(const fs::path& path)
-{
-    std::error_code ec;
-    const fs::path absolute = fs::absolute(path, ec);
-    return (ec ? path : absolute).lexically_normal().string();
-}
-
-bool is_mp4_name(const fs::path& path)
-{
-    return QString::fromStdString(path.filename().string()).endsWith(QStringLiteral(".mp4"), Qt::CaseInsensitive);
-}
-
 bool stop_requested(const ArchiveScanHooks& hooks) { return hooks.stop && hooks.stop->load(); }
 
 // Every regular .mp4 file below the folder; nullopt when the walk fails (it
@@ -58,7 +45,7 @@ std::optional<std::vector<fs::path>> walk(const fs::path& folder, const ArchiveS
     for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         if (stop_requested(hooks))
             return found;
-        if (!is_mp4_name(it->path()))
+        if (!has_mp4_name(it->path()))
             continue;
         std::error_code type_ec;
         const fs::file_status status = it->symlink_status(type_ec);
@@ -96,7 +83,7 @@ public:
             return false;
         }
         for (const RecordingEntry& row : rows) {
-            indexed_.insert(normalised(row.file_path));
+            indexed_.insert(normal_absolute(row.file_path).string());
             by_name_[fs::path(row.file_path).filename().string()] = {row.id, row.file_path};
         }
         try {
@@ -114,7 +101,7 @@ public:
 
     void handle(const fs::path& found, const std::set<fs::path>& open, ArchiveScanReport& report)
     {
-        const std::string path = normalised(found);
+        const std::string path = normal_absolute(found).string();
         if (indexed_.count(path))
             return;
         const auto identity = chunk_identity(root_, path);
@@ -174,10 +161,11 @@ private:
             return false;
         }
         const auto name = camera_names_.find(identity.camera_id);
-        const std::string start = time_of_day_text(identity.start);
         const std::int64_t seconds = clip_seconds_or_fallback(path);
-        if (!database_.add_recording(identity.camera_id, name->second, day_folder_name(identity.start), start,
-                                     end_time_after(start, seconds), path.string(), static_cast<std::int64_t>(bytes),
+        if (!database_.add_recording(identity.camera_id, name->second, day_folder_name(identity.start),
+                                     time_of_day_text(identity.start),
+                                     time_of_day_text(identity.start.addSecs(seconds)), path.string(),
+                                     static_cast<std::int64_t>(bytes),
                                      seconds))
             throw std::runtime_error("the recordings index refused the row");
         indexed_.insert(path.string());

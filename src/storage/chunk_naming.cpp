@@ -42,4 +42,9 @@ std::string chunk_file_name(const std::string& clean_name, const QDateTime& star
 
 std::string time_of_day_text(const QDateTime& moment) { return moment.time().toString("HH:mm:ss").toStdString(); }
 
+bool has_mp4_name(const std::filesystem::path& path)
+{
+    return QString::fromStdString(path.filename().string()).endsWith(QStringLiteral(".mp4"), Qt::CaseInsensitive);
+}
+
 } // namespace qv

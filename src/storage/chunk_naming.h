@@ -6,6 +6,7 @@
 #include <QDateTime>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace qv {
@@ -25,5 +26,7 @@ std::string camera_folder_name(std::int64_t camera_id, const std::string& clean_
 std::string day_folder_name(const QDateTime& start);                                   // YYYY-MM-DD
 std::string chunk_file_name(const std::string& clean_name, const QDateTime& start);    // {clean}_{date}_{HHMMSS}.mp4
 std::string time_of_day_text(const QDateTime& moment);                                  // HH:MM:SS
+// The file name ends in ".mp4" in any letter case: a file the archive looks at.
+bool has_mp4_name(const std::filesystem::path& path);
 
 } // namespace qv

@@ -13,10 +13,10 @@
 
 #include "database/db_manager.h"
 #include "storage/chunk_identity.h"
+#include "storage/chunk_naming.h"
 #include "storage/foreign_file_log.h"
 #include "utils/clock.h"
 #include "utils/log.h"
-#include "utils/text.h"
 
 #include <algorithm>
 #include <chrono>
@@ -85,8 +85,6 @@ Removal remove_chunk(const fs::path& path)
     log_line(kLog, "Could not delete " + path.string() + ": " + ec.message() + "; its row stays");
     return Removal::failed;
 }
-
-bool has_mp4_extension(const fs::path& path) { return lower_case(path.extension().string()) == ".mp4"; }
 
 } // namespace
 
@@ -172,7 +170,7 @@ void StorageManager::delete_oldest_on_disk(const fs::path& root, double target_p
     // chunks: what they point at may be anybody's.
     for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
          !ec && it != end; it.increment(ec)) {
-        if (!has_mp4_extension(it->path()))
+        if (!has_mp4_name(it->path()))
             continue;
         std::error_code entry_ec;
         if (!it->is_regular_file(entry_ec) || entry_ec || it->is_symlink(entry_ec)) {

@@ -9,4 +9,10 @@ namespace qv {
 
 void log_line(std::string_view component, std::string_view message);
 
+// log_line the first time `key` is given in this process; later calls with
+// the same key stay silent. Keys are remembered up to a bound (past it lines
+// are still written, just no longer remembered), so a stream of distinct keys
+// cannot grow memory. Returns true when the line was written.
+bool log_line_once(std::string_view key, std::string_view component, std::string_view message);
+
 } // namespace qv

@@ -134,7 +134,7 @@ void FramePipeline::reset_tracks()
     state_->gate.request_whole_pass();
 }
 
-PipelineResult FramePipeline::process(const cv::Mat& frame, bool analyse)
+PipelineResult FramePipeline::process(const cv::Mat& frame, bool analyse, bool draw)
 {
     State& s = *state_;
     PipelineResult result;
@@ -158,15 +158,16 @@ PipelineResult FramePipeline::process(const cv::Mat& frame, bool analyse)
             if (analysed) {
                 const double now = epoch_seconds();
                 std::vector<DetectedFace> recognised;
-                s.tracker.update(s.analyse_faces(frame, now, recognised));
-                s.recognition.note_recognised(recognised, s.tracker.tracks(), now);
+                const std::vector<Track> after = s.tracker.update(s.analyse_faces(frame, now, recognised));
+                s.recognition.note_recognised(recognised, after, now);
                 unknown_faces = s.tracker.unknown_faces();
             } else {
                 s.tracker.predict_only();
             }
         } catch (const std::exception& error) {
             log_line("StreamWorker", "Error during frame analysis on camera " + s.label + ": " + error.what());
-            result.annotated = frame.clone();
+            if (draw)
+                result.annotated = frame.clone();
             result.tracks = s.tracker.tracks();
             return result;
         }
@@ -174,13 +175,15 @@ PipelineResult FramePipeline::process(const cv::Mat& frame, bool analyse)
         s.process_tracks(frame.cols, frame.rows, analysed, frame_generation, result.alerts);
 
         result.tracks = s.tracker.tracks();
-        result.annotated = frame.clone();
-        try {
-            overlay::draw_tracking_overlays(result.annotated, result.tracks, unknown_faces, s.caches.today(),
-                                            s.caches.gaze_target());
-        } catch (const std::exception& error) {
-            log_line("StreamWorker", "Error drawing overlays on camera " + s.label + ": " + error.what());
+        if (draw) {
             result.annotated = frame.clone();
+            try {
+                overlay::draw_tracking_overlays(result.annotated, result.tracks, unknown_faces, s.caches.today(),
+                                                s.caches.gaze_target());
+            } catch (const std::exception& error) {
+                log_line("StreamWorker", "Error drawing overlays on camera " + s.label + ": " + error.what());
+                result.annotated = frame.clone();
+            }
         }
     } catch (const std::exception& error) {
         log_line("StreamWorker", "Error processing frame on camera " + s.label + ": " + error.what());
@@ -200,11 +203,12 @@ PipelineResult FramePipeline::process(const cv::Mat& frame, bool analyse)
 std::vector<DetectedFace> FramePipeline::State::analyse_faces(const cv::Mat& frame, double now,
                                                              std::vector<DetectedFace>& recognised)
 {
-    const DetectionPlan plan = gate.plan(frame, tracker.tracks(), now);
+    const std::vector<Track> before = tracker.tracks();
+    const DetectionPlan plan = gate.plan(frame, before, now);
     std::vector<DetectedFace> faces =
         plan.whole_picture ? engine->detect_faces(frame) : engine->detect_faces_in(frame, plan.regions);
     recognition.set_recheck_seconds(caches.recheck_seconds());
-    const std::vector<bool> recognise = recognition.carry_identities(faces, tracker.tracks(), now);
+    const std::vector<bool> recognise = recognition.carry_identities(faces, before, now);
     std::vector<DetectedFace> kept;
     kept.reserve(faces.size());
     for (std::size_t f = 0; f < faces.size(); ++f) {

@@ -41,9 +41,11 @@ public:
     FramePipeline(const FramePipeline&) = delete;
     FramePipeline& operator=(const FramePipeline&) = delete;
 
-    // One captured frame. analyse = false only predicts the tracks. A failure inside costs this frame only: it is logged and the
+    // One captured frame. analyse = false only predicts the tracks; draw = false
+    // leaves `annotated` empty (a frame nobody will see needs no copy and no
+    // overlays). A failure inside costs this frame only: it is logged and the
     // frame comes back without overlays. Never throws.
-    PipelineResult process(const cv::Mat& frame, bool analyse);
+    PipelineResult process(const cv::Mat& frame, bool analyse, bool draw = true);
 
     // Empties the tracks (and the engine's verification cache): the attendance reset.
     void reset_tracks();

@@ -53,8 +53,7 @@ std::vector<cv::Rect> MotionPicture::update(const cv::Mat& frame)
 
     cv::Mat difference, moving;
     cv::absdiff(grey, background_, difference);
-    cv::threshold(difference, moving, kMovingLevel, 255.0, cv::THRESH_BINARY);
-    moving.convertTo(moving, CV_8U);
+    cv::compare(difference, kMovingLevel, moving, cv::CMP_GT); // 8-bit 0/255 in one pass
     cv::accumulateWeighted(grey, background_, kBackgroundRate);
     compared_ = true;
     moving_share_ = static_cast<double>(cv::countNonZero(moving)) / static_cast<double>(moving.total());

@@ -287,9 +287,11 @@ bool StreamWorker::_display_due()
 
 void StreamWorker::_analyse_and_emit(const cv::Mat& frame)
 {
+    // Decided first, so a frame no card will show is neither copied nor drawn on.
+    const bool shown = camera_.id && _display_due();
     PipelineResult result;
     try {
-        result = pipeline_->process(frame, true);
+        result = pipeline_->process(frame, true, shown);
     } catch (const std::exception& error) {
         log_line("StreamWorker", log_prefix() + "frame analysis failed, frame skipped: " + error.what());
         return;
@@ -299,7 +301,7 @@ void StreamWorker::_analyse_and_emit(const cv::Mat& frame)
     }
     if (!camera_.id)
         return;
-    if (_display_due())
+    if (shown)
         _emit_frame(result.annotated.empty() ? frame.clone() : result.annotated, result.tracks);
     for (const Alert& alert : result.alerts)
         emit alert_triggered(alert);

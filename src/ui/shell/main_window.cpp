@@ -387,8 +387,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     // The console is in use while someone types or clicks: an open session
     // stays open, and only a console left alone locks.
     const auto type = event->type();
-    if ((type == QEvent::KeyPress || type == QEvent::MouseButtonPress) && db_.admin_session().is_open())
-        db_.admin_session().use();
+    if (type == QEvent::KeyPress || type == QEvent::MouseButtonPress)
+        db_.admin_session().use(); // does nothing while the session is locked
     return QMainWindow::eventFilter(watched, event);
 }
 
