@@ -37,9 +37,13 @@ Layout layout_of(std::string_view source)
 {
     Layout layout;
     const std::size_t authority = source.find("://") + 3;
-    const std::size_t authority_end = std::min(source.find_first_of("/?#", authority), source.size());
-    const std::size_t at = source.substr(0, authority_end).rfind('@');
-    if (at != std::string_view::npos && at >= authority) {
+    // The same reading of the user information as the masking of addresses,
+    // so a password typed with "?", "/" or "#" in it is found (and sealed) whole.
+    const std::size_t at = user_info_end(source, authority);
+    const bool has_user_info = at != std::string_view::npos && at >= authority;
+    const std::size_t host = has_user_info ? at + 1 : authority;
+    const std::size_t authority_end = std::min(source.find_first_of("/?#", host), source.size());
+    if (has_user_info) {
         const std::size_t colon = source.substr(0, at).find(':', authority);
         if (colon != std::string_view::npos) {
             layout.password_begin = colon + 1;

@@ -53,4 +53,17 @@ std::size_t query_value_end(std::string_view text, std::size_t value_begin)
     return text.size();
 }
 
+std::size_t user_info_end(std::string_view source, std::size_t start)
+{
+    const std::size_t query = source.find_first_of("?#", start);
+    if (query == std::string_view::npos)
+        return source.rfind('@');
+    const std::size_t before_query = source.rfind('@', query);
+    if (before_query != std::string_view::npos && before_query >= start)
+        return before_query;
+    const std::size_t first_name = source.find('=', query);
+    const std::size_t at = source.rfind('@', first_name == std::string_view::npos ? std::string_view::npos : first_name);
+    return (at != std::string_view::npos && at >= start) ? at : std::string_view::npos;
+}
+
 } // namespace qv

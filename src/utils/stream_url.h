@@ -21,4 +21,12 @@ std::string with_lower_case_scheme(std::string_view source);
 // typed with "&" or "#" in it therefore stays one value.
 std::size_t query_value_end(std::string_view text, std::size_t value_begin);
 
+// Where the user information of an address ends (its "@"), searching from
+// start (just after "//"), or npos. Passwords are stored as typed, so they
+// may hold "@", ":", "?" or "/": the "@" looked for is the last one before
+// the query; when the query mark itself sits in the password, the last one
+// before the first "name=" of the query. Without a query the last "@" of the
+// text counts, even one before start (the caller decides what that means).
+std::size_t user_info_end(std::string_view source, std::size_t start);
+
 } // namespace qv

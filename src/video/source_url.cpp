@@ -201,23 +201,6 @@ bool tcp_reachable(const std::string& host, int port, int timeout_ms, std::strin
 
 namespace {
 
-// Where the user information of a source ends (its "@"), or npos. Passwords
-// are stored as typed, so they may hold "@", ":", "?" or "/": the "@" looked
-// for is the last one before the query; when the query mark itself sits in
-// the password, the last one before the first "name=" of the query.
-std::size_t user_info_end(const std::string& source, std::size_t start)
-{
-    const std::size_t query = source.find_first_of("?#", start);
-    if (query == std::string::npos)
-        return source.rfind('@');
-    const std::size_t before_query = source.rfind('@', query);
-    if (before_query != std::string::npos && before_query >= start)
-        return before_query;
-    const std::size_t first_name = source.find('=', query);
-    const std::size_t at = source.rfind('@', first_name == std::string::npos ? std::string::npos : first_name);
-    return (at != std::string::npos && at >= start) ? at : std::string::npos;
-}
-
 // Every "pwd=" value of the query (the CGI cameras' second copy of the
 // password) becomes "***" whole: a password typed with "&" or "#" in it ends
 // only where the next parameter begins.

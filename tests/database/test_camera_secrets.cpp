@@ -34,6 +34,9 @@ TEST(CameraSecret, PasswordsLeaveTheSourceAndComeBack)
     } cases[] = {
         {"rtsp://admin:Secr3t@10.0.0.8:554/live", "rtsp://admin:@10.0.0.8:554/live", "Secr3t", ""},
         {"RTSPS://admin:p%40ss@cam/x", "RTSPS://admin:@cam/x", "p%40ss", ""},
+        // Older rows hold passwords as typed: "?", "/" and "#" belong to the password.
+        {"rtsp://admin:pa?ss@cam/live", "rtsp://admin:@cam/live", "pa?ss", ""},
+        {"rtsp://admin:a/b#c@cam:554/live", "rtsp://admin:@cam:554/live", "a/b#c", ""},
         {"http://admin:pw@cam:50662/videostream.cgi?user=admin&pwd=pw&x=1",
          "http://admin:@cam:50662/videostream.cgi?user=admin&pwd=&x=1", "pw", "pw"},
         {"HTTP://cam/videostream.cgi?PWD=a%26b&rate=0", "HTTP://cam/videostream.cgi?PWD=&rate=0", "", "a%26b"},
