@@ -109,21 +109,25 @@ void CloudSyncEngine::_restart_sync_timer()
 void CloudSyncEngine::save_config(bool enabled, const QString& endpoint_url, const QString& tenant_id,
                                   const QString& api_key, int sync_interval_sec, bool auto_backup)
 {
-    config_.enabled = enabled;
-    config_.auto_backup = auto_backup;
-    config_.endpoint_url = endpoint_url.trimmed().toStdString();
-    config_.tenant_id = tenant_id.trimmed().toStdString();
-    config_.api_key = api_key.trimmed().toStdString();
-    config_.sync_interval_seconds = normalised_sync_interval(sync_interval_sec);
+    store_config(enabled, endpoint_url, tenant_id, api_key, sync_interval_sec, auto_backup);
+    apply_stored_config();
+}
 
+void CloudSyncEngine::store_config(bool enabled, const QString& endpoint_url, const QString& tenant_id,
+                                   const QString& api_key, int sync_interval_sec, bool auto_backup)
+{
     db_.set_setting(setting::kCloudSyncEnabled.name, flag_text(enabled));
-    db_.set_setting(setting::kCloudEndpointUrl.name, config_.endpoint_url);
-    db_.set_setting(setting::kCloudTenantId.name, config_.tenant_id);
-    db_.set_setting(setting::kCloudApiKey.name, config_.api_key);
+    db_.set_setting(setting::kCloudEndpointUrl.name, endpoint_url.trimmed().toStdString());
+    db_.set_setting(setting::kCloudTenantId.name, tenant_id.trimmed().toStdString());
+    db_.set_setting(setting::kCloudApiKey.name, api_key.trimmed().toStdString());
     db_.set_setting(setting::kCloudSyncIntervalSec.name,
-                    number_text(setting::kCloudSyncIntervalSec, config_.sync_interval_seconds));
+                    number_text(setting::kCloudSyncIntervalSec, normalised_sync_interval(sync_interval_sec)));
     db_.set_setting(setting::kCloudAutoBackup.name, flag_text(auto_backup));
+}
 
+void CloudSyncEngine::apply_stored_config()
+{
+    config_ = CloudSyncConfig::load(db_);
     worker_->set_config(config_);
     _restart_sync_timer();
     _ensure_backup_anchor();

@@ -52,9 +52,15 @@ public:
     // When the next automatic backup is due; invalid when automatic backups are off.
     QDateTime next_automatic_backup() const;
 
-    // Applies, stores and uses new preferences, then syncs at once.
+    // Stores new preferences, then uses them and syncs at once.
     void save_config(bool enabled, const QString& endpoint_url, const QString& tenant_id, const QString& api_key,
                      int sync_interval_sec, bool auto_backup);
+    // Only writes the preferences: a caller inside a transaction calls apply_stored_config() after its commit,
+    // so preferences that were rolled back never reach the running engine.
+    void store_config(bool enabled, const QString& endpoint_url, const QString& tenant_id, const QString& api_key,
+                      int sync_interval_sec, bool auto_backup);
+    // Reads the stored preferences and uses them, then syncs at once.
+    void apply_stored_config();
     // Starts a sync run unless sync is disabled or a run is in progress.
     void sync_now();
     // Starts a backup run unless a run is in progress (the request is then dropped).

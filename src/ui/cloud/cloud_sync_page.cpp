@@ -350,7 +350,7 @@ void CloudSyncPage::_save_unlocked()
     try {
         AdminChange change(db_);
         const CloudSyncConfig before = CloudSyncConfig::load(db_);
-        engine_.save_config(enabled, endpoint, tenant, api_key_edit_->text().trimmed(), seconds, auto_backup);
+        engine_.store_config(enabled, endpoint, tenant, api_key_edit_->text().trimmed(), seconds, auto_backup);
         const CloudSyncConfig after = CloudSyncConfig::load(db_);
         const auto line = [](const CloudSyncConfig& config) {
             return std::string(config.enabled ? "sync on" : "sync off") + ", " +
@@ -368,6 +368,7 @@ void CloudSyncPage::_save_unlocked()
                             QString("The cloud preferences could not be saved: %1").arg(error.what()));
         return;
     }
+    engine_.apply_stored_config();
     refresh_cloud_display();
     prompts_().inform(this, "Cloud Preferences Saved",
                       "Cloud synchronization preferences have been updated:\n\n"

@@ -1,7 +1,9 @@
 #include "ui/live/single_camera_view.h"
 
+#include "database/admin_change.h"
 #include "database/db_manager.h"
 #include "ui/widgets/elided_label.h"
+#include "ui/shell/admin_gate.h"
 #include "ui/shell/user_prompts.h"
 #include "ui/widgets/plain_text.h"
 #include "ui/widgets/video_display_label.h"
@@ -42,6 +44,13 @@ QString dot_style(const char* colour)
 double round4(double value)
 {
     return std::round(value * 10000.0) / 10000.0;
+}
+
+// How the audit trail names a zone.
+std::string zone_summary(const std::string& camera_name, const Zone& zone)
+{
+    return camera_name + ": " + zone.name + " (" + zone.zone_type + ", level " + std::to_string(zone.min_access_level) +
+           ")";
 }
 
 QLabel* banner(const QString& style, QWidget* parent)
@@ -161,13 +170,16 @@ void SingleCameraView::_style_draw_button(bool drawing)
 
 void SingleCameraView::_toggle_zone_drawing()
 {
-    if (!video_->drawing_mode()) {
+    if (video_->drawing_mode()) {
+        _finish_zone();
+        return;
+    }
+    // Zones decide where people clock in and who may be where: camera set-up, behind the PIN.
+    run_as_admin(this, db_, *prompts_, [this] {
         video_->set_drawing_mode(true);
         _style_draw_button(true);
         drawing_banner_->show();
-        return;
-    }
-    _finish_zone();
+    });
 }
 
 void SingleCameraView::_finish_zone()
@@ -207,8 +219,13 @@ void SingleCameraView::_save_zone(const std::vector<QPointF>& points)
     zone.min_access_level = answer->min_access_level;
     for (const QPointF& point : points)
         zone.polygon_coords.emplace_back(round4(point.x()), round4(point.y()));
+    if (!admin_still_open(this, db_, *prompts_))
+        return;
     try {
+        AdminChange change(db_);
         db_.add_zone(zone);
+        change.record("Zone added", "", zone_summary(camera_.name, zone));
+        change.commit();
     } catch (const std::exception& error) {
         log_line("CameraView", "Zone not saved for camera " + std::to_string(*camera_.id) + ": " + error.what());
         prompts_->critical(this, QStringLiteral("Zone Not Saved"),
@@ -225,21 +242,33 @@ void SingleCameraView::_clear_all_zones()
 {
     if (!camera_.id)
         return;
+    run_as_admin(this, db_, *prompts_, [this] { _clear_all_zones_unlocked(); });
+}
+
+void SingleCameraView::_clear_all_zones_unlocked()
+{
     const QString question =
         QStringLiteral("Are you sure you want to remove all defined zones for %1?").arg(QString::fromStdString(camera_.name));
     if (!prompts_->ask_yes_no(this, QStringLiteral("Clear Zones"), question))
         return;
+    if (!admin_still_open(this, db_, *prompts_))
+        return;
     try {
-        for (const Zone& zone : db_.get_zones_for_camera(*camera_.id))
-            if (zone.id)
-                db_.delete_zone(*zone.id);
+        // All or nothing: the trail lists exactly the zones that went.
+        AdminChange change(db_);
+        for (const Zone& zone : db_.get_zones_for_camera(*camera_.id)) {
+            if (!zone.id)
+                continue;
+            db_.delete_zone(*zone.id);
+            change.record("Zone deleted", zone_summary(camera_.name, zone), "");
+        }
+        change.commit();
     } catch (const std::exception& error) {
         log_line("CameraView", "Zones not cleared for camera " + std::to_string(*camera_.id) + ": " + error.what());
         prompts_->critical(this, QStringLiteral("Zones Not Cleared"),
                            QStringLiteral("The zones could not be removed from the database: %1")
                                .arg(QString::fromUtf8(error.what())));
     }
-    // Whatever was deleted before a failure must leave the worker too.
     emit zone_updated(*camera_.id);
 }
 

@@ -53,6 +53,7 @@ private:
     void _end_drawing();
     void _save_zone(const std::vector<QPointF>& points);
     void _clear_all_zones();
+    void _clear_all_zones_unlocked();
     void _style_draw_button(bool drawing);
     qint64 _camera_id() const;
 

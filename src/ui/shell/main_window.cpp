@@ -2,6 +2,7 @@
 
 #include "audio/chime.h"
 #include "config/constants.h"
+#include "database/admin_change.h"
 #include "database/db_manager.h"
 #include "modes/mode_config.h"
 #include "storage/storage_manager.h"
@@ -244,7 +245,25 @@ void MainWindow::_on_mode_selected(int index)
     const QString mode_id = mode_combo_->itemData(index).toString();
     if (mode_id.isEmpty() || mode_id == current_mode_)
         return;
-    _apply_mode(mode_id);
+    {
+        // The selector shows the running mode until the switch is allowed.
+        const QSignalBlocker blocker(mode_combo_);
+        mode_combo_->setCurrentIndex(mode_combo_->findData(current_mode_));
+    }
+    // The mode decides which cameras run and record and which attendance rules hold: a site change.
+    run_as_admin(this, db_, *prompts_, [this, mode_id] {
+        try {
+            AdminChange change(db_);
+            change.set_setting(setting::kActiveMode, mode_id.toStdString());
+            change.commit();
+        } catch (const std::exception& error) {
+            log_line("MainWindow", std::string("Mode not switched: ") + error.what());
+            prompts_->critical(this, QStringLiteral("Mode Not Switched"),
+                               QStringLiteral("The operating mode could not be stored: %1").arg(error.what()));
+            return;
+        }
+        _apply_mode(mode_id);
+    });
 }
 
 void MainWindow::_apply_mode(const QString& mode_id)

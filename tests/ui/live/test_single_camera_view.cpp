@@ -31,6 +31,7 @@ protected:
         camera.location = "Floor 2";
         db_->add_camera(camera);
         camera_id_ = *camera.id;
+        db_.open_admin_session(); // zones are camera set-up
         card_ = std::make_unique<SingleCameraView>(camera, db_.db());
         card_->set_prompts(prompts_);
         card_->resize(800, 500);

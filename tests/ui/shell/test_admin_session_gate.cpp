@@ -7,12 +7,14 @@
 #include "ui/directory/admin_alter_status_dialog.h"
 #include "ui/directory/employee_id_card.h"
 #include "ui/footage/cctv_fullscreen_viewer.h"
+#include "ui/live/single_camera_view.h"
 #include "ui/settings/gemini_card.h"
 #include "ui/settings/settings_cameras_page.h"
 #include "ui/settings/settings_policies_page.h"
 #include "ui/settings/settings_storage_page.h"
 #include "ui/settings/settings_vision_page.h"
 #include "ui/shell/admin_gate.h"
+#include "ui/widgets/video_display_label.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -60,6 +62,23 @@ void select_first_camera(AdminConsole& console)
 }
 
 int camera_count(AdminConsole& console) { return std::stoi(console.scalar("SELECT count(*) FROM cameras")); }
+
+// A card on the first camera, as the live page shows it (the console streams nothing, so it builds its own).
+SingleCameraView& zone_card(AdminConsole& console)
+{
+    if (auto* card = console.window_->findChild<SingleCameraView*>(QStringLiteral("gateZoneCard")))
+        return *card;
+    Camera camera = console.db_->get_cameras().front();
+    auto* card = new SingleCameraView(camera, console.db_.db(), console.window_.get());
+    card->setObjectName(QStringLiteral("gateZoneCard"));
+    card->set_prompts(console.prompts_);
+    return *card;
+}
+
+std::string first_camera_zones(AdminConsole& console)
+{
+    return console.scalar("SELECT count(*) FROM zones WHERE camera_id = (SELECT min(id) FROM cameras)");
+}
 
 const std::vector<AdminAction>& admin_actions()
 {
@@ -119,6 +138,8 @@ const std::vector<AdminAction>& admin_actions()
              c.prompts_.yes_no_answers = {true}; // a folder not made yet is saved all the same
              page.purge_slider()->setValue(60);
              page.save_button()->click();
+             // The folder is tried off the window's thread before anything is written.
+             QTest::qWaitFor([&] { return !page.write_check_pending(); }, 30000);
          },
          [](AdminConsole& c) {
              // A decimal setting is stored as "60.0".
@@ -145,6 +166,28 @@ const std::vector<AdminAction>& admin_actions()
          }},
         {"encrypted backup", [](AdminConsole& c) { c.window_->findChild<CloudSyncPage*>()->backup_button()->click(); },
          [](AdminConsole& c) { return c.engine_->is_busy(); }},
+        {"draw a zone", [](AdminConsole& c) { zone_card(c).draw_button()->click(); },
+         [](AdminConsole& c) { return zone_card(c).video_surface()->drawing_mode(); }, false},
+        {"clear zones",
+         [](AdminConsole& c) {
+             Zone zone;
+             zone.camera_id = *c.db_->get_cameras().front().id;
+             zone.name = "Gate";
+             zone.polygon_coords = {{0, 0}, {1, 0}, {1, 1}};
+             c.db_->add_zone(zone);
+             c.prompts_.yes_no_answers = {true};
+             zone_card(c).clear_button()->click();
+         },
+         [](AdminConsole& c) { return first_camera_zones(c) == "0"; }},
+        {"switch the mode",
+         [](AdminConsole& c) {
+             QComboBox* combo = c.window_->mode_combo();
+             combo->setCurrentIndex(combo->findData(QStringLiteral("retail")));
+         },
+         [](AdminConsole& c) {
+             return c.scalar("SELECT value FROM app_settings WHERE key = 'active_mode'") == "retail" &&
+                    c.window_->mode_combo()->currentData().toString() == "retail";
+         }},
         {"stored footage", [](AdminConsole& c) { c.window_->switch_page(int(PageIndex::StoredFootage)); },
          [](AdminConsole& c) { return c.window_->current_page() == int(PageIndex::StoredFootage); }, false},
     };
@@ -292,6 +335,32 @@ TEST_F(AdminGateTest, ASessionThatIdlesOutWhileADialogIsOpenWritesNothing)
     EXPECT_EQ(console_.scalar("SELECT status FROM attendance"), "Present");
     EXPECT_EQ(console_.scalar("SELECT alteration_reason FROM attendance"), "");
     EXPECT_EQ(console_.scalar("SELECT count(*) FROM cloud_sync_queue"), "0");
+}
+
+TEST_F(AdminGateTest, AChangeThatIsRolledBackNeverReachesTheRunningEngines)
+{
+    console_.open_session();
+    Statement(console_.db_->get_connection(), "CREATE TEMP TRIGGER refuse_audit BEFORE INSERT ON admin_audit "
+                                              "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END")
+        .run();
+    const CloudSyncConfig cloud_before = console_.engine_->config();
+    const StorageSettings storage_before = console_.storage_->config().settings();
+
+    auto* cloud = console_.window_->findChild<CloudSyncPage*>();
+    cloud->tenant_edit()->setText("site-9");
+    cloud->save_button()->click();
+    auto& storage = console_.window_->settings_tab().storage_page();
+    console_.prompts_.yes_no_answers = {true};
+    storage.purge_slider()->setValue(60);
+    storage.save_button()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !storage.write_check_pending(); }, 30000));
+
+    EXPECT_EQ(console_.prompts_.count("critical"), 2);
+    EXPECT_EQ(console_.prompts_.asked.back().title, "Save Failed");
+    EXPECT_EQ(console_.engine_->config().tenant_id, cloud_before.tenant_id);
+    EXPECT_EQ(console_.storage_->config().settings().max_disk_usage_pct, storage_before.max_disk_usage_pct);
+    EXPECT_EQ(console_.scalar("SELECT count(*) FROM app_settings WHERE key = 'cloud_tenant_id' AND value = 'site-9'"),
+              "0");
 }
 
 TEST_F(AdminGateTest, MinimisingLocks)

@@ -85,6 +85,7 @@ protected:
     }
     void select_mode(const QString& mode_id)
     {
+        db_.open_admin_session(); // the mode is a site change
         QComboBox* combo = window_->mode_combo();
         combo->setCurrentIndex(combo->findData(mode_id));
     }
@@ -404,6 +405,7 @@ TEST_F(MainWindowTest, AZoneDrawnOnACardIsInTheRunningWorkerAtOnce)
     ASSERT_NE(worker, nullptr);
     const auto before = worker->zones().size();
 
+    db_.open_admin_session();
     QTest::mouseClick(card->draw_button(), Qt::LeftButton);
     for (const QPoint at : {QPoint(60, 40), QPoint(200, 40), QPoint(200, 120)})
         QTest::mouseClick(card->video_surface(), Qt::LeftButton, {}, at);
