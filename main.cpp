@@ -11,6 +11,7 @@
 #include "ui/shell/main_window.h"
 #include "ui/shell/splash_screen.h"
 #include "utils/log.h"
+#include "utils/log_file.h"
 #include "utils/private_files.h"
 #include "vision/face_engine.h"
 #include "vision/gemini_settings.h"
@@ -116,6 +117,7 @@ int start_and_run()
     // Chunks a crash or a power cut left without an index row are measured
     // and indexed in the background while the cameras start.
     qv::StorageManager::instance(&db).start_recovery();
+    qv::StorageManager::instance(&db).start_history_pruning();
 
     // The outbox drains to the cloud gateway from start-up on; the engine is
     // stopped (a run in progress cancelled, bounded) when this scope ends.
@@ -169,6 +171,7 @@ int main(int argc, char** argv)
     qv::keep_new_files_private();
     qv::make_tree_private(qv::config::DATA_DIR());
     qv::redirect_missing_std_streams(qv::config::LOGS_DIR() / "quorvantel.log");
+    qv::open_log_file(qv::config::LOGS_DIR() / "quorvantel.log");
 
     try {
         return run(argc, argv);

@@ -119,6 +119,9 @@ inline constexpr SettingKey kStorageMaxQuotaPct{"storage_max_quota_pct", Setting
 // MiB: 16 cameras at 256 MiB keep 4 GiB of a 24 GiB workstation, and 256 MiB
 // hold about 1.7 s of 1080p at 25 fps to ride out a slow disk.
 inline constexpr SettingKey kStorageRecorderQueueMb{"storage_recorder_queue_mb", SettingKind::Whole, "256", 16, 4096};
+// Days that alerts, tracking events and delivered outbox rows are kept; the
+// attendance ledger and the admin trail are kept for good.
+inline constexpr SettingKey kHistoryRetentionDays{"history_retention_days", SettingKind::Whole, "180", 7, 3650};
 
 } // namespace setting
 

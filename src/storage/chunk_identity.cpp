@@ -7,6 +7,7 @@
 #include <QString>
 #include <QTime>
 
+#include <iterator>
 #include <system_error>
 
 namespace qv {
@@ -23,6 +24,14 @@ bool is_inside(const fs::path& path, const fs::path& folder)
 {
     const fs::path relative = normal_absolute(path).lexically_relative(normal_absolute(folder));
     return !relative.empty() && *relative.begin() != "..";
+}
+
+bool is_in_camera_folder(const fs::path& root, const fs::path& path)
+{
+    const fs::path relative = normal_absolute(path).lexically_relative(normal_absolute(root));
+    if (relative.empty() || *relative.begin() == ".." || std::distance(relative.begin(), relative.end()) < 2)
+        return false;
+    return relative.begin()->string().rfind("cam_", 0) == 0;
 }
 
 std::optional<ChunkIdentity> chunk_identity(const fs::path& root, const fs::path& file)

@@ -39,6 +39,10 @@ std::set<std::string> own_camera_folders(const std::vector<Camera>& cameras);
 // lexically normal paths.
 bool is_inside(const std::filesystem::path& path, const std::filesystem::path& folder);
 
+// True when path lies in a camera folder ("cam_…") of the archive at root:
+// where the recorder keeps its chunks and nobody else's file belongs.
+bool is_in_camera_folder(const std::filesystem::path& root, const std::filesystem::path& path);
+
 std::filesystem::path normal_absolute(const std::filesystem::path& path);
 
 } // namespace qv

@@ -1,8 +1,10 @@
 #include "storage/footage_export.h"
 
-#include <QFile>
-
+#include <cerrno>
+#include <fcntl.h>
 #include <system_error>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace qv {
@@ -10,32 +12,54 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Closes its descriptor when it goes.
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+std::string last_system_error() { return std::generic_category().message(errno); }
+
 // Copies the bytes and reports the system's own reason on failure ("No space
 // left on device"); the standard library's copy reports a full disk as an
-// input/output error.
+// input/output error. Paths go to the system as their bytes: an archive on a
+// share whose folder name is not UTF-8 still exports.
 std::optional<std::string> copy_contents(const fs::path& source, const fs::path& target)
 {
-    QFile in(QString::fromStdString(source.string()));
-    if (!in.open(QIODevice::ReadOnly))
-        return in.errorString().toStdString();
-    QFile out(QString::fromStdString(target.string()));
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return out.errorString().toStdString();
+    const Descriptor in{::open(source.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (in.fd < 0)
+        return last_system_error();
+    Descriptor out{::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
+    if (out.fd < 0)
+        return last_system_error();
     std::vector<char> buffer(std::size_t{1} << 20);
     while (true) {
-        const qint64 got = in.read(buffer.data(), static_cast<qint64>(buffer.size()));
+        const ssize_t got = ::read(in.fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
         if (got < 0)
-            return in.errorString().toStdString();
+            return last_system_error();
         if (got == 0)
             break;
-        if (out.write(buffer.data(), got) != got)
-            return out.errorString().toStdString();
+        for (ssize_t written = 0; written < got;) {
+            const ssize_t put = ::write(out.fd, buffer.data() + written, static_cast<std::size_t>(got - written));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put < 0)
+                return last_system_error();
+            written += put;
+        }
     }
-    if (!out.flush())
-        return out.errorString().toStdString();
-    out.close();
-    if (out.error() != QFileDevice::NoError)
-        return out.errorString().toStdString();
+    // A share or a full disk may only say so when the data is flushed or the file closed.
+    if (::fsync(out.fd) != 0)
+        return last_system_error();
+    const int fd = std::exchange(out.fd, -1);
+    if (::close(fd) != 0)
+        return last_system_error();
     return std::nullopt;
 }
 

@@ -18,16 +18,19 @@ bool FootageExportWorker::start(const std::filesystem::path& source, const std::
     running_ = true;
     thread_.start([this, copy = copy_, source, target](const std::atomic<bool>&, const OwnedThread::Post& post) {
         const std::string error = copy(source, target).value_or(std::string());
+        std::error_code ec;
+        const auto size = error.empty() ? std::filesystem::file_size(target, ec) : 0;
+        const qint64 bytes = ec ? 0 : static_cast<qint64>(size);
         // `this` is touched only on the owner's thread, while it listens.
-        post([this, target = QString::fromStdString(target.string()), error = QString::fromStdString(error)] {
+        post([this, target = QString::fromStdString(target.string()), error = QString::fromStdString(error), bytes] {
             running_ = false;
-            emit finished(target, error);
+            emit finished(target, error, bytes);
         });
     },
     // A copy that threw is reported as failed, so the worker never stays running.
     [this, target = QString::fromStdString(target.string())](const std::string& error) {
         running_ = false;
-        emit finished(target, QString::fromStdString(error));
+        emit finished(target, QString::fromStdString(error), 0);
     });
     return true;
 }

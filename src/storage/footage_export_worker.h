@@ -36,8 +36,9 @@ public:
     bool running() const { return running_; }
 
 signals:
-    // error is empty when the whole file is at target.
-    void finished(QString target, QString error);
+    // error is empty when the whole file is at target; bytes is then its size
+    // (measured on the worker's thread: the target may be on a share).
+    void finished(QString target, QString error, qint64 bytes);
 
 private:
     const Copy copy_;

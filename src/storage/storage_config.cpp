@@ -41,40 +41,53 @@ void StorageConfig::reload()
     if (ec)
         log_line(kLog, "Failed to create the default recordings folder " + default_dir.string() + ": " + ec.message());
 
+    StorageSettings loaded = read(database_);
+    std::lock_guard lock(mutex_);
+    settings_ = std::move(loaded);
+}
+
+StorageSettings StorageConfig::read(DatabaseManager& database)
+{
     StorageSettings loaded;
-    loaded.storage_mode = read_text(database_, setting::kStorageMode);
-    loaded.local_dir = read_text(database_, setting::kStorageLocalDir);
+    loaded.storage_mode = read_text(database, setting::kStorageMode);
+    loaded.local_dir = read_text(database, setting::kStorageLocalDir);
     // A blank folder would send chunks to whatever the working folder is.
     if (trimmed(loaded.local_dir.string()).empty())
-        loaded.local_dir = default_dir;
-    loaded.nas_path = read_text(database_, setting::kStorageNasPath);
-    loaded.recording_enabled = read_flag(database_, setting::kStorageRecordingEnabled);
-    const auto chunk = valid_whole(database_, setting::kStorageChunkSeconds);
+        loaded.local_dir = default_local_dir();
+    loaded.nas_path = read_text(database, setting::kStorageNasPath);
+    loaded.recording_enabled = read_flag(database, setting::kStorageRecordingEnabled);
+    const auto chunk = valid_whole(database, setting::kStorageChunkSeconds);
     loaded.chunk_duration_sec =
         chunk ? *chunk
               : static_cast<int>(logged_default(setting::kStorageChunkSeconds,
-                                                read_text(database_, setting::kStorageChunkSeconds)));
+                                                read_text(database, setting::kStorageChunkSeconds)));
     // The page saves 50 to 98, but any real share of the disk that was stored
     // (a cap set by hand, say 12 %) is honoured as it stands.
-    const std::string usage_text = read_text(database_, setting::kStorageMaxQuotaPct);
+    const std::string usage_text = read_text(database, setting::kStorageMaxQuotaPct);
     const auto usage = parse_number(usage_text);
     loaded.max_disk_usage_pct = usage && *usage > 0.0 && *usage <= 100.0
                                     ? *usage
                                     : logged_default(setting::kStorageMaxQuotaPct, usage_text);
 
-    const auto queue_mb = valid_whole(database_, setting::kStorageRecorderQueueMb);
+    const auto queue_mb = valid_whole(database, setting::kStorageRecorderQueueMb);
     loaded.recorder_queue_bytes =
         static_cast<std::size_t>(queue_mb ? *queue_mb
                                           : logged_default(setting::kStorageRecorderQueueMb,
-                                                           read_text(database_, setting::kStorageRecorderQueueMb)))
+                                                           read_text(database, setting::kStorageRecorderQueueMb)))
         << 20;
 
-    std::lock_guard lock(mutex_);
-    settings_ = std::move(loaded);
+    return loaded;
 }
 
 void StorageConfig::save(const std::string& storage_mode, const std::string& local_dir, const std::string& nas_path,
                          bool recording_enabled, int chunk_seconds, double max_usage_pct)
+{
+    store(storage_mode, local_dir, nas_path, recording_enabled, chunk_seconds, max_usage_pct);
+    reload();
+}
+
+void StorageConfig::store(const std::string& storage_mode, const std::string& local_dir, const std::string& nas_path,
+                          bool recording_enabled, int chunk_seconds, double max_usage_pct)
 {
     database_.set_setting(setting::kStorageMode.name, storage_mode);
     database_.set_setting(setting::kStorageLocalDir.name, trimmed(local_dir));
@@ -83,19 +96,24 @@ void StorageConfig::save(const std::string& storage_mode, const std::string& loc
     database_.set_setting(setting::kStorageChunkSeconds.name,
                           number_text(setting::kStorageChunkSeconds, std::max(chunk_seconds, kShortestSavedChunkSeconds)));
     database_.set_setting(setting::kStorageMaxQuotaPct.name, number_text(setting::kStorageMaxQuotaPct, max_usage_pct));
-    reload();
 }
 
 fs::path StorageConfig::get_active_directory() const
 {
+    const fs::path configured = configured_directory();
+    std::error_code ec;
+    if (configured == local_dir() || (fs::exists(configured, ec) && !ec))
+        return configured;
+    return local_dir();
+}
+
+fs::path StorageConfig::configured_directory() const
+{
     const StorageSettings current = settings();
     if (current.storage_mode == "nas") {
         const std::string share = trimmed(current.nas_path.string());
-        if (!share.empty()) {
-            std::error_code ec;
-            if (fs::exists(share, ec) && !ec)
-                return share;
-        }
+        if (!share.empty())
+            return share;
     }
     return current.local_dir;
 }

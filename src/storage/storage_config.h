@@ -37,13 +37,23 @@ public:
 
     // Creates the default local folder when missing, then reads the six settings.
     void reload();
+    // The settings as stored now, without using them.
+    static StorageSettings read(DatabaseManager& database);
     // Stores the six settings (folders trimmed, length and cap clamped) and reloads.
     void save(const std::string& storage_mode, const std::string& local_dir, const std::string& nas_path,
               bool recording_enabled, int chunk_seconds, double max_usage_pct);
+    // Only stores them: a caller inside a transaction reloads after its commit, so
+    // settings that were rolled back never reach the recorders.
+    void store(const std::string& storage_mode, const std::string& local_dir, const std::string& nas_path,
+               bool recording_enabled, int chunk_seconds, double max_usage_pct);
 
     // The folder a new chunk goes to: the network folder when the mode is
     // "nas" and that folder exists right now, else the local folder.
     std::filesystem::path get_active_directory() const;
+    // The folder the settings name (the share in "nas" mode), without asking
+    // the disk whether it is there: for the window's thread, which must never
+    // wait for a share.
+    std::filesystem::path configured_directory() const;
 
     StorageSettings settings() const;
     std::string storage_mode() const;

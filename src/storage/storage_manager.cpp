@@ -54,6 +54,10 @@ std::string storage_status_timeout_text(std::chrono::milliseconds timeout)
 StorageManager::~StorageManager()
 {
     stopping_ = true;
+    {
+        std::lock_guard lock(recovery_mutex_);
+        history_pruning_.reset();
+    }
     wait_for_recovery();
     stop_all_recorders();
 }
@@ -76,14 +80,23 @@ void StorageManager::start_recovery()
     if (recovery_thread_.running() || stopping_.load())
         return;
     const StorageSettings settings = config_->settings();
-    std::vector<fs::path> roots{settings.local_dir};
-    std::error_code ec;
-    if (!settings.nas_path.empty() && fs::is_directory(settings.nas_path, ec) && settings.nas_path != settings.local_dir)
-        roots.push_back(settings.nas_path);
-    recovery_thread_ = GuardedThread("StorageManager", [this, roots](const std::atomic<bool>&) {
+    recovery_thread_ = GuardedThread("StorageManager", [this, settings](const std::atomic<bool>&) {
+        // The share is looked at here, not on the starting thread: a share that hangs delays nothing.
+        std::vector<fs::path> roots{settings.local_dir};
+        std::error_code ec;
+        if (!settings.nas_path.empty() && settings.nas_path != settings.local_dir &&
+            fs::is_directory(settings.nas_path, ec))
+            roots.push_back(settings.nas_path);
         recovery_report_ = recover_interrupted_chunks(
             database_, roots, [this] { return open_chunk_paths(); }, stopping_);
     });
+}
+
+void StorageManager::start_history_pruning()
+{
+    std::lock_guard lock(recovery_mutex_);
+    if (!history_pruning_ && !stopping_.load())
+        history_pruning_ = std::make_unique<HistoryPruning>(database_);
 }
 
 RecoveryReport StorageManager::wait_for_recovery()
@@ -178,7 +191,7 @@ StorageStatus StorageManager::status_of(const fs::path& folder, const StorageSet
     return status;
 }
 
-std::pair<bool, std::string> StorageManager::test_write_permissions(const std::string& path) const
+std::pair<bool, std::string> StorageManager::test_write_permissions(const std::string& path)
 {
     const std::string folder = trimmed(path);
     if (folder.empty())

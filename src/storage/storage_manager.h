@@ -10,6 +10,7 @@
 //   recorder->dropped_frames() tells how many frames a full queue cost.
 
 #include "storage/chunk_recovery.h"
+#include "storage/history_pruning.h"
 #include "threads/guarded_thread.h"
 #include "storage/disk_status.h"
 #include "storage/storage_config.h"
@@ -50,6 +51,8 @@ struct StorageStatus {
     std::uint64_t free_bytes = 0;
 };
 
+// A share that does not answer a status query within this reads as offline.
+inline constexpr std::chrono::milliseconds kStorageStatusTimeout{10000};
 // What a status query that gave no answer in time reads as.
 std::string storage_status_timeout_text(std::chrono::milliseconds timeout);
 
@@ -95,13 +98,18 @@ public:
     void start_recovery();
     // Waits for the recovery thread; its report (empty when none ran).
     RecoveryReport wait_for_recovery();
+    // Prunes old alerts, tracking events and delivered outbox rows now and
+    // daily, on a thread of its own (history_pruning.h). Once per manager.
+    void start_history_pruning();
 
     StorageStatus get_storage_status() const;
     // get_storage_status as a call that holds what it needs (not the
     // manager), for a thread that may outlive the caller's wait.
     std::function<StorageStatus()> status_probe() const;
     void check_quota_and_cleanup();
-    std::pair<bool, std::string> test_write_permissions(const std::string& path) const;
+    // Creates the folder and writes, reads back and removes a small file in
+    // it. Touches only that folder: safe on a thread that may outlive the manager.
+    static std::pair<bool, std::string> test_write_permissions(const std::string& path);
 
 private:
     static StorageStatus status_of(const std::filesystem::path& folder, const StorageSettings& settings,
@@ -125,6 +133,7 @@ private:
     std::atomic<bool> stopping_{false};
     GuardedThread recovery_thread_;
     RecoveryReport recovery_report_;
+    std::unique_ptr<HistoryPruning> history_pruning_; // guarded by recovery_mutex_
 };
 
 } // namespace qv

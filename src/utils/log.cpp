@@ -1,6 +1,7 @@
 #include "utils/log.h"
 
-#include <cstdio>
+#include "utils/log_sink.h"
+
 #include <mutex>
 #include <string>
 #include <unordered_set>
@@ -9,13 +10,10 @@ namespace qv {
 
 void log_line(std::string_view component, std::string_view message)
 {
-    static std::mutex mutex;
     std::string line;
     line.reserve(component.size() + message.size() + 4);
     line.append("[").append(component).append("] ").append(message).append("\n");
-    std::lock_guard lock(mutex);
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
+    detail::write_log_line(line);
 }
 
 bool log_line_once(std::string_view key, std::string_view component, std::string_view message)

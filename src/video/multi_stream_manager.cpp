@@ -43,6 +43,7 @@ void MultiStreamManager::start_camera(const Camera& camera)
         return;
     stop_camera(*camera.id);
     auto* worker = new StreamWorker(camera, db_, storage_, this);
+    worker->limit_frames_in_flight(kFramesInFlight);
     const std::uint64_t generation = ++next_generation_;
     feeds_[*camera.id] = FrameFeed{generation, 0};
     connect(worker, &StreamWorker::frame_ready, this,
@@ -75,8 +76,10 @@ void MultiStreamManager::_relay_frame(std::int64_t camera_id, std::uint64_t gene
     const auto feed = feeds_.find(camera_id);
     if (feed == feeds_.end() || feed->second.generation != generation)
         return; // still queued from a worker that has been stopped or replaced
+    StreamWorker* source = workers_.at(camera_id);
+    source->frame_taken();
     const std::uint64_t arrived = ++feed->second.arrived;
-    if (arrived < workers_.at(camera_id)->frames_emitted())
+    if (arrived < source->frames_emitted())
         return; // a newer frame of this camera is already on its way
     emit frame_received(camera_id, frame, tracks);
 }

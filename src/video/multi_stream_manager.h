@@ -31,6 +31,10 @@ class MultiStreamManager : public QObject
     Q_OBJECT
 
 public:
+    // Frames of one camera queued for the window at most: a window that stalls
+    // holds two frames per camera, not a second's worth of full-size pictures.
+    static constexpr int kFramesInFlight = 2;
+
     // storage: where the workers' recorders come from; null means the process-wide one.
     explicit MultiStreamManager(DatabaseManager& db, StorageManager* storage = nullptr, QObject* parent = nullptr);
     // Stops every worker; waits for threads still finishing a capture call.

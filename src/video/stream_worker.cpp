@@ -199,6 +199,9 @@ void StreamWorker::_emit_frame(const cv::Mat& frame, const std::vector<Track>& t
 {
     if (!camera_.id)
         return;
+    const int limit = frames_in_flight_limit_.load();
+    if (limit > 0 && frames_emitted_.load() - frames_taken_.load() >= static_cast<std::uint64_t>(limit))
+        return;
     frames_emitted_.fetch_add(1);
     emit frame_ready(*camera_.id, frame, tracks);
 }

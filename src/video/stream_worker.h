@@ -94,6 +94,13 @@ public:
     // Frames emitted by frame_ready so far; a receiver that has taken fewer
     // knows a newer frame is already queued for it.
     std::uint64_t frames_emitted() const { return frames_emitted_.load(); }
+    // At most this many emitted frames wait for a receiver that has not taken
+    // them (0, the default: no bound, for a receiver that never says). Past
+    // it a frame is not emitted; analysis and recording go on regardless, so
+    // a busy window costs shown frames, never memory or attendance.
+    void limit_frames_in_flight(int frames) { frames_in_flight_limit_.store(frames); }
+    // The receiver took one emitted frame (any thread).
+    void frame_taken() { frames_taken_.fetch_add(1); }
     bool has_recorder() const;
 
 signals:
@@ -143,6 +150,8 @@ private:
     std::atomic<int> retry_count_{0};
     std::atomic<std::uint64_t> frame_counter_{0};
     std::atomic<std::uint64_t> frames_emitted_{0};
+    std::atomic<std::uint64_t> frames_taken_{0};
+    std::atomic<int> frames_in_flight_limit_{0};
     std::atomic<int> fps_target_;
     std::atomic<bool> shown_{true};
     std::chrono::steady_clock::time_point last_display_{}; // the loop's last frame_ready while hidden

@@ -5,6 +5,9 @@
 
 #include "storage/archive_scan.h"
 
+#include "storage/chunk_frame_reader.h"
+#include "storage/footage_export.h"
+
 #include "storage_fixture.h"
 #include "support/recorded_clips.h"
 
@@ -107,6 +110,31 @@ TEST_F(ArchiveScanTest, IndexesFilesFromTheirPlaceNameAndMedia)
     ASSERT_EQ(after.size(), indexed.size());
     for (std::size_t i = 0; i < after.size(); ++i)
         EXPECT_EQ(after[i].id, indexed[i].id);
+}
+
+TEST_F(ArchiveScanTest, AnArchiveFolderNamedInAnotherEncodingIsIndexedByItsBytesAndStillPlaysAndExports)
+{
+    // A share mounted under a Latin-1 name: "Archiv\xe9" is not UTF-8.
+    const fs::path root = archive() / "Archiv\xe9";
+    const std::int64_t lobby = add_camera("Lobby");
+    const fs::path chunk =
+        root / ("cam_" + std::to_string(lobby) + "_Lobby") / "2026-02-01" / "Lobby_2026-02-01_142530.mp4";
+    test::write_numbered_chunk(chunk, 50, 25);
+
+    const ArchiveScanReport report = scan_archive(db.db(), root);
+    ASSERT_EQ(report.indexed, 1);
+    const auto indexed = rows();
+    ASSERT_EQ(indexed.size(), 1u);
+    EXPECT_EQ(indexed[0].file_path, fs::absolute(chunk).lexically_normal().string()) << "the bytes as they are";
+    EXPECT_EQ(indexed[0].start_time, "14:25:30");
+
+    ChunkFrameReader reader(indexed[0].file_path);
+    ASSERT_TRUE(reader.is_open());
+    EXPECT_FALSE(reader.frame_at(1000).empty());
+    const fs::path exported = archive() / "exports\xe9" / "lobby.mp4";
+    fs::create_directories(exported.parent_path());
+    EXPECT_EQ(copy_with_times(indexed[0].file_path, exported), std::nullopt);
+    EXPECT_EQ(fs::file_size(exported), fs::file_size(chunk));
 }
 
 TEST_F(ArchiveScanTest, LeavesTinyOpenAndIndexedFilesAlone)

@@ -145,16 +145,18 @@ TEST_F(ManagerTest, AWindowThatFellBehindGetsTheNewestFrameInsteadOfTheBacklog)
     manager_->start_all_active_cameras("office");
     StreamWorker* worker_a = manager_->worker(a);
 
-    // The window's thread is busy: twenty frames of camera A queue up behind it.
+    // The window's thread is busy: camera A's worker reads and analyses twenty
+    // frames meanwhile, but queues no more than two for the window.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (worker_a->frames_emitted() < 20 && std::chrono::steady_clock::now() < deadline)
+    while (worker_a->frame_counter() < 20 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_GE(worker_a->frames_emitted(), 20u);
+    ASSERT_GE(worker_a->frame_counter(), 20u);
+    EXPECT_LE(worker_a->frames_emitted(), std::uint64_t(MultiStreamManager::kFramesInFlight))
+        << "frames queued for a window that takes none";
 
-    // One pass over the queue: at most the newest frames get through (none
-    // when the worker emitted again meanwhile), not the backlog.
+    // One pass over the queue: at most the newest frames get through, not a backlog.
     QCoreApplication::processEvents();
-    EXPECT_LE(relayed[a], 3) << "the queued frames were relayed one by one";
+    EXPECT_LE(relayed[a], MultiStreamManager::kFramesInFlight);
 
     // Once the window keeps up, every camera's frames flow again.
     const int before = relayed[a];

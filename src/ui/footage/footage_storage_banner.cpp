@@ -44,6 +44,20 @@ FootageStorageBanner::FootageStorageBanner(QWidget* parent) : QFrame(parent)
         row->addWidget(button);
 }
 
+void FootageStorageBanner::show_checking(const QString& target)
+{
+    setStyleSheet(QStringLiteral("#footageStorageBanner { background: #F8FAFC; border: 1px solid #CBD5E1;"
+                                 " border-radius: 8px; }"));
+    tag_->setText(QString::fromUtf8("ARCHIVE: CHECKING…"));
+    tag_->setStyleSheet(QStringLiteral("color: #475569; background: #E2E8F0; font-weight: bold; padding: 2px 8px;"
+                                       " border-radius: 4px;"));
+    title_->setText(QStringLiteral("Footage Archive Pool: %1").arg(target));
+    title_->setStyleSheet(QStringLiteral("color: #0F172A; font-weight: bold;"));
+    description_->setText(QString::fromUtf8("Checking the storage destination… The indexed recordings can be "
+                                            "searched and played meanwhile."));
+    description_->setStyleSheet(QStringLiteral("color: #475569;"));
+}
+
 void FootageStorageBanner::show_status(const StorageStatus& status)
 {
     const QString target = QString::fromStdString(status.target_path);

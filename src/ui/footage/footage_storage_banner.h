@@ -19,6 +19,8 @@ class FootageStorageBanner : public QFrame
 public:
     explicit FootageStorageBanner(QWidget* parent = nullptr);
     void show_status(const StorageStatus& status);
+    // Until the first status arrives: the target named, its state not yet known.
+    void show_checking(const QString& target);
 
     QLabel* tag() const { return tag_; }
     QLabel* title() const { return title_; }

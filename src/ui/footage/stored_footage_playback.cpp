@@ -1,6 +1,7 @@
 // The page's playback side: the monitor, the timeline and its controls,
 // export of segment files and the full-screen viewer.
 
+#include "storage/chunk_identity.h"
 #include "storage/footage_export.h"
 #include "storage/footage_export_worker.h"
 #include "storage/playback_frame_loader.h"
@@ -9,6 +10,8 @@
 #include "ui/footage/footage_controls.h"
 #include "ui/footage/footage_timeline.h"
 #include "ui/footage/stored_footage_tab.h"
+
+#include "storage/chunk_identity.h"
 #include "ui/shell/user_prompts.h"
 
 #include <QComboBox>
@@ -156,9 +159,8 @@ MonitorCaption StoredFootageTab::_caption(bool full_screen) const
     caption.speed = playback_speed_;
     caption.date = date_text();
     caption.position = current_seconds_;
-    const std::filesystem::path folder = storage_.config().get_active_directory();
-    caption.pool_name = archive_folder_name(folder);
-    caption.archive_folder = QString::fromStdString(folder.string());
+    caption.pool_name = archive_folder_name(archive_folder_);
+    caption.archive_folder = QString::fromStdString(archive_folder_.string());
     caption.pull_found_real = !cached_real_recordings_.empty();
     caption.camera = camera_text();
     return caption;
@@ -179,9 +181,10 @@ void StoredFootageTab::_render_monitor_frame()
 {
     // The recorded frame for the position comes from the loader thread; until
     // it arrives the monitor keeps its picture.
+    // A file that is gone comes back from the loader as an empty frame: the
+    // standby screen, without the window asking the disk.
     const ClipEntry* segment = _segment_at(current_seconds_);
-    std::error_code ec;
-    if (segment && std::filesystem::exists(segment->file_path, ec)) {
+    if (segment && !segment->file_path.empty()) {
         const std::int64_t offset_ms = std::max(0, current_seconds_ - segment->start_sec) * std::int64_t{1000};
         if (segment->file_path != shown_path_ || offset_ms != shown_offset_ms_) {
             if (segment->file_path != pending_path_ || offset_ms != pending_offset_ms_ || !pending_request_) {
@@ -234,8 +237,7 @@ bool StoredFootageTab::export_running() const { return export_worker_->running()
 
 void StoredFootageTab::_export_clip(const ClipEntry& clip)
 {
-    std::error_code ec;
-    if (!clip.is_real || clip.file_path.empty() || !std::filesystem::exists(clip.file_path, ec)) {
+    if (!clip.is_real || clip.file_path.empty()) {
         prompts_().inform(this, QStringLiteral("Export Virtual Segment"),
                           QStringLiteral("This recording entry is a virtual event index.\nPhysical MP4 footage was not "
                                          "archived on disk for this time window."));
@@ -252,12 +254,19 @@ void StoredFootageTab::_export_clip(const ClipEntry& clip)
     if (!target || target->isEmpty())
         return;
     const std::filesystem::path destination = target->toStdString();
+    if (is_in_camera_folder(archive_folder_, destination)) {
+        prompts_().warn(this, QStringLiteral("Export Not Saved"),
+                        QStringLiteral("The camera folders of the archive hold only the recorder's own files.\n\n"
+                                       "Please choose a folder outside %1 for the exported clip.")
+                            .arg(QString::fromStdString(archive_folder_.string())));
+        return;
+    }
     export_worker_->start(clip.file_path, destination);
     export_status_->setText(QStringLiteral("Exporting %1…").arg(QString::fromStdString(destination.filename().string())));
     export_status_->show();
 }
 
-void StoredFootageTab::_on_export_finished(const QString& target, const QString& error)
+void StoredFootageTab::_on_export_finished(const QString& target, const QString& error, qint64 bytes)
 {
     export_status_->hide();
     if (!error.isEmpty()) {
@@ -265,8 +274,7 @@ void StoredFootageTab::_on_export_finished(const QString& target, const QString&
                             QStringLiteral("Failed to export video clip:\n\n%1").arg(error));
         return;
     }
-    std::error_code ec;
-    const double megabytes = static_cast<double>(std::filesystem::file_size(target.toStdString(), ec)) / 1048576.0;
+    const double megabytes = static_cast<double>(bytes) / 1048576.0;
     prompts_().inform(this, QStringLiteral("Export Complete"),
                       QStringLiteral("Surveillance footage successfully exported (%1 MB):\n\n%2")
                           .arg(QString::number(megabytes, 'f', 2), target));

@@ -65,7 +65,8 @@ QString thousands(int value) { return QLocale(QLocale::English).toString(value);
 
 StoredFootageTab::StoredFootageTab(DatabaseManager& database, StorageManager& storage, PromptsSource prompts,
                                    QWidget* parent)
-    : QWidget(parent), database_(database), storage_(storage), prompts_(std::move(prompts))
+    : QWidget(parent), database_(database), storage_(storage), prompts_(std::move(prompts)),
+      status_job_(*this, "FootageStatus"), archive_folder_(storage.config().configured_directory())
 {
     setObjectName(QStringLiteral("storedFootageTab"));
     scan_worker_ = new ArchiveScanWorker(database_, [&storage] { return storage.open_chunk_paths(); }, this);
@@ -289,12 +290,35 @@ void StoredFootageTab::showEvent(QShowEvent* event)
     }
 }
 
-void StoredFootageTab::_update_storage_banner() { banner_->show_status(storage_.get_storage_status()); }
-
-QString StoredFootageTab::pool_name() const
+void StoredFootageTab::_update_storage_banner()
 {
-    return archive_folder_name(storage_.config().get_active_directory());
+    if (!last_status_)
+        banner_->show_checking(QString::fromStdString(archive_folder_.string()));
+    // The probe holds only shared configuration: a share that hangs may outlive the page.
+    status_job_.start([probe = storage_.status_probe()](const std::atomic<bool>&) { return probe(); },
+                      [this](OneShotJob<StorageStatus>::Outcome outcome) {
+                          StorageStatus status;
+                          if (outcome.value) {
+                              status = *outcome.value;
+                          } else {
+                              status.target_path = archive_folder_.string();
+                              status.error = outcome.timed_out ? storage_status_timeout_text(kStorageStatusTimeout)
+                                                               : outcome.error;
+                          }
+                          last_status_ = status;
+                          banner_->show_status(status);
+                          const std::filesystem::path folder = status.target_path;
+                          if (folder.empty() || folder == archive_folder_)
+                              return;
+                          // The share went missing or came back: the page follows the recordings.
+                          archive_folder_ = folder;
+                          _start_scan(false);
+                          _run_query(true);
+                      },
+                      kStorageStatusTimeout);
 }
+
+QString StoredFootageTab::pool_name() const { return archive_folder_name(archive_folder_); }
 
 void StoredFootageTab::_pull_footage()
 {
@@ -322,7 +346,7 @@ void StoredFootageTab::_run_query(bool keep_position)
         if (camera.isValid())
             last_request_->camera_id = camera.toLongLong();
     }
-    const std::filesystem::path folder = storage_.config().get_active_directory();
+    const std::filesystem::path& folder = archive_folder_;
     const PullResult result = pull_clips(database_, *last_request_, folder);
     if (result.swapped) {
         const QSignalBlocker start_blocker(start_field_);
@@ -359,8 +383,7 @@ void StoredFootageTab::_start_scan(bool rescan)
         rescan_box_pending_ = true;
     rows_refreshed_ = 0;
     since_refresh_.start();
-    const std::filesystem::path folder = storage_.config().get_active_directory();
-    if (scan_worker_->start(folder, rescan) || scan_worker_->is_running()) {
+    if (scan_worker_->start(archive_folder_, rescan) || scan_worker_->is_running()) {
         scan_progress_->setText(QStringLiteral("Indexing archive: scanning folders…"));
         scan_progress_->show();
     }
@@ -395,16 +418,15 @@ void StoredFootageTab::_on_scan_finished(const ArchiveScanReport& report)
     prompts_().inform(this, QStringLiteral("Storage Rescan Complete"),
                       QStringLiteral("Successfully rescanned archive directory:\n%1\n\nRetrieved %2 physical recording "
                                      "segments for current view.")
-                          .arg(QString::fromStdString(storage_.config().get_active_directory().string()))
+                          .arg(QString::fromStdString(archive_folder_.string()))
                           .arg(cached_real_recordings_.size()));
 }
 
 void StoredFootageTab::_open_storage_folder()
 {
-    const std::filesystem::path folder = storage_.config().get_active_directory();
-    const QString path = QString::fromStdString(folder.string());
-    std::error_code ec;
-    if (folder.empty() || !std::filesystem::is_directory(folder, ec)) {
+    const QString path = QString::fromStdString(archive_folder_.string());
+    // What the last status query found: the window never asks a share itself.
+    if (archive_folder_.empty() || (last_status_ && !last_status_->is_accessible)) {
         prompts_().warn(this, QStringLiteral("Storage Missing"),
                         QStringLiteral("Configured archive folder does not exist on disk:\n\n%1").arg(path));
         return;

@@ -13,6 +13,8 @@
 
 #include "storage/archive_scan.h"
 #include "storage/footage_clips.h"
+#include "storage/storage_manager.h"
+#include "threads/one_shot_job.h"
 #include "ui/footage/footage_monitor_picture.h"
 
 #include <QElapsedTimer>
@@ -87,6 +89,10 @@ public:
     const std::vector<ClipEntry>& clips() const { return clips_; }
     const std::vector<ClipEntry>& cached_real_recordings() const { return cached_real_recordings_; }
     bool scan_running() const;
+    // True while the storage status is being asked for (off the window's thread).
+    bool status_pending() const { return status_job_.busy(); }
+    // The archive folder the page works on: the storage's answer, or the configured one until it came.
+    const std::filesystem::path& archive_folder() const { return archive_folder_; }
     // True while the monitor waits for a decoded frame.
     bool frame_pending() const { return pending_request_ != 0; }
     const cv::Mat& shown_frame() const { return shown_frame_; }
@@ -150,13 +156,17 @@ private:
     void _on_speed_changed(const QString& text);
     void _set_playing(bool playing);
     void _on_frame_loaded(quint64 request, const cv::Mat& frame);
-    void _on_export_finished(const QString& target, const QString& error);
+    void _on_export_finished(const QString& target, const QString& error, qint64 bytes);
     const ClipEntry* _segment_at(int second) const;
     MonitorCaption _caption(bool full_screen) const;
 
     DatabaseManager& database_;
     StorageManager& storage_;
     PromptsSource prompts_;
+    // Everything that may touch a share is asked off the window's thread.
+    OneShotJob<StorageStatus> status_job_;
+    std::optional<StorageStatus> last_status_;
+    std::filesystem::path archive_folder_;
     QString current_mode_ = QStringLiteral("office");
     std::vector<Camera> cameras_;
 

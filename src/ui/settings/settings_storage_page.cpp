@@ -23,9 +23,11 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <exception>
+#include <filesystem>
+#include <tuple>
 
 namespace qv {
 
@@ -65,7 +67,7 @@ QString bar_style(const QString& chunk, const QString& text_colour)
 SettingsStoragePage::SettingsStoragePage(DatabaseManager& db, StorageManager& storage, PromptsSource prompts,
                                          QWidget* parent, std::chrono::milliseconds status_timeout)
     : QWidget(parent), db_(db), storage_(storage), prompts_(std::move(prompts)), status_timeout_(status_timeout),
-      status_(*this, "StorageStatus")
+      status_(*this, "StorageStatus"), write_check_(*this, "StorageWriteCheck")
 {
     setObjectName(QStringLiteral("settingsStoragePage"));
     QVBoxLayout* column = nullptr;
@@ -110,7 +112,8 @@ QWidget* SettingsStoragePage::_build_target_card()
     form->addRow(QStringLiteral("Storage Target:"), target_row);
 
     auto* path_row = new QHBoxLayout();
-    path_edit_ = new QLineEdit(QString::fromStdString(storage_.config().get_active_directory().string()), card.frame);
+    // The configured folder: the window never asks a share whether it is there.
+    path_edit_ = new QLineEdit(QString::fromStdString(storage_.config().configured_directory().string()), card.frame);
     path_edit_->setMaxLength(1024);
     browse_button_ = new QPushButton(QStringLiteral("Browse Folder..."), card.frame);
     test_button_ = new QPushButton(QStringLiteral("Test Write Access"), card.frame);
@@ -247,14 +250,38 @@ void SettingsStoragePage::_browse_folder()
     refresh_status();
 }
 
+void SettingsStoragePage::_check_write_access(const QString& path, std::function<void(const WriteCheck&)> then)
+{
+    write_check_.start(
+        [folder = path.toStdString()](const std::atomic<bool>&) {
+            WriteCheck check;
+            std::tie(check.ok, check.message) = StorageManager::test_write_permissions(folder);
+            std::error_code ec;
+            check.folder_exists = std::filesystem::is_directory(folder, ec);
+            return check;
+        },
+        [this, then = std::move(then)](OneShotJob<WriteCheck>::Outcome outcome) {
+            if (outcome.value) {
+                then(*outcome.value);
+                return;
+            }
+            WriteCheck failed;
+            failed.message = outcome.timed_out ? storage_status_timeout_text(status_timeout_) : outcome.error;
+            then(failed);
+        },
+        status_timeout_);
+}
+
 void SettingsStoragePage::_test_write_access()
 {
-    const auto [ok, message] = storage_.test_write_permissions(path_edit_->text().trimmed().toStdString());
-    if (ok)
-        prompts_().inform(this, QStringLiteral("Storage Access Verified"), QString::fromStdString(message));
-    else
-        prompts_().warn(this, QStringLiteral("Storage Access Failed"),
-                        QStringLiteral("Unable to verify write access:\n\n%1").arg(QString::fromStdString(message)));
+    _check_write_access(path_edit_->text().trimmed(), [this](const WriteCheck& check) {
+        if (check.ok)
+            prompts_().inform(this, QStringLiteral("Storage Access Verified"), QString::fromStdString(check.message));
+        else
+            prompts_().warn(this, QStringLiteral("Storage Access Failed"),
+                            QStringLiteral("Unable to verify write access:\n\n%1")
+                                .arg(QString::fromStdString(check.message)));
+    });
 }
 
 void SettingsStoragePage::_save_storage_preferences()
@@ -270,12 +297,16 @@ void SettingsStoragePage::_save_unlocked()
                         QStringLiteral("Please specify a valid local directory or network UNC path."));
         return;
     }
-    const auto [ok, message] = storage_.test_write_permissions(path.toStdString());
-    if (!ok && !prompts_().ask_yes_no(this, QStringLiteral("Permission Warning"),
-                                      QStringLiteral("Could not verify write permissions for this path:\n%1\n\n"
-                                                     "Do you still wish to save this configuration?")
-                                          .arg(QString::fromStdString(message)),
-                                      true))
+    _check_write_access(path, [this, path](const WriteCheck& check) { _save_checked(path, check); });
+}
+
+void SettingsStoragePage::_save_checked(const QString& path, const WriteCheck& check)
+{
+    if (!check.ok && !prompts_().ask_yes_no(this, QStringLiteral("Permission Warning"),
+                                            QStringLiteral("Could not verify write permissions for this path:\n%1\n\n"
+                                                           "Do you still wish to save this configuration?")
+                                                .arg(QString::fromStdString(check.message)),
+                                            true))
         return;
     if (!admin_still_open(this, db_, prompts_()))
         return;
@@ -288,10 +319,10 @@ void SettingsStoragePage::_save_unlocked()
     const int seconds = segment_combo_->currentData().toInt();
     try {
         AdminChange change(db_);
-        config.save(nas ? "nas" : "local", local_dir, nas_path, recording_check_->isChecked(), seconds,
-                    static_cast<double>(purge_slider_->value()));
+        config.store(nas ? "nas" : "local", local_dir, nas_path, recording_check_->isChecked(), seconds,
+                     static_cast<double>(purge_slider_->value()));
         const std::string before = storage_summary(current);
-        const std::string after = storage_summary(config.settings());
+        const std::string after = storage_summary(StorageConfig::read(db_));
         if (before != after)
             change.record("Storage settings", before, after);
         change.commit();
@@ -300,6 +331,10 @@ void SettingsStoragePage::_save_unlocked()
                             QStringLiteral("The storage settings could not be saved: %1").arg(error.what()));
         return;
     }
+    config.reload();
+    // Where new chunks go: the share when it was there a moment ago, else the local folder.
+    const std::filesystem::path active_directory =
+        nas && check.folder_exists ? std::filesystem::path(nas_path) : config.local_dir();
     refresh_status();
     emit saved();
     prompts_().inform(
@@ -309,7 +344,7 @@ void SettingsStoragePage::_save_unlocked()
                        "• Segment Chunk Duration: %4\n• FIFO Purge Threshold: %5%")
             .arg(recording_check_->isChecked() ? QStringLiteral("Enabled") : QStringLiteral("Disabled"),
                  nas ? QStringLiteral("NAS") : QStringLiteral("LOCAL"),
-                 QString::fromStdString(config.get_active_directory().string()), segment_combo_->currentText())
+                 QString::fromStdString(active_directory.string()), segment_combo_->currentText())
             .arg(purge_slider_->value()));
 }
 

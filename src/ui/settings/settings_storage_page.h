@@ -34,8 +34,7 @@ class SettingsStoragePage : public QWidget
 
 public:
     using PromptsSource = std::function<UserPrompts&()>;
-    // A share that does not answer within this reads as offline.
-    static constexpr std::chrono::milliseconds kDefaultStatusTimeout{10000};
+    static constexpr std::chrono::milliseconds kDefaultStatusTimeout = kStorageStatusTimeout;
 
     SettingsStoragePage(DatabaseManager& db, StorageManager& storage, PromptsSource prompts, QWidget* parent,
                         std::chrono::milliseconds status_timeout = kDefaultStatusTimeout);
@@ -54,6 +53,8 @@ public:
     QPushButton* refresh_button() const { return refresh_button_; }
     QPushButton* save_button() const { return save_button_; }
     bool status_pending() const { return status_.busy(); }
+    // True while a folder is being written to for a test or a save (off the window's thread).
+    bool write_check_pending() const { return write_check_.busy(); }
 
     void refresh_status();
     void _browse_folder();
@@ -69,12 +70,21 @@ private:
     QWidget* _build_target_card();
     QWidget* _build_quota_card();
     void _show_status(const StorageStatus& status);
+    struct WriteCheck {
+        bool ok = false;
+        std::string message;
+        bool folder_exists = false;
+    };
+    // Tests the folder on a thread of its own (it may be a share that hangs), then calls then.
+    void _check_write_access(const QString& path, std::function<void(const WriteCheck&)> then);
+    void _save_checked(const QString& path, const WriteCheck& check);
 
     DatabaseManager& db_; // the administrator session
     StorageManager& storage_;
     PromptsSource prompts_;
     const std::chrono::milliseconds status_timeout_;
     OneShotJob<StorageStatus> status_;
+    OneShotJob<WriteCheck> write_check_;
 
     QCheckBox* recording_check_ = nullptr;
     QRadioButton* local_radio_ = nullptr;

@@ -74,10 +74,11 @@ protected:
         return *tab_;
     }
 
-    // Waits until no scan runs and the monitor has its frame.
+    // Waits until no scan runs, the storage status is in and the monitor has its frame.
     void settle()
     {
-        EXPECT_TRUE(process_events_until([&] { return !tab_->scan_running() && !tab_->frame_pending(); }));
+        EXPECT_TRUE(process_events_until(
+            [&] { return !tab_->scan_running() && !tab_->status_pending() && !tab_->frame_pending(); }));
     }
 
     void pull(const QString& from, const QString& to)

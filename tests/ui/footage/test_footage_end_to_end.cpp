@@ -66,7 +66,8 @@ TEST(FootageEndToEnd, RecordedMinuteIsFoundAndPlayedBehindThePin)
     ASSERT_TRUE(window.footage_unlocked());
     StoredFootageTab& tab = window.stored_footage_tab();
     tab.preset_button(5)->click(); // "Full 24 Hours" of today
-    ASSERT_TRUE(process_events_until([&] { return !tab.scan_running() && !tab.frame_pending(); }));
+    ASSERT_TRUE(
+        process_events_until([&] { return !tab.scan_running() && !tab.status_pending() && !tab.frame_pending(); }));
     const QString today = QDate::currentDate().toString(Qt::ISODate);
     EXPECT_EQ(tab.date_text(), today);
     EXPECT_EQ(tab.cached_real_recordings().size(), indexed.size());

@@ -2,6 +2,7 @@
 // is shown (off the user-interface thread, with its progress line), pulls,
 // presets, the banner and its buttons.
 
+#include "fixed_disk_status.h"
 #include "ui/footage/footage_fixture.h"
 #include "ui/footage/footage_clips_table.h"
 #include "ui/footage/footage_storage_banner.h"
@@ -13,8 +14,10 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimeEdit>
+#include <QTimer>
 
 #include <fstream>
+#include <iostream>
 
 namespace qv::test {
 namespace {
@@ -25,6 +28,42 @@ QStringList column(QTableWidget* table, int column)
     for (int row = 0; row < table->rowCount(); ++row)
         texts << table->item(row, column)->text();
     return texts;
+}
+
+TEST_F(FootageTest, AStorageThatAnswersSlowlyNeverStallsTheWindow)
+{
+    const std::int64_t lobby = add_camera("Lobby");
+    chunk(lobby, "Lobby", "08:00:00", 10);
+    auto disk = std::make_shared<FixedDiskStatus>();
+    disk->delay_ms = 1500; // a share that takes seconds per call
+    storage_ = std::make_unique<StorageManager>(db_.db(), disk);
+    tab_ = std::make_unique<StoredFootageTab>(db_.db(), *storage_, [this]() -> UserPrompts& { return prompts_; });
+    EXPECT_EQ(tab_->banner()->tag()->text(), QString::fromUtf8("ARCHIVE: CHECKING…")) << "built without waiting";
+    tab_->show();
+    settle();
+    StoredFootageTab& tab = *tab_;
+    EXPECT_EQ(tab.banner()->tag()->text(), "ARCHIVE LINKED: ONLINE");
+
+    // Shown again and refreshed, as when the operator opens the page: the
+    // event loop keeps ticking while the storage takes its time. (A tick may
+    // still wait for painting and the index query, which are slow under the
+    // sanitizers; it must never wait for the storage.)
+    tab.hide();
+    tab.show();
+    QElapsedTimer since_tick;
+    qint64 longest_ms = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { longest_ms = std::max(longest_ms, since_tick.restart()); });
+    since_tick.start();
+    ticker.start();
+    EXPECT_TRUE(tab.status_pending());
+    tab.refresh_storage();
+    EXPECT_TRUE(tab.status_pending());
+    settle();
+    EXPECT_LT(longest_ms, disk->delay_ms / 2) << "the event loop waited for the storage";
+    std::cout << "[          ] longest event-loop gap while the storage answered: " << longest_ms << " ms\n";
+    EXPECT_EQ(tab.cached_real_recordings().size(), 1u);
 }
 
 TEST_F(FootageTest, CameraBoxListsTheModesCamerasAndKeepsTheChoice)

@@ -167,7 +167,10 @@ TEST_F(FootagePlaybackTest, ExportCopiesTheWholeFileWithItsTimeOffTheWindowThrea
     ASSERT_TRUE(export_done());
     EXPECT_TRUE(tab.export_status()->isHidden());
     ASSERT_EQ(prompts_.asked.back().title, "Export Complete");
-    EXPECT_TRUE(prompts_.asked.back().text.startsWith("Surveillance footage successfully exported ("));
+    EXPECT_TRUE(prompts_.asked.back().text.startsWith(
+        "Surveillance footage successfully exported (" +
+        QString::number(static_cast<double>(fs::file_size(first_)) / 1048576.0, 'f', 2) + " MB)"))
+        << prompts_.asked.back().text.toStdString();
     EXPECT_TRUE(prompts_.asked.back().text.endsWith(" MB):\n\n" + QString::fromStdString(target.string())));
     EXPECT_EQ(fs::file_size(target), fs::file_size(first_));
     EXPECT_EQ(fs::last_write_time(target), modified);
@@ -181,12 +184,18 @@ TEST_F(FootagePlaybackTest, ExportCopiesTheWholeFileWithItsTimeOffTheWindowThrea
     EXPECT_EQ(prompts_.asked.back().title, "Export Failed");
     EXPECT_TRUE(prompts_.asked.back().text.startsWith("Failed to export video clip:\n\n"));
 
-    // The recorded file itself is never the target.
-    prompts_.save_files = {QString::fromStdString(first_.string())};
-    tab._export_clip(tab.cached_real_recordings()[0]);
-    ASSERT_TRUE(export_done());
-    EXPECT_EQ(prompts_.asked.back().title, "Export Failed");
+    // The archive's camera folders, the recorded file itself among them, are never the target.
+    const fs::path into_camera_folder = archive_ / "cam_2_Dock" / "copy.mp4";
+    for (const fs::path& refused : {first_, into_camera_folder}) {
+        SCOPED_TRACE(refused.string());
+        prompts_.save_files = {QString::fromStdString(refused.string())};
+        tab._export_clip(tab.cached_real_recordings()[0]);
+        EXPECT_FALSE(tab.export_running());
+        EXPECT_EQ(prompts_.asked.back().kind, "warn");
+        EXPECT_EQ(prompts_.asked.back().title, "Export Not Saved");
+    }
     EXPECT_EQ(fs::file_size(first_), fs::file_size(target));
+    EXPECT_FALSE(fs::exists(into_camera_folder));
 }
 
 TEST_F(FootagePlaybackTest, ExportCurrentClipFollowsThePosition)

@@ -2,6 +2,7 @@
 // A settings page on a real database and a real storage manager (recording
 // off, chunks in a temporary folder), with scripted answers to its questions.
 
+#include "fixed_disk_status.h"
 #include "scripted_prompts.h"
 #include "storage/storage_manager.h"
 #include "support/event_loop.h"
@@ -12,27 +13,11 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 #include <QElapsedTimer>
-#include <QThread>
 
 #include <functional>
 #include <memory>
 
 namespace qv::test {
-
-// A disk whose figures the test sets; an optional delay plays a slow share.
-class FixedDiskStatus final : public DiskStatusSource {
-public:
-    std::uint64_t total = 100ull << 30;
-    std::uint64_t used = 40ull << 30;
-    int delay_ms = 0;
-    std::optional<DiskSpace> query(const std::filesystem::path&, std::string*) const override
-    {
-        if (delay_ms > 0)
-            QThread::msleep(static_cast<unsigned long>(delay_ms));
-        return DiskSpace{total, used, total - used};
-    }
-};
-
 
 class SettingsFixture : public ::testing::Test {
 protected:

@@ -29,6 +29,12 @@ class StoragePageTest : public SettingsFixture {
 protected:
     SettingsStoragePage& page() { return tab_->storage_page(); }
     bool wait_status() { return process_events_until([&] { return !page().status_pending(); }, std::chrono::seconds(10)); }
+    // Test and save write to the folder off the window's thread first.
+    void click_and_wait(QPushButton* button)
+    {
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(process_events_until([&] { return !page().write_check_pending(); }, std::chrono::seconds(10)));
+    }
 };
 
 TEST_F(StoragePageTest, HealthIsAskedOffTheWindowThreadAndColouredByUsage)
@@ -88,7 +94,7 @@ TEST_F(StoragePageTest, SwitchingToNasChangesOnlyTheNetworkPath)
     page().segment_combo()->setCurrentIndex(3);
     page().purge_slider()->setValue(80);
     EXPECT_EQ(page().purge_label()->text(), "80% Capacity");
-    QTest::mouseClick(page().save_button(), Qt::LeftButton);
+    click_and_wait(page().save_button());
 
     EXPECT_EQ(db_->get_setting("storage_mode"), "nas");
     EXPECT_EQ(db_->get_setting("storage_nas_path"), share.string());
@@ -115,16 +121,16 @@ TEST_F(StoragePageTest, AFailingPathIsSavedOnlyAfterYes)
     EXPECT_EQ(prompts_.asked.back().text, "Please specify a valid local directory or network UNC path.");
 
     page().path_edit()->setText(QString::fromStdString(file.string()));
-    QTest::mouseClick(page().test_button(), Qt::LeftButton);
+    click_and_wait(page().test_button());
     EXPECT_EQ(prompts_.asked.back().title, "Storage Access Failed");
     EXPECT_TRUE(prompts_.asked.back().text.startsWith("Unable to verify write access:\n\n"));
 
     prompts_.yes_no_answers = {false, true};
-    QTest::mouseClick(page().save_button(), Qt::LeftButton);
+    click_and_wait(page().save_button());
     EXPECT_EQ(prompts_.asked.back().title, "Permission Warning");
     EXPECT_TRUE(prompts_.yes_no_default_no.back());
     EXPECT_EQ(db_->get_setting("storage_local_dir"), (chunks_ / "local").string());
-    QTest::mouseClick(page().save_button(), Qt::LeftButton);
+    click_and_wait(page().save_button());
     EXPECT_EQ(db_->get_setting("storage_local_dir"), file.string());
 }
 
@@ -167,7 +173,7 @@ TEST_F(StoragePageTest, RunningRecordersWriteTheirNextChunkInTheNewFolder)
 
     const fs::path moved = chunks_ / "moved";
     page().path_edit()->setText(QString::fromStdString(moved.string()));
-    QTest::mouseClick(page().save_button(), Qt::LeftButton);
+    click_and_wait(page().save_button());
     ASSERT_EQ(db_->get_setting("storage_local_dir"), moved.string());
     const fs::path second = record_a_chunk();
     ASSERT_FALSE(second.empty());
