@@ -6,11 +6,13 @@
 
 #include "database/models.h"
 #include "video/frame_grabber.h"
+#include "video/network_stream_reader.h"
 #include "video/source_url.h"
 #include "vision/synthetic_stream.h"
 
 #include <opencv2/videoio.hpp>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,6 +21,7 @@ namespace qv {
 struct OpenedSource {
     bool ok = false;
     std::string error; // the operator's message when !ok
+    std::string cause; // what the capture library said, when it raised an error
     std::unique_ptr<SyntheticCCTVStream> synthetic;
     std::unique_ptr<FrameGrabber> grabber; // webcam, network stream or file (owns its capture)
 };
@@ -36,7 +39,47 @@ inline constexpr const char* kFfmpegCaptureOptions =
 // while another reads it.
 void ensure_capture_options();
 
-// sink: where the grabber hands every frame it reads (the recorder).
-OpenedSource open_capture_source(const Camera& camera, const ClassifiedSource& parsed, GrabbedFrameSink sink = {});
+// Where what a source reads goes for recording: decoded frames, or, for a
+// network camera whose H.264/H.265 packets can be kept as they are, its packets
+// (the frames then go to the analysis only).
+struct RecordingSinks {
+    GrabbedFrameSink frames;
+    EncodedPacketSink packets;
+};
+
+// sinks: where the grabber hands what it reads (the recorder).
+OpenedSource open_capture_source(const Camera& camera, const ClassifiedSource& parsed, RecordingSinks sinks = {});
+
+// What a webcam is asked for once it is open (a device may grant less).
+struct WebcamRequest {
+    cv::Size size{1280, 720};
+    double fps = 0;    // zero: the device's own rate
+    bool mjpg = false; // compressed frames from the device: a USB 2 link carries 720p at 30 fps only so
+    bool try_default_backend = false; // when the platform back-end does not open the device
+};
+
+// Opens USB webcam `index` with the platform's back-end (DirectShow on
+// Windows, V4L2 elsewhere) and, when that does not open it and the request
+// says so, with the default back-end; then makes the request and asks for a
+// one-frame buffer.
+// Not opened: "Cannot open USB webcam #{index}"; an error: "Webcam #{index} error: {error}".
+OpenedSource open_webcam_source(const Camera& camera, int index, const WebcamRequest& request,
+                                GrabbedFrameSink sink = {});
+
+// The device side of a webcam open: a capture opened on (index, back-end).
+using WebcamCaptureFactory = std::function<std::unique_ptr<cv::VideoCapture>(int index, int api)>;
+
+// Tests without a webcam replace the device side for their scope (install
+// it before any worker opens a webcam).
+class ScopedWebcamCaptureFactory {
+public:
+    explicit ScopedWebcamCaptureFactory(WebcamCaptureFactory factory);
+    ~ScopedWebcamCaptureFactory();
+    ScopedWebcamCaptureFactory(const ScopedWebcamCaptureFactory&) = delete;
+    ScopedWebcamCaptureFactory& operator=(const ScopedWebcamCaptureFactory&) = delete;
+
+private:
+    WebcamCaptureFactory previous_;
+};
 
 } // namespace qv
