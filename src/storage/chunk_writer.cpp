@@ -202,7 +202,8 @@ bool ChunkWriter::chunk_ready_for(const EncodedPacket& packet)
             return writer_ != nullptr; // the open chunk goes on until the key frame comes
         if (!key_wait_logged_) {
             key_wait_logged_ = true;
-            log(camera + " has sent no key frame for " + seconds_text(options_.key_frame_wait) + "; " + (writer_ ? "its chunk is closed and " : "") + "recording waits for the next key frame");
+            log(camera + " has sent no key frame for " + seconds_text(options_.key_frame_wait) + "; " +
+                (writer_ ? "its chunk is closed and " : "") + "recording waits for the next key frame");
         }
         if (writer_)
             close_at(std::max(at, last_capture_));

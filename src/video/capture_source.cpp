@@ -159,7 +159,8 @@ OpenedSource open_webcam_source(const Camera& camera, int index, const WebcamReq
     try {
         auto capture = open_webcam_capture(index, platform_backend);
         if ((!capture || !capture->isOpened()) && request.try_default_backend) {
-            log_line("StreamWorker", "USB webcam #" + label + " did not open with the platform back-end; trying the default one");
+            log_line("StreamWorker",
+                     "USB webcam #" + label + " did not open with the platform back-end; trying the default one");
             capture = open_webcam_capture(index, cv::CAP_ANY);
         }
         if (!capture || !capture->isOpened())
@@ -172,7 +173,8 @@ OpenedSource open_webcam_source(const Camera& camera, int index, const WebcamReq
         if (request.fps > 0)
             capture->set(cv::CAP_PROP_FPS, request.fps);
         capture->set(cv::CAP_PROP_BUFFERSIZE, 1);
-        return grabbed(std::move(capture), grabber_name(camera, "webcam #" + label), local_grabber_options(std::move(sink)));
+        return grabbed(std::move(capture), grabber_name(camera, "webcam #" + label),
+                       local_grabber_options(std::move(sink)));
     } catch (const std::exception& error) {
         OpenedSource result = failed("Webcam #" + label + " error: " + error.what());
         result.cause = error.what();

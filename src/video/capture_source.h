@@ -1,7 +1,8 @@
 #pragma once
-// Opens one camera source: a synthetic scene, or a capture read by a grabber
-// thread: a USB webcam, a network stream (after the TCP pre-check) or a video
-// file (played at its own rate, looping when the camera type is "file").
+// Opens one camera source: a synthetic scene, or a source read by a grabber
+// thread: a USB webcam, a network stream (after the TCP pre-check, read with
+// NetworkStreamReader) or a video file (played at its own rate, looping when
+// the camera type is "file").
 // Called on the worker thread; it may block for the capture time-outs.
 
 #include "database/models.h"
@@ -28,15 +29,16 @@ struct OpenedSource {
 
 inline constexpr int kReachabilityTimeoutMs = 1500;
 inline constexpr int kCaptureTimeoutMs = 2500;
-// Passed to FFmpeg for every network stream: RTSP over TCP, no input
-// buffering, low delay, 2.5 s socket time-outs.
+// Passed to FFmpeg for every network stream (the stream workers' and the
+// learner's reader, and OpenCV's capture in the stream test): RTSP over TCP,
+// no input buffering, low delay, 2.5 s socket time-outs.
 inline constexpr const char* kFfmpegCaptureOptions =
     "rtsp_transport;tcp|fflags;nobuffer|flags;low_delay|max_delay;0|stimeout;2500000|timeout;2500000";
 
 // Puts kFfmpegCaptureOptions into OPENCV_FFMPEG_CAPTURE_OPTIONS once per
-// process. Every opener of a network stream calls it before its open: the
-// variable is never written again, so no thread changes the environment
-// while another reads it.
+// process. Every opener of a network stream through OpenCV calls it before
+// its open: the variable is never written again, so no thread changes the
+// environment while another reads it.
 void ensure_capture_options();
 
 // Where what a source reads goes for recording: decoded frames, or, for a

@@ -169,7 +169,8 @@ void NetworkStreamReader::follow_stream_changes(const AVPacket& packet)
     std::size_t size = 0;
     const std::uint8_t* extradata = av_packet_get_side_data(&packet, AV_PKT_DATA_NEW_EXTRADATA, &size);
     const cv::Size picture = video_->size();
-    const bool new_size = decoded_->width > 0 && (decoded_->width != picture.width || decoded_->height != picture.height);
+    const bool new_size =
+        decoded_->width > 0 && (decoded_->width != picture.width || decoded_->height != picture.height);
     if (!extradata && !new_size)
         return;
     std::vector<std::uint8_t> in_band;

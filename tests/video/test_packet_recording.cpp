@@ -15,6 +15,9 @@
 #include "utils/clock.h"
 #include "video/network_stream_reader.h"
 
+#include <opencv2/core.hpp>
+#include <opencv2/videoio.hpp>
+
 #include <gtest/gtest.h>
 
 extern "C" {
@@ -25,7 +28,6 @@ extern "C" {
 #include <cmath>
 #include <fstream>
 #include <functional>
-#include <iterator>
 
 namespace qv::test {
 namespace {
@@ -47,10 +49,17 @@ ReadClip read_clip(const fs::path& clip)
     NetworkStreamReader reader(clip.string(), "", std::chrono::milliseconds(5000));
     EXPECT_TRUE(reader.is_open()) << reader.error();
     result.copyable = reader.can_copy_packets();
-    reader.set_packet_sink([&](const FrameReader&, EncodedPacket packet) { result.packets.push_back(std::move(packet)); });
+    reader.set_packet_sink(
+        [&](const FrameReader&, EncodedPacket packet) { result.packets.push_back(std::move(packet)); });
     for (cv::Mat frame; reader.read(frame);)
         ++result.frames;
     return result;
+}
+
+std::vector<std::string> joined(std::vector<std::string> first, const std::vector<std::string>& second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
 }
 
 // Doctors a packet's times (stream time base) before it is recorded; index: its place in the clip.
@@ -152,6 +161,60 @@ TEST_F(PacketRecordingTest, H264PacketsGoIntoTheChunkAsTheCameraSentThem)
     EXPECT_NEAR(copied.back().dts_s, original.back().dts_s, 0.002) << "stream times kept";
 }
 
+// The footage page's reader plays chunks of copied H.264 and H.265 packets
+// and the encoded MPEG-4 chunks alike: the picture at one second of a copied
+// chunk is the camera's own picture at that moment.
+TEST_F(PacketRecordingTest, TheArchiveReaderPlaysCopiedAndEncodedChunksAlike)
+{
+    struct Kind {
+        const char* codec;
+        std::vector<std::string> encoder;
+    };
+    const std::vector<Kind> kinds{
+        {"h264", {"-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-g", "5", "-bf", "0"}},
+        {"hevc", {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params", "keyint=5:bframes=0:log-level=error"}},
+        {"mpeg4", {"-c:v", "mpeg4", "-q:v", "3", "-g", "12"}}};
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.codec);
+        const fs::path source =
+            clip(std::string(kind.codec) + ".mp4",
+                 joined({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=15", "-t", "3", "-pix_fmt", "yuv420p"},
+                        kind.encoder));
+        ReadClip read = read_clip(source);
+        db.scalar("DELETE FROM recordings");
+        fs::remove_all(dir / "recordings"); // each kind's chunk starts at the same moment
+        if (read.copyable) {
+            record(read.packets, 15);
+        } else {
+            // The frame path, as an MJPEG camera or a webcam is recorded.
+            ChunkWriter writer(3, "Yard", config, db.db(), {});
+            writer.set_fps(15);
+            cv::VideoCapture capture(source.string(), cv::CAP_FFMPEG);
+            int i = 0;
+            for (cv::Mat frame; capture.read(frame); ++i) {
+                clock->set(kStart.addMSecs(std::llround(1000.0 * i / 15)));
+                writer.write(frame, clock->now());
+            }
+            clock->advance_ms(67);
+            writer.close();
+        }
+        const auto recorded = rows();
+        ASSERT_EQ(recorded.size(), 1u);
+        EXPECT_EQ(ffprobe_video_stream(recorded[0].file_path).rfind(std::string(kind.codec) + ",", 0), 0u);
+        EXPECT_EQ(stated_duration_ms(recorded[0].file_path).value_or(0) / 100, 30) << "3.0 s stated";
+
+        cv::VideoCapture original(source.string(), cv::CAP_FFMPEG);
+        cv::Mat at_one_second;
+        for (int i = 0; i <= 15; ++i)
+            ASSERT_TRUE(original.read(at_one_second));
+        ChunkFrameReader reader(recorded[0].file_path);
+        const cv::Mat shown = reader.frame_at(1000);
+        ASSERT_EQ(shown.size(), cv::Size(320, 240));
+        EXPECT_GT(cv::PSNR(shown, at_one_second), kind.codec == std::string("mpeg4") ? 25.0 : 40.0);
+        EXPECT_TRUE(reader.frame_at(3500).empty()) << "nothing after the last frame";
+    }
+}
+
 // Bad input from a camera: each case must give readable chunks with every row
 // indexed, never a crash.
 struct BadInputCase {
@@ -162,12 +225,6 @@ struct BadInputCase {
     PacketEdit edit;
     std::vector<std::string> sizes; // of the chunks, in order
 };
-
-std::vector<std::string> joined(std::vector<std::string> first, const std::vector<std::string>& second)
-{
-    first.insert(first.end(), second.begin(), second.end());
-    return first;
-}
 
 std::vector<std::string> h264_clip(const std::string& size, const std::string& extra_input = {},
                                    std::vector<std::string> encoder = {"-preset", "ultrafast", "-tune", "zerolatency",
@@ -186,37 +243,29 @@ class BadInput : public PacketRecordingTest, public ::testing::WithParamInterfac
 TEST_P(BadInput, GivesReadableIndexedChunks)
 {
     const BadInputCase& c = GetParam();
-    std::vector<EncodedPacket> packets;
-    for (std::size_t i = 0; i < c.clips.size(); ++i) {
-        // MPEG-TS, as a camera's HTTP stream would carry it: parts can be joined end to end.
-        const bool joined = c.clips.size() > 1;
-        std::vector<std::string> arguments = c.clips[i];
-        if (joined)
-            arguments.insert(arguments.end(), {"-f", "mpegts"});
-        ReadClip read = read_clip(clip("part" + std::to_string(i) + (joined ? ".ts" : ".mp4"), arguments));
-        ASSERT_TRUE(read.copyable);
-        for (auto& packet : read.packets)
-            packets.push_back(std::move(packet));
-    }
-    if (c.clips.size() > 1) {
-        // Played as one stream: read the parts again through one reader.
-        std::string joined;
+    fs::path stream;
+    if (c.clips.size() == 1) {
+        stream = clip("camera.mp4", c.clips[0]);
+    } else {
+        // MPEG-TS parts joined end to end, as one camera's HTTP stream would carry them.
+        stream = dir / "joined.ts";
+        std::ofstream joined_stream(stream, std::ios::binary);
         for (std::size_t i = 0; i < c.clips.size(); ++i) {
-            std::ifstream part(dir / ("part" + std::to_string(i) + ".ts"), std::ios::binary);
-            joined.append(std::istreambuf_iterator<char>(part), {});
+            std::ifstream part(clip("part" + std::to_string(i) + ".ts", joined(c.clips[i], {"-f", "mpegts"})),
+                               std::ios::binary);
+            joined_stream << part.rdbuf();
         }
-        std::ofstream(dir / "joined.ts", std::ios::binary) << joined;
-        ReadClip read = read_clip(dir / "joined.ts");
-        packets = std::move(read.packets);
     }
-    record(packets, c.fps, c.edit);
+    ReadClip read = read_clip(stream);
+    ASSERT_TRUE(read.copyable);
+    record(read.packets, c.fps, c.edit);
 
     const auto recorded = rows();
     ASSERT_EQ(recorded.size(), c.sizes.size());
     for (std::size_t i = 0; i < recorded.size(); ++i) {
         expect_sound_chunk(recorded[i], c.codec);
-        const std::string stream = ffprobe_video_stream(recorded[i].file_path);
-        EXPECT_NE(stream.find("," + c.sizes[i] + ","), std::string::npos) << stream;
+        const std::string described = ffprobe_video_stream(recorded[i].file_path);
+        EXPECT_NE(described.find("," + c.sizes[i] + ","), std::string::npos) << described;
     }
 }
 
@@ -229,7 +278,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "hevc", 15, {}, {"320,240"}},
         BadInputCase{"BFrames", {h264_clip("320x240", {}, {"-preset", "fast", "-g", "15", "-bf", "3"})}, "h264", 15,
                      {}, {"320,240"}},
-        BadInputCase{"AudioAlongside", {joined(h264_clip("320x240", "sine=frequency=440:sample_rate=8000"), {"-c:a", "aac", "-shortest"})},
+        BadInputCase{"AudioAlongside",
+                     {joined(h264_clip("320x240", "sine=frequency=440:sample_rate=8000"), {"-c:a", "aac", "-shortest"})},
                      "h264", 15, {}, {"320,240"}},
         BadInputCase{"ResolutionChangesMidChunk", {h264_clip("320x240"), h264_clip("640x360")}, "h264", 15, {},
                      {"320,240", "640,360"}},
@@ -250,9 +300,9 @@ INSTANTIATE_TEST_SUITE_P(
                      {h264_clip("320x240")},
                      "h264",
                      15,
-                     [](std::size_t i, EncodedPacket& packet) {
+                     [held_dts = std::int64_t{0}, held_pts = std::int64_t{0}](std::size_t i,
+                                                                              EncodedPacket& packet) mutable {
                          // Packets 10 to 14 all carry packet 10's time.
-                         static std::int64_t held_dts = 0, held_pts = 0;
                          if (i == 10) {
                              held_dts = packet.packet->dts;
                              held_pts = packet.packet->pts;
