@@ -1,5 +1,6 @@
 #include "video/network_stream_reader.h"
 
+#include "storage/libav_picture.h"
 #include "utils/clock.h"
 
 #include <vector>
@@ -10,7 +11,6 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
-#include <libswscale/swscale.h>
 }
 
 namespace qv {
@@ -185,21 +185,6 @@ void NetworkStreamReader::follow_stream_changes(const AVPacket& packet)
         video_ = std::move(changed);
 }
 
-cv::Mat NetworkStreamReader::to_bgr()
-{
-    const AVFrame& frame = *decoded_;
-    scaler_.reset(sws_getCachedContext(scaler_.release(), frame.width, frame.height,
-                                       static_cast<AVPixelFormat>(frame.format), frame.width, frame.height,
-                                       AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr));
-    if (!scaler_)
-        return {};
-    cv::Mat bgr(frame.height, frame.width, CV_8UC3);
-    std::uint8_t* planes[4] = {bgr.data, nullptr, nullptr, nullptr};
-    int strides[4] = {static_cast<int>(bgr.step[0]), 0, 0, 0};
-    sws_scale(scaler_.get(), frame.data, frame.linesize, 0, frame.height, planes, strides);
-    return bgr;
-}
-
 bool NetworkStreamReader::decode(const AVPacket& packet, cv::Mat& frame)
 {
     const int sent = avcodec_send_packet(decoder_.get(), &packet);
@@ -208,7 +193,7 @@ bool NetworkStreamReader::decode(const AVPacket& packet, cv::Mat& frame)
     av_frame_unref(decoded_.get());
     if (avcodec_receive_frame(decoder_.get(), decoded_.get()) < 0)
         return false;
-    frame = to_bgr();
+    frame = av::to_bgr(*decoded_, scaler_);
     return !frame.empty();
 }
 

@@ -59,7 +59,6 @@ private:
     // Sends the packet to the decoder; true with a frame in `frame`.
     bool decode(const AVPacket& packet, cv::Mat& frame);
     void follow_stream_changes(const AVPacket& packet);
-    cv::Mat to_bgr();
 
     std::chrono::milliseconds timeout_;
     std::atomic<std::int64_t> deadline_ns_{0}; // steady clock; past it, FFmpeg's calls give up
