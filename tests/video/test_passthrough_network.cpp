@@ -7,6 +7,7 @@
 
 #include "test_stream_worker_support.h"
 
+#include "storage/chunk_writer.h"
 #include "support/posed_face_clip.h"
 
 #include <algorithm>
@@ -56,10 +57,14 @@ void expect_camera_packets(const RecordingEntry& row, const fs::path& clip, int 
     ASSERT_GE(recorded.size(), 10u);
     EXPECT_TRUE(recorded.front().key) << "a chunk starts on a key frame";
     EXPECT_TRUE(is_run_of(recorded, ffprobe_video_packets(clip), framing_bytes)) << "the camera's packets, not new ones";
-    // Media time is the wall-clock time the row covers (the row keeps whole seconds).
+    // Media time is the wall-clock time the row covers: the row keeps whole
+    // seconds, and the camera's clock may run ahead of the capture times by
+    // the writer's slack (a stream opened on a busy machine is read late at first).
     const auto media = ffprobe_duration_seconds(row.file_path);
     ASSERT_TRUE(media);
-    EXPECT_NEAR(*media, static_cast<double>(row.duration_seconds), 1.0);
+    const double slack_s = ChunkWriter::kStreamClockSlackMs / 1000.0;
+    EXPECT_GE(*media, static_cast<double>(row.duration_seconds) - slack_s);
+    EXPECT_LT(*media, static_cast<double>(row.duration_seconds) + 1.0 + slack_s);
 }
 
 class PassthroughRecording : public StreamWorkerTest, public ::testing::WithParamInterface<const char*> {};
