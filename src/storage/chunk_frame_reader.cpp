@@ -2,12 +2,11 @@
 
 #include "storage/archive_media.h"
 #include "storage/libav_handles.h"
+#include "storage/libav_picture.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
 }
 
 namespace qv {
@@ -23,20 +22,6 @@ struct ChunkFrameReader::State {
     AVRational time_base{1, 1000};
     std::int64_t first_pts = 0;
     std::int64_t nominal_duration = 0; // one frame at the stream's rate, in time_base
-
-    cv::Mat to_bgr(const AVFrame& frame)
-    {
-        scaler.reset(sws_getCachedContext(scaler.release(), frame.width, frame.height,
-                                          static_cast<AVPixelFormat>(frame.format), frame.width, frame.height,
-                                          AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr));
-        if (!scaler)
-            return {};
-        cv::Mat bgr(frame.height, frame.width, CV_8UC3);
-        std::uint8_t* planes[4] = {bgr.data, nullptr, nullptr, nullptr};
-        int strides[4] = {static_cast<int>(bgr.step[0]), 0, 0, 0};
-        sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides);
-        return bgr;
-    }
 };
 
 ChunkFrameReader::ChunkFrameReader(const std::filesystem::path& path) : path_(path)
@@ -117,7 +102,7 @@ cv::Mat ChunkFrameReader::frame_at(std::int64_t offset_ms)
     // After the last frame's own time the file shows nothing.
     if (!have_shown || (!past_target && target >= shown_end))
         return {};
-    return s.to_bgr(*s.shown);
+    return av::to_bgr(*s.shown, s.scaler);
 }
 
 } // namespace qv

@@ -8,6 +8,10 @@
 #include "utils/clock.h"
 #include "utils/log.h"
 
+extern "C" {
+#include <libavutil/mathematics.h>
+}
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -21,6 +25,13 @@ namespace {
 constexpr const char* kLog = "VideoRecorder";
 
 std::string mib_text(std::uint64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
+
+// "10 s", "0.5 s"
+std::string seconds_text(std::chrono::milliseconds wait)
+{
+    const auto tenths = wait.count() / 100;
+    return std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : "") + " s";
+}
 
 bool supported_frame(const cv::Mat& frame)
 {
@@ -105,14 +116,18 @@ bool ChunkWriter::write(const cv::Mat& frame, const QDateTime& captured_at)
         return false;
     }
 
-    if (rotate_due(captured_at)) {
+    // A chunk of copied packets is closed when the source turns to frames: a chunk holds one kind.
+    if (rotate_due(captured_at) || chunk_video_) {
         // After a refusal for lack of space or a failed write, give the
         // clean-up some frames before asking again.
         if (!writer_ && rotation_backoff_frames_ > 0) {
             --rotation_backoff_frames_;
             return false;
         }
-        if (!rotate(frame, captured_at))
+        const cv::Size size = chunk_size_for(frame.size());
+        if (!rotate(captured_at, [&](const fs::path& path) {
+                return std::make_unique<FragmentedMp4Writer>(path, size, fps_);
+            }))
             return false;
     }
 
@@ -133,7 +148,109 @@ bool ChunkWriter::write(const cv::Mat& frame, const QDateTime& captured_at)
     return true;
 }
 
-bool ChunkWriter::rotate(const cv::Mat& frame, const QDateTime& now)
+bool ChunkWriter::write_packet(const EncodedPacket& packet)
+{
+    if (!packet.packet || !packet.video || packet.size() <= 0)
+        return false;
+    if (!chunk_ready_for(packet))
+        return false;
+    const auto [dts_ms, pts_ms] = packet_times_ms(packet);
+    try {
+        writer_->write_packet(*packet.packet, dts_ms, pts_ms);
+    } catch (const std::exception& error) {
+        close_after_failure(error.what());
+        return false;
+    }
+    if (packet.captured_at > last_capture_)
+        last_capture_ = packet.captured_at;
+    ++frames_;
+    if (++frames_since_space_check_ >= options_.space_check_interval_frames)
+        check_space_while_writing();
+    return true;
+}
+
+bool ChunkWriter::key_frame_overdue(const QDateTime& captured_at)
+{
+    if (!key_wait_since_.isValid())
+        key_wait_since_ = captured_at;
+    return key_wait_since_.msecsTo(captured_at) >= options_.key_frame_wait.count();
+}
+
+bool ChunkWriter::chunk_ready_for(const EncodedPacket& packet)
+{
+    const QDateTime& at = packet.captured_at;
+    const std::string camera = "Cam " + std::to_string(camera_id_);
+    if (packet.key()) {
+        key_wait_since_ = QDateTime();
+        key_wait_logged_ = false;
+    }
+    if (writer_ && chunk_video_ && !chunk_video_->same_stream_as(*packet.video)) {
+        if (stream_change_log_.allow())
+            log("The stream of " + camera + " changed to " + packet.video->codec_name() + " " +
+                std::to_string(packet.video->size().width) + "x" + std::to_string(packet.video->size().height) +
+                "; its chunk is closed and a new one starts at a key frame");
+        close_at(std::max(at, last_capture_));
+    }
+    if (writer_ && !chunk_video_)
+        close_at(std::max(at, last_capture_)); // an encoded chunk: a chunk holds one kind
+    if (writer_ && !rotate_due(at))
+        return true;
+
+    // No chunk, or its rotation is due: only a key frame begins the next one.
+    if (!packet.key()) {
+        if (!key_frame_overdue(at))
+            return writer_ != nullptr; // the open chunk goes on until the key frame comes
+        if (!key_wait_logged_) {
+            key_wait_logged_ = true;
+            log(camera + " has sent no key frame for " + seconds_text(options_.key_frame_wait) + "; " +
+                (writer_ ? "its chunk is closed and " : "") + "recording waits for the next key frame");
+        }
+        if (writer_)
+            close_at(std::max(at, last_capture_));
+        return false;
+    }
+    if (!writer_ && rotation_backoff_frames_ > 0) {
+        --rotation_backoff_frames_;
+        return false;
+    }
+    const std::shared_ptr<const EncodedVideo> video = packet.video;
+    if (!rotate(at, [&](const fs::path& path) { return std::make_unique<FragmentedMp4Writer>(path, *video, fps_); }))
+        return false;
+    chunk_video_ = video;
+    return true;
+}
+
+std::pair<std::int64_t, std::int64_t> ChunkWriter::packet_times_ms(const EncodedPacket& packet)
+{
+    const AVRational time_base{packet.video->time_base_num(), packet.video->time_base_den()};
+    const std::int64_t wall_ms = start_.msecsTo(packet.captured_at);
+    const std::int64_t stream_time = packet.dts() != kNoTime ? packet.dts() : packet.pts();
+    std::int64_t media_ms = wall_ms;
+    if (stream_time != kNoTime && time_base.num > 0 && time_base.den > 0) {
+        if (anchor_stream_time_ == kNoTime) {
+            anchor_stream_time_ = stream_time;
+            anchor_ms_ = wall_ms;
+        }
+        media_ms = anchor_ms_ + av_rescale_q(stream_time - anchor_stream_time_, time_base, AVRational{1, 1000});
+        if (std::llabs(media_ms - wall_ms) > kStreamClockSlackMs) {
+            if (stream_clock_log_.allow())
+                log("Stream time of Cam " + std::to_string(camera_id_) + " is " + std::to_string(media_ms - wall_ms) +
+                    " ms off its capture time; the chunk follows the capture time from here");
+            anchor_stream_time_ = stream_time;
+            anchor_ms_ = wall_ms;
+            media_ms = wall_ms;
+        }
+    }
+    // Decoding times only grow in a file; a repeated or earlier one follows the previous packet.
+    const std::int64_t dts_ms = std::max(media_ms, writer_->last_pts_ms() + 1);
+    std::int64_t shown_after_ms = 0; // a B-frame camera shows a frame after it is decoded
+    if (packet.pts() != kNoTime && packet.dts() != kNoTime && time_base.num > 0 && time_base.den > 0)
+        shown_after_ms =
+            std::max<std::int64_t>(0, av_rescale_q(packet.pts() - packet.dts(), time_base, AVRational{1, 1000}));
+    return {dts_ms, dts_ms + shown_after_ms};
+}
+
+bool ChunkWriter::rotate(const QDateTime& now, const WriterMaker& make)
 {
     if (writer_)
         close_at(std::max(now, last_capture_));
@@ -162,10 +279,10 @@ bool ChunkWriter::rotate(const cv::Mat& frame, const QDateTime& now)
             return false;
         }
     }
-    return open_chunk(folder, frame, now);
+    return open_chunk(folder, now, make);
 }
 
-bool ChunkWriter::open_chunk(const fs::path& folder, const cv::Mat& frame, const QDateTime& now)
+bool ChunkWriter::open_chunk(const fs::path& folder, const QDateTime& now, const WriterMaker& make)
 {
     const fs::path path = fs::absolute(folder / chunk_file_name(clean_name_, now)).lexically_normal();
     // A chunk started within the same second as the previous one would get
@@ -178,9 +295,8 @@ bool ChunkWriter::open_chunk(const fs::path& folder, const cv::Mat& frame, const
         return false;
     }
 
-    const cv::Size size = chunk_size_for(frame.size());
     try {
-        writer_ = std::make_unique<FragmentedMp4Writer>(path, size, fps_);
+        writer_ = make(path);
     } catch (const std::exception& error) {
         writer_.reset();
         rotation_backoff_frames_ = options_.space_check_interval_frames;
@@ -192,7 +308,11 @@ bool ChunkWriter::open_chunk(const fs::path& folder, const cv::Mat& frame, const
 
     path_ = path;
     folder_ = folder;
-    size_ = size;
+    size_ = writer_->size();
+    chunk_video_.reset();
+    anchor_stream_time_ = kNoTime;
+    key_wait_since_ = QDateTime();
+    key_wait_logged_ = false;
     start_ = now;
     last_capture_ = now;
     start_text_ = time_of_day_text(now);
@@ -234,6 +354,7 @@ bool ChunkWriter::close_at(const QDateTime& end)
         return false;
     }
     writer_.reset();
+    chunk_video_.reset();
     const fs::path path = std::exchange(path_, {});
 
     std::error_code ec;
@@ -254,6 +375,7 @@ void ChunkWriter::close_after_failure(const std::string& error)
 {
     const fs::path path = std::exchange(path_, {});
     std::unique_ptr<FragmentedMp4Writer> writer = std::move(writer_);
+    chunk_video_.reset();
     try {
         writer.reset(); // frees the encoder; what it could not write is lost
     } catch (const std::exception&) {

@@ -12,19 +12,30 @@
 // while writing; below the reserve the chunk is closed while it is still
 // sound and the storage clean-up runs. A failed write (disk full, folder
 // deleted) closes the chunk at once and indexes what reached the file.
+//
+// A network camera's own H.264/H.265 packets are copied into the chunk
+// unchanged (write_packet): such a chunk starts on a key frame, and its
+// rotation waits for the first key frame after the chunk length. Packet times
+// come from the stream, anchored to the capture time of the chunk's first
+// packet; a stream clock that jumps away from the wall clock is re-anchored,
+// and times that repeat or go back are moved just past the previous packet.
+// A change of codec, size or parameter sets starts a new chunk.
 
 #include "storage/disk_status.h"
+#include "storage/encoded_packet.h"
 #include "storage/log_throttle.h"
 
 #include <QDateTime>
 #include <opencv2/core/mat.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace qv {
 
@@ -41,6 +52,9 @@ struct RecorderOptions {
     std::uint64_t min_free_bytes = std::uint64_t{128} << 20;
     // Frames between free-space checks of an open chunk (about 2 s at 25 fps).
     int space_check_interval_frames = 50;
+    // Copied packets: how long a due rotation (or a first chunk) waits for a
+    // key frame before the chunk is closed anyway and the wait is logged.
+    std::chrono::milliseconds key_frame_wait{10000};
 };
 
 class ChunkWriter {
@@ -50,6 +64,9 @@ public:
     // A capture time this far behind the previous frame's is a clock change:
     // the chunk is closed and the next one starts at the new time.
     static constexpr qint64 kBackwardJumpMs = 2000;
+    // A copied packet whose stream time is this far from its capture time is
+    // re-anchored to the capture time (camera clock reset, stream restarted).
+    static constexpr qint64 kStreamClockSlackMs = 1000;
 
     // A closed chunk is kept (and indexed) only when it is larger than 4096
     // bytes and holds at least 5 frames.
@@ -71,6 +88,8 @@ public:
     // capture time (now when not given). True when written.
     bool write(const cv::Mat& frame);
     bool write(const cv::Mat& frame, const QDateTime& captured_at);
+    // Copies a camera's compressed packet at its stream time (see above). True when written.
+    bool write_packet(const EncodedPacket& packet);
     // Closes the open chunk at the current time. True when it was indexed.
     bool close();
 
@@ -84,9 +103,17 @@ public:
     const std::string& clean_name() const { return clean_name_; }
 
 private:
+    using WriterMaker = std::function<std::unique_ptr<FragmentedMp4Writer>(const std::filesystem::path&)>;
+
     bool rotate_due(const QDateTime& captured_at);
-    bool rotate(const cv::Mat& frame, const QDateTime& captured_at);
-    bool open_chunk(const std::filesystem::path& folder, const cv::Mat& frame, const QDateTime& captured_at);
+    // Closes the open chunk and opens the next one with `make`.
+    bool rotate(const QDateTime& captured_at, const WriterMaker& make);
+    bool open_chunk(const std::filesystem::path& folder, const QDateTime& captured_at, const WriterMaker& make);
+    // Copied packets: false when the packet cannot start or continue a chunk.
+    bool chunk_ready_for(const EncodedPacket& packet);
+    bool key_frame_overdue(const QDateTime& captured_at);
+    // The packet's decoding and showing times in milliseconds from the chunk's start.
+    std::pair<std::int64_t, std::int64_t> packet_times_ms(const EncodedPacket& packet);
     // Ends the file with its last frame lasting until `end`, then indexes or deletes it.
     bool close_at(const QDateTime& end);
     // After a failed write: keeps what reached the file, measured from the file itself.
@@ -109,6 +136,12 @@ private:
     double fps_ = 25.0;
 
     std::unique_ptr<FragmentedMp4Writer> writer_;
+    // The stream an open chunk of copied packets was begun with; null for encoded chunks.
+    std::shared_ptr<const EncodedVideo> chunk_video_;
+    std::int64_t anchor_stream_time_ = kNoTime; // stream time (its time base) shown at anchor_ms_
+    std::int64_t anchor_ms_ = 0;
+    QDateTime key_wait_since_; // a key frame awaited since then; invalid when none is awaited
+    bool key_wait_logged_ = false;
     std::filesystem::path path_;
     mutable std::mutex open_path_mutex_;
     std::filesystem::path open_path_; // guarded by open_path_mutex_
@@ -129,6 +162,8 @@ private:
     LogThrottle name_taken_log_;
     LogThrottle bad_frame_log_;
     LogThrottle clock_jump_log_;
+    LogThrottle stream_clock_log_;
+    LogThrottle stream_change_log_;
 };
 
 } // namespace qv

@@ -34,27 +34,55 @@ std::string av_error_text(int code)
 
 } // namespace
 
+void FragmentedMp4Writer::create_file(const std::filesystem::path& path, double nominal_fps)
+{
+    const double fps = std::isfinite(nominal_fps) && nominal_fps > 0 ? nominal_fps : 25.0;
+    nominal_interval_ms_ = std::max<std::int64_t>(1, std::llround(1000.0 / fps));
+    AVFormatContext* format = nullptr;
+    const int result = avformat_alloc_output_context2(&format, nullptr, "mp4", path.string().c_str());
+    if (result < 0 || !format)
+        fail("cannot set up an MP4 file", result);
+    format_.reset(format);
+    stream_ = avformat_new_stream(format_.get(), nullptr);
+    packet_.reset(av_packet_alloc());
+    held_.reset(av_packet_alloc());
+    if (!stream_ || !packet_ || !held_)
+        throw std::runtime_error("out of memory opening the file");
+}
+
+void FragmentedMp4Writer::write_header(const std::filesystem::path& path)
+{
+    stream_->time_base = kMillisecond;
+    int result = avio_open(&format_->pb, path.string().c_str(), AVIO_FLAG_WRITE);
+    if (result < 0)
+        fail("cannot create " + path.string(), result);
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    // Also close a fragment once it holds half a second: a slow camera's
+    // frames reach the file one by one instead of a key-frame interval at a time.
+    av_dict_set(&options, "frag_duration", std::to_string(kMaxFragmentMs * 1000).c_str(), 0);
+    result = avformat_write_header(format_.get(), &options);
+    av_dict_free(&options);
+    if (result < 0)
+        fail("cannot write the MP4 header", result);
+    header_written_ = true;
+    check_io(avio_flush_and_error(), "cannot write the MP4 header");
+}
+
 FragmentedMp4Writer::FragmentedMp4Writer(const std::filesystem::path& path, cv::Size size, double nominal_fps)
     : size_(size)
 {
     if (size.width <= 0 || size.height <= 0 || size.width % 2 || size.height % 2)
         throw std::invalid_argument("frame size " + std::to_string(size.width) + "x" + std::to_string(size.height) +
                                     " is not a positive even size");
-    const double fps = std::isfinite(nominal_fps) && nominal_fps > 0 ? nominal_fps : 25.0;
-    nominal_interval_ms_ = std::max<std::int64_t>(1, std::llround(1000.0 / fps));
-
-    AVFormatContext* format = nullptr;
-    int result = avformat_alloc_output_context2(&format, nullptr, "mp4", path.string().c_str());
-    if (result < 0 || !format)
-        fail("cannot set up an MP4 file", result);
-    format_.reset(format);
+    create_file(path, nominal_fps);
+    const double fps = 1000.0 / static_cast<double>(nominal_interval_ms_);
 
     const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
     if (!encoder)
         throw std::runtime_error("this FFmpeg has no MPEG-4 Part 2 encoder");
-    stream_ = avformat_new_stream(format_.get(), nullptr);
     codec_.reset(avcodec_alloc_context3(encoder));
-    if (!stream_ || !codec_)
+    if (!codec_)
         throw std::runtime_error("out of memory opening the encoder");
 
     AVCodecContext& codec = *codec_;
@@ -77,30 +105,15 @@ FragmentedMp4Writer::FragmentedMp4Writer(const std::filesystem::path& path, cv::
     codec.thread_count = 1; // one camera, one core at most: the other cameras need the rest
     if (format_->oformat->flags & AVFMT_GLOBALHEADER)
         codec.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if ((result = avcodec_open2(codec_.get(), encoder, nullptr)) < 0)
+    int result = avcodec_open2(codec_.get(), encoder, nullptr);
+    if (result < 0)
         fail("cannot open the MPEG-4 encoder", result);
     if ((result = avcodec_parameters_from_context(stream_->codecpar, codec_.get())) < 0)
         fail("cannot describe the video stream", result);
-    stream_->time_base = kMillisecond;
-
-    if ((result = avio_open(&format_->pb, path.string().c_str(), AVIO_FLAG_WRITE)) < 0)
-        fail("cannot create " + path.string(), result);
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
-    // Also close a fragment once it holds half a second: a slow camera's
-    // frames reach the file one by one instead of a key-frame interval at a time.
-    av_dict_set(&options, "frag_duration", std::to_string(kMaxFragmentMs * 1000).c_str(), 0);
-    result = avformat_write_header(format_.get(), &options);
-    av_dict_free(&options);
-    if (result < 0)
-        fail("cannot write the MP4 header", result);
-    header_written_ = true;
-    check_io(avio_flush_and_error(), "cannot write the MP4 header");
+    write_header(path);
 
     frame_.reset(av_frame_alloc());
-    packet_.reset(av_packet_alloc());
-    held_.reset(av_packet_alloc());
-    if (!frame_ || !packet_ || !held_)
+    if (!frame_)
         throw std::runtime_error("out of memory opening the encoder");
     frame_->format = AV_PIX_FMT_YUV420P;
     frame_->width = size.width;
@@ -111,6 +124,21 @@ FragmentedMp4Writer::FragmentedMp4Writer(const std::filesystem::path& path, cv::
                                  AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!scaler_)
         throw std::runtime_error("cannot set up the colour conversion");
+}
+
+FragmentedMp4Writer::FragmentedMp4Writer(const std::filesystem::path& path, const EncodedVideo& video,
+                                         double nominal_fps)
+    : size_(video.size())
+{
+    const AVCodecParameters& parameters = video.parameters();
+    if (parameters.codec_type != AVMEDIA_TYPE_VIDEO || size_.width <= 0 || size_.height <= 0)
+        throw std::invalid_argument("not a video stream with a known picture size");
+    create_file(path, nominal_fps);
+    const int result = avcodec_parameters_copy(stream_->codecpar, &parameters);
+    if (result < 0)
+        fail("cannot describe the video stream", result);
+    stream_->codecpar->codec_tag = 0;
+    write_header(path);
 }
 
 FragmentedMp4Writer::~FragmentedMp4Writer()
@@ -138,6 +166,8 @@ void FragmentedMp4Writer::write(const cv::Mat& bgr, std::int64_t pts_ms)
 {
     if (finished_)
         throw std::logic_error("the file is already finished");
+    if (!codec_)
+        throw std::logic_error("this file copies a camera's packets; it encodes no frames");
     if (bgr.type() != CV_8UC3 || bgr.size() != size_)
         throw std::invalid_argument("expected an 8-bit BGR frame of the file's size");
     if (pts_ms <= last_pts_ms_)
@@ -158,6 +188,26 @@ void FragmentedMp4Writer::write(const cv::Mat& bgr, std::int64_t pts_ms)
     last_pts_ms_ = pts_ms;
     ++frames_;
     encode(frame_.get());
+}
+
+void FragmentedMp4Writer::write_packet(const AVPacket& packet, std::int64_t dts_ms, std::int64_t pts_ms)
+{
+    if (finished_)
+        throw std::logic_error("the file is already finished");
+    if (codec_)
+        throw std::logic_error("this file encodes frames; it takes no packets");
+    if (dts_ms <= last_pts_ms_ || pts_ms < dts_ms)
+        throw std::invalid_argument("packet times must grow and show no frame before its decoding");
+    int result = av_packet_ref(packet_.get(), &packet);
+    if (result < 0)
+        fail("cannot take a packet", result);
+    packet_->dts = dts_ms;
+    packet_->pts = pts_ms;
+    packet_->duration = 0;
+    packet_->pos = -1;
+    last_pts_ms_ = dts_ms;
+    ++frames_;
+    pass_packet(packet_.get());
 }
 
 void FragmentedMp4Writer::encode(AVFrame* frame)
@@ -204,7 +254,8 @@ void FragmentedMp4Writer::finish(std::int64_t end_ms)
     finished_ = true;
     if (!header_written_)
         return;
-    encode(nullptr); // drains the encoder
+    if (codec_)
+        encode(nullptr); // drains the encoder
     if (holding_)
         write_held(std::max(end_ms, last_pts_ms_ + 1));
     check_io(av_write_trailer(format_.get()), "cannot finish the file");

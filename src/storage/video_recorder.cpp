@@ -79,31 +79,46 @@ void NonBlockingVideoRecorder::submit_frame(const cv::Mat& frame, const QDateTim
     if (!running_.load() || !config_->recording_enabled())
         return;
     const std::size_t bytes = frame.total() * frame.elemSize();
+    // A full queue drops the frame before its copy is made.
     const std::size_t cap = config_->recorder_queue_bytes();
+    bool full = false;
     bool episode_starts = false;
-    bool dropped = false;
     {
         std::lock_guard lock(queue_mutex_);
-        if (queued_bytes_ + bytes > cap) {
-            dropped = true;
+        full = queued_bytes_ + bytes > cap;
+        if (full)
             episode_starts = count_dropped_frame_locked();
-        }
     }
     if (episode_starts)
         log_drop_episode(cap);
-    if (dropped)
+    if (full)
         return;
     // Copy outside the lock: the caller draws overlays on its Mat after this returns.
-    cv::Mat copy = frame.clone();
+    enqueue(QueuedFrame{frame.clone(), captured_at, {}, bytes});
+}
+
+void NonBlockingVideoRecorder::submit_packet(EncodedPacket packet)
+{
+    if (!packet.packet || packet.size() <= 0 || !running_.load() || !config_->recording_enabled())
+        return;
+    const auto bytes = static_cast<std::size_t>(packet.size());
+    const QDateTime captured_at = packet.captured_at;
+    enqueue(QueuedFrame{cv::Mat(), captured_at, std::move(packet), bytes});
+}
+
+void NonBlockingVideoRecorder::enqueue(QueuedFrame item)
+{
+    const std::size_t cap = config_->recorder_queue_bytes();
+    bool episode_starts = false;
     {
         std::lock_guard lock(queue_mutex_);
         if (!running_.load())
             return;
-        if (queued_bytes_ + bytes > cap) {
+        if (queued_bytes_ + item.bytes > cap) {
             episode_starts = count_dropped_frame_locked();
         } else {
-            queue_.push_back({std::move(copy), captured_at});
-            queued_bytes_ += bytes;
+            queued_bytes_ += item.bytes;
+            queue_.push_back(std::move(item));
             dropping_ = false;
         }
     }
@@ -172,14 +187,16 @@ bool NonBlockingVideoRecorder::wait_for_frame(QueuedFrame& frame)
         return false;
     frame = std::move(queue_.front());
     queue_.pop_front();
-    queued_bytes_ -= frame.image.total() * frame.image.elemSize();
+    queued_bytes_ -= frame.bytes;
     return true;
 }
 
 void NonBlockingVideoRecorder::write_safely(const QueuedFrame& frame)
 {
     try {
-        if (writer_.write(frame.image, frame.captured_at))
+        const bool written = frame.packet.packet ? writer_.write_packet(frame.packet)
+                                                 : writer_.write(frame.image, frame.captured_at);
+        if (written)
             written_.fetch_add(1);
     } catch (const std::exception& error) {
         log_line(kLog, "Error writing frame for Cam " + std::to_string(camera_id_) + ": " + error.what());

@@ -12,6 +12,7 @@
 //   auto recorder = StorageManager::instance().get_recorder(camera.id, camera.name);
 //   on the first frame:  recorder->start(fps_target, cv::Size(W, H));
 //   every frame:         recorder->submit_frame(frame, captured_at);   // copied; draw overlays afterwards freely
+//   or, for a camera whose own packets are kept:  recorder->submit_packet(std::move(packet));
 //   on every stop path:  recorder->stop();                // closes and indexes the open chunk
 // The same object can be started again after stop() (reconnection).
 
@@ -57,6 +58,9 @@ public:
     // frames are ignored.
     void submit_frame(const cv::Mat& frame);
     void submit_frame(const cv::Mat& frame, const QDateTime& captured_at);
+    // Queues a camera's compressed packet to be copied into the chunk
+    // unchanged (ChunkWriter::write_packet), under the same byte cap and drop rules.
+    void submit_packet(EncodedPacket packet);
 
     // Clears running, lets the thread write the frames already queued, close
     // the chunk and index it; waits up to 2.0 s. A thread still busy after
@@ -84,12 +88,17 @@ public:
     std::string thread_name() const { return "CCTV-Recorder-Cam" + std::to_string(camera_id_); }
 
 private:
+    // A frame to encode, or a packet to copy (image empty).
     struct QueuedFrame {
         cv::Mat image;
         QDateTime captured_at;
+        EncodedPacket packet;
+        std::size_t bytes = 0;
     };
 
     void run();
+    // Queues the item when it fits under the cap, else counts it as dropped.
+    void enqueue(QueuedFrame item);
     bool wait_for_frame(QueuedFrame& frame);
     void write_safely(const QueuedFrame& frame);
     // Under queue_mutex_: counts the drop; true when it starts an episode.

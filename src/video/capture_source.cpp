@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <exception>
 #include <mutex>
+#include <utility>
 
 namespace qv {
 namespace {
@@ -56,7 +57,8 @@ GrabberOptions local_grabber_options(GrabbedFrameSink sink)
     return options;
 }
 
-OpenedSource grabbed(std::unique_ptr<cv::VideoCapture> capture, std::string name, GrabberOptions options)
+template <typename Source>
+OpenedSource grabbed(std::unique_ptr<Source> capture, std::string name, GrabberOptions options)
 {
     OpenedSource result;
     result.grabber = std::make_unique<FrameGrabber>(std::move(capture), std::move(name), std::move(options));
@@ -64,68 +66,60 @@ OpenedSource grabbed(std::unique_ptr<cv::VideoCapture> capture, std::string name
     return result;
 }
 
-OpenedSource open_webcam(const Camera& camera, const ClassifiedSource& parsed, GrabbedFrameSink sink)
+std::mutex webcam_factory_mutex;
+WebcamCaptureFactory& webcam_factory_slot()
 {
-    const std::string label = parsed.webcam_index >= 0 ? std::to_string(parsed.webcam_index) : parsed.source;
-    if (parsed.webcam_index < 0)
-        return failed("Cannot open USB webcam #" + label);
-#ifdef _WIN32
-    constexpr int backend = cv::CAP_DSHOW;
-#else
-    constexpr int backend = cv::CAP_V4L2;
-#endif
-    try {
-        auto capture = std::make_unique<cv::VideoCapture>(parsed.webcam_index, backend);
-        if (!capture->isOpened())
-            return failed("Cannot open USB webcam #" + label);
-        const cv::Size size = camera_frame_size(camera);
-        capture->set(cv::CAP_PROP_FRAME_WIDTH, size.width);
-        capture->set(cv::CAP_PROP_FRAME_HEIGHT, size.height);
-        capture->set(cv::CAP_PROP_BUFFERSIZE, 1);
-        return grabbed(std::move(capture), grabber_name(camera, "webcam #" + label),
-                       local_grabber_options(std::move(sink)));
-    } catch (const std::exception& error) {
-        return failed("Webcam #" + label + " error: " + error.what());
-    }
+    static WebcamCaptureFactory factory;
+    return factory;
 }
 
-OpenedSource open_network(const Camera& camera, const ClassifiedSource& parsed, GrabbedFrameSink sink)
+std::unique_ptr<cv::VideoCapture> open_webcam_capture(int index, int api)
+{
+    WebcamCaptureFactory factory;
+    {
+        std::lock_guard lock(webcam_factory_mutex);
+        factory = webcam_factory_slot();
+    }
+    if (factory)
+        return factory(index, api);
+    return std::make_unique<cv::VideoCapture>(index, api);
+}
+
+OpenedSource open_webcam(const Camera& camera, const ClassifiedSource& parsed, GrabbedFrameSink sink)
+{
+    if (parsed.webcam_index < 0)
+        return failed("Cannot open USB webcam #" + parsed.source);
+    WebcamRequest request;
+    request.size = camera_frame_size(camera);
+    return open_webcam_source(camera, parsed.webcam_index, request, std::move(sink));
+}
+
+OpenedSource open_network(const Camera& camera, const ClassifiedSource& parsed, RecordingSinks sinks)
 {
     const std::string masked = masked_source_url(parsed.source);
     const NetworkEndpoint endpoint = network_endpoint(parsed.source);
     if (!endpoint.host.empty() && !tcp_reachable(endpoint.host, endpoint.port, kReachabilityTimeoutMs))
         return failed("Host " + endpoint.host + ":" + std::to_string(endpoint.port) + " unreachable / offline");
 
-    ensure_capture_options();
-    const std::vector<int> timeouts{cv::CAP_PROP_OPEN_TIMEOUT_MSEC, kCaptureTimeoutMs, cv::CAP_PROP_READ_TIMEOUT_MSEC,
-                                    kCaptureTimeoutMs};
-    auto capture = std::make_unique<cv::VideoCapture>();
-    try {
-        // FFmpeg only. No other back-end here both reads network streams and
-        // honours the time-outs: GStreamer held a camera that accepted the
-        // connection and never answered for 25 s (and the program's exit with
-        // it); V4L2, image sequences, MJPEG files and gphoto2 read no URLs.
-        capture->open(parsed.source, cv::CAP_FFMPEG, timeouts);
-    } catch (const std::exception& error) {
-        log_line("StreamWorker", "Open with time-outs failed for " + masked + " (" + scrubbed(error.what(), parsed.source) +
-                                     "); trying default settings");
-        try {
-            capture->open(parsed.source, cv::CAP_FFMPEG); // without the time-out parameters
-        } catch (const std::exception& retry_error) {
-            log_line("StreamWorker", "Open failed for " + masked + ": " + scrubbed(retry_error.what(), parsed.source));
-        }
-    }
-    if (!capture->isOpened())
+    // FFmpeg's own reader, with the options and time-outs the OpenCV capture
+    // had: one read gives both the picture and the camera's packets.
+    auto reader = std::make_unique<NetworkStreamReader>(parsed.source, kFfmpegCaptureOptions,
+                                                        std::chrono::milliseconds(kCaptureTimeoutMs));
+    if (!reader->is_open()) {
+        log_line("StreamWorker", "Open failed for " + masked + ": " + scrubbed(reader->error(), parsed.source));
         return failed("Stream failed to open: verify credentials/path");
-    try {
-        capture->set(cv::CAP_PROP_BUFFERSIZE, 1);
-    } catch (const std::exception&) {
-        // Not every back-end has a buffer size; the grabber keeps only the newest frame anyway.
     }
     GrabberOptions options;
     options.read_timeout = std::chrono::milliseconds(kCaptureTimeoutMs);
-    options.sink = std::move(sink);
-    return grabbed(std::move(capture), grabber_name(camera, masked), std::move(options));
+    const std::string name = grabber_name(camera, masked);
+    if (sinks.packets && reader->can_copy_packets()) {
+        log_line("StreamWorker", name + ": recording the camera's own " + reader->video()->codec_name() +
+                                     " packets (no re-encoding)");
+        reader->set_packet_sink(std::move(sinks.packets));
+    } else {
+        options.sink = std::move(sinks.frames);
+    }
+    return grabbed(std::move(reader), name, std::move(options));
 }
 
 // A file is shown at its own frame rate, as a camera would deliver it.
@@ -154,25 +148,71 @@ OpenedSource open_file(const Camera& camera, const ClassifiedSource& parsed, Gra
 
 } // namespace
 
+OpenedSource open_webcam_source(const Camera& camera, int index, const WebcamRequest& request, GrabbedFrameSink sink)
+{
+    const std::string label = std::to_string(index);
+#ifdef _WIN32
+    constexpr int platform_backend = cv::CAP_DSHOW;
+#else
+    constexpr int platform_backend = cv::CAP_V4L2;
+#endif
+    try {
+        auto capture = open_webcam_capture(index, platform_backend);
+        if ((!capture || !capture->isOpened()) && request.try_default_backend) {
+            log_line("StreamWorker",
+                     "USB webcam #" + label + " did not open with the platform back-end; trying the default one");
+            capture = open_webcam_capture(index, cv::CAP_ANY);
+        }
+        if (!capture || !capture->isOpened())
+            return failed("Cannot open USB webcam #" + label);
+        // The format first: a device picks the sizes and rates it offers per format.
+        if (request.mjpg)
+            capture->set(cv::CAP_PROP_FOURCC, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'));
+        capture->set(cv::CAP_PROP_FRAME_WIDTH, request.size.width);
+        capture->set(cv::CAP_PROP_FRAME_HEIGHT, request.size.height);
+        if (request.fps > 0)
+            capture->set(cv::CAP_PROP_FPS, request.fps);
+        capture->set(cv::CAP_PROP_BUFFERSIZE, 1);
+        return grabbed(std::move(capture), grabber_name(camera, "webcam #" + label),
+                       local_grabber_options(std::move(sink)));
+    } catch (const std::exception& error) {
+        OpenedSource result = failed("Webcam #" + label + " error: " + error.what());
+        result.cause = error.what();
+        return result;
+    }
+}
+
+ScopedWebcamCaptureFactory::ScopedWebcamCaptureFactory(WebcamCaptureFactory factory)
+{
+    std::lock_guard lock(webcam_factory_mutex);
+    previous_ = std::exchange(webcam_factory_slot(), std::move(factory));
+}
+
+ScopedWebcamCaptureFactory::~ScopedWebcamCaptureFactory()
+{
+    std::lock_guard lock(webcam_factory_mutex);
+    webcam_factory_slot() = std::move(previous_);
+}
+
 void ensure_capture_options()
 {
     static std::once_flag once;
     std::call_once(once, [] { ::setenv("OPENCV_FFMPEG_CAPTURE_OPTIONS", kFfmpegCaptureOptions, 1); });
 }
 
-OpenedSource open_capture_source(const Camera& camera, const ClassifiedSource& parsed, GrabbedFrameSink sink)
+OpenedSource open_capture_source(const Camera& camera, const ClassifiedSource& parsed, RecordingSinks sinks)
 {
     switch (parsed.kind) {
     case CameraSourceKind::Synthetic:
         return open_synthetic(camera, parsed);
     case CameraSourceKind::Webcam:
-        return open_webcam(camera, parsed, std::move(sink));
+        return open_webcam(camera, parsed, std::move(sinks.frames));
     case CameraSourceKind::Network:
-        return open_network(camera, parsed, std::move(sink));
+        return open_network(camera, parsed, std::move(sinks));
     case CameraSourceKind::File:
         break;
     }
-    return open_file(camera, parsed, std::move(sink));
+    return open_file(camera, parsed, std::move(sinks.frames));
 }
 
 } // namespace qv

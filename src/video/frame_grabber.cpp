@@ -16,7 +16,12 @@ constexpr std::chrono::milliseconds kLongestSleep{100};
 
 FrameGrabber::FrameGrabber(std::unique_ptr<cv::VideoCapture> capture, std::string log_name,
                            GrabberOptions options)
-    : capture_(std::move(capture)), log_name_(std::move(log_name)), options_(std::move(options)),
+    : FrameGrabber(std::make_unique<CaptureFrameReader>(std::move(capture)), std::move(log_name), std::move(options))
+{
+}
+
+FrameGrabber::FrameGrabber(std::unique_ptr<FrameReader> reader, std::string log_name, GrabberOptions options)
+    : reader_(std::move(reader)), log_name_(std::move(log_name)), options_(std::move(options)),
       last_good_(SteadyClock::now())
 {
     thread_ = GuardedThread("StreamWorker", [this](const std::atomic<bool>&) { run(); });
@@ -31,12 +36,12 @@ FrameGrabber::~FrameGrabber()
 bool FrameGrabber::read_frame(cv::Mat& frame)
 {
     try {
-        if (capture_->read(frame) && !frame.empty())
+        if (reader_->read(frame) && !frame.empty())
             return true;
         if (!options_.loop_at_end || !running_.load())
             return false;
-        capture_->set(cv::CAP_PROP_POS_FRAMES, 0);
-        return capture_->read(frame) && !frame.empty();
+        reader_->rewind();
+        return reader_->read(frame) && !frame.empty();
     } catch (const std::exception& error) {
         log_line("StreamWorker", "Grabber read error on " + log_name_ + ": " + error.what());
         return false;
@@ -73,7 +78,7 @@ void FrameGrabber::wait_for_next_read(SteadyClock::time_point& due)
 void FrameGrabber::run()
 {
     auto due = SteadyClock::now();
-    while (running_.load() && capture_ && capture_->isOpened()) {
+    while (running_.load() && reader_ && reader_->is_open()) {
         const auto started = SteadyClock::now();
         cv::Mat frame; // fresh per read: a stored frame is never written again
         bool good = read_frame(frame);
@@ -102,8 +107,8 @@ void FrameGrabber::run()
         hand_to_sink(frame, captured_at);
         wait_for_next_read(due);
     }
-    if (capture_)
-        capture_->release();
+    if (reader_)
+        reader_->release();
     std::lock_guard lock(finished_mutex_);
     finished_ = true;
     finished_changed_.notify_all();

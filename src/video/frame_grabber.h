@@ -16,6 +16,7 @@
 // declares the source lost after a run of failed reads.
 
 #include "threads/guarded_thread.h"
+#include "video/frame_reader.h"
 
 #include <QDateTime>
 #include <opencv2/core/mat.hpp>
@@ -61,6 +62,7 @@ public:
     // capture: an opened source.
     FrameGrabber(std::unique_ptr<cv::VideoCapture> capture, std::string log_name,
                  GrabberOptions options = {});
+    FrameGrabber(std::unique_ptr<FrameReader> reader, std::string log_name, GrabberOptions options = {});
     // Stops and joins (may wait for a read in progress to time out).
     ~FrameGrabber();
     FrameGrabber(const FrameGrabber&) = delete;
@@ -81,6 +83,8 @@ public:
     // case the destructor joins it once the read time-out has passed.
     bool stop();
     bool finished() const;
+    // The source read (packets it hands on name it as their origin).
+    const FrameReader& reader() const { return *reader_; }
 
 private:
     void run();
@@ -88,7 +92,7 @@ private:
     void hand_to_sink(const cv::Mat& frame, const QDateTime& captured_at);
     void wait_for_next_read(std::chrono::steady_clock::time_point& due);
 
-    std::unique_ptr<cv::VideoCapture> capture_; // touched by the grabber thread only once it runs
+    std::unique_ptr<FrameReader> reader_; // touched by the grabber thread only once it runs
     const std::string log_name_;
     const GrabberOptions options_;
     std::atomic<bool> running_{true};

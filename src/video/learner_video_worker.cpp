@@ -79,13 +79,22 @@ bool LearnerVideoWorker::_init_capture()
     const std::string source = source_.trimmed().toStdString();
     OpenedSource opened;
     if (const int index = webcam_index(source); index >= 0) {
-        Camera camera = learner_camera(source, true);
-        ClassifiedSource parsed = classify_source(camera);
-        parsed.webcam_index = index;
-        opened = open_capture_source(camera, parsed);
-        // A webcam that does not open is tried once as a stream or file of that name.
-    }
-    if (!opened.ok) {
+        // The studio wants a sharp 720p picture at a steady rate: compressed
+        // frames from the device, and any back-end that opens it.
+        WebcamRequest request;
+        request.size = {1280, 720};
+        request.fps = 30;
+        request.mjpg = true;
+        request.try_default_backend = true;
+        opened = open_webcam_source(learner_camera(source, true), index, request);
+        if (!opened.ok || !opened.grabber) {
+            const std::string text = "Failed to open USB webcam #" + std::to_string(index) +
+                                     (opened.cause.empty() ? "" : ": " + opened.cause);
+            log_line("LearnerWorker", text);
+            emit error_occurred(QString::fromStdString(text));
+            return false;
+        }
+    } else {
         const Camera camera = learner_camera(source, false);
         const ClassifiedSource parsed = classify_source(camera);
         if (parsed.kind != CameraSourceKind::Synthetic)

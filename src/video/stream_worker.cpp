@@ -161,9 +161,12 @@ void StreamWorker::_join_retired_grabbers()
 
 bool StreamWorker::_init_source()
 {
-    OpenedSource opened =
-        open_capture_source(camera_, classified_, [this](const FrameGrabber& from, const cv::Mat& frame,
-                                                   const QDateTime& captured_at) { _record_grabbed(from, frame, captured_at); });
+    RecordingSinks sinks;
+    sinks.frames = [this](const FrameGrabber& from, const cv::Mat& frame, const QDateTime& captured_at) {
+        _record_grabbed(from, frame, captured_at);
+    };
+    sinks.packets = [this](const FrameReader& from, EncodedPacket packet) { _record_packet(from, std::move(packet)); };
+    OpenedSource opened = open_capture_source(camera_, classified_, std::move(sinks));
     if (!opened.ok) {
         _set_error(opened.error);
         log_line("StreamWorker", log_prefix() + opened.error);
@@ -258,6 +261,32 @@ void StreamWorker::_record_grabbed(const FrameGrabber& from, const cv::Mat& fram
     if (source_.grabber.get() != &from)
         return;
     _record_locked(frame, captured_at);
+}
+
+void StreamWorker::_record_packet(const FrameReader& from, EncodedPacket packet)
+{
+    try {
+        std::lock_guard lock(handles_mutex_);
+        // A reader already released (a stop or a reconnection) records nothing more.
+        if (!source_.grabber || &source_.grabber->reader() != &from)
+            return;
+        if (!recorder_ || stop_requested_.load() || !packet.video)
+            return;
+        // After a pause the packets go on from a key frame: the ones between
+        // would refer to pictures the chunk never got.
+        if (paused_.load()) {
+            packets_skipped_ = true;
+            return;
+        }
+        if (packets_skipped_ && !packet.key())
+            return;
+        packets_skipped_ = false;
+        if (!recorder_->is_running())
+            recorder_->start(record_fps_, packet.video->size());
+        recorder_->submit_packet(std::move(packet));
+    } catch (const std::exception& error) {
+        log_line("StreamWorker", log_prefix() + "recording hand-off failed: " + error.what());
+    }
 }
 
 void StreamWorker::_record(const cv::Mat& frame, const QDateTime& captured_at)

@@ -126,6 +126,8 @@ private:
     Take _take_frame(cv::Mat& frame, std::string& lost_message, std::uint64_t& last_frame_id);
     // Runs on the grabber's thread for every frame it reads.
     void _record_grabbed(const FrameGrabber& from, const cv::Mat& frame, const QDateTime& captured_at);
+    // Runs on the grabber's thread for every packet of a camera recorded as it sends it.
+    void _record_packet(const FrameReader& from, EncodedPacket packet);
     void _record(const cv::Mat& frame, const QDateTime& captured_at);
     void _record_locked(const cv::Mat& frame, const QDateTime& captured_at); // handles_mutex_ held
     void _analyse_and_emit(const cv::Mat& frame);
@@ -165,6 +167,7 @@ private:
     OpenedSource source_;
     std::shared_ptr<NonBlockingVideoRecorder> recorder_;
     std::vector<std::unique_ptr<FrameGrabber>> retired_grabbers_; // still blocked in a read at stop
+    bool packets_skipped_ = false; // guarded by handles_mutex_: packets were left out while paused
     double latency_ms_ = 25.0;
 };
 

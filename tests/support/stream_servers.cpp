@@ -19,8 +19,10 @@
 
 #include <chrono>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +31,8 @@ namespace qv::test {
 namespace {
 
 std::filesystem::path servers_dir() { return std::filesystem::path(QV_SOURCE_DIR) / "tests/support/servers"; }
+
+} // namespace
 
 bool run_ffmpeg(const std::vector<std::string>& arguments)
 {
@@ -44,6 +48,8 @@ bool run_ffmpeg(const std::vector<std::string>& arguments)
     }
     return status == 0;
 }
+
+namespace {
 
 TempDir& assets_dir()
 {
@@ -149,6 +155,46 @@ bool encode_h264_frames(const std::string& pattern, int fps, const std::filesyst
 {
     return run_ffmpeg({"-framerate", std::to_string(fps), "-i", pattern, "-pix_fmt", "yuv420p", "-c:v", "libx264",
                        "-preset", "ultrafast", "-tune", "zerolatency", "-g", "5", "-bf", "0", file.string()});
+}
+
+std::vector<ProbedPacket> ffprobe_video_packets(const std::filesystem::path& file)
+{
+    std::vector<ProbedPacket> packets;
+    const auto text = run_and_read({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                    "packet=size,flags,dts_time,pts_time", "-of", "csv=p=0", file.string()},
+                                   60000);
+    if (!text)
+        return packets;
+    auto number = [](const std::string& cell) {
+        try {
+            return std::stod(cell);
+        } catch (const std::exception&) {
+            return std::numeric_limits<double>::quiet_NaN();
+        }
+    };
+    std::istringstream lines(*text);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> cells;
+        std::istringstream fields(line);
+        for (std::string cell; std::getline(fields, cell, ',');)
+            cells.push_back(cell);
+        if (cells.size() < 4) // pts_time, dts_time, size, flags (ffprobe's own order)
+            continue;
+        packets.push_back({std::atoi(cells[2].c_str()), cells[3].find('K') != std::string::npos, number(cells[1]),
+                           number(cells[0])});
+    }
+    return packets;
+}
+
+std::string ffprobe_video_stream(const std::filesystem::path& file)
+{
+    const auto text = run_and_read({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                    "stream=codec_name,profile,width,height,pix_fmt", "-of", "csv=p=0", file.string()},
+                                   30000);
+    if (!text)
+        return {};
+    std::string line = text->substr(0, text->find('\n'));
+    return line;
 }
 
 std::optional<double> ffprobe_duration_seconds(const std::filesystem::path& file)

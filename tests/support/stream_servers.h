@@ -34,6 +34,21 @@ bool make_clip(const std::filesystem::path& file, int width, int height, int fps
 // Writes a camera-like H.264 clip (a key frame every 5 frames, no B-frames).
 bool make_h264_clip(const std::filesystem::path& file, int width, int height, int fps, int seconds);
 
+// Runs ffmpeg with these arguments (quiet, overwriting its output); false on failure.
+bool run_ffmpeg(const std::vector<std::string>& arguments);
+
+// The video packets of a file as ffprobe reads them: an independent view of
+// what our reader and writer handled.
+struct ProbedPacket {
+    int size = 0;
+    bool key = false;
+    double dts_s = 0; // NaN when the file gives none
+    double pts_s = 0;
+};
+std::vector<ProbedPacket> ffprobe_video_packets(const std::filesystem::path& file);
+// The first video stream's "codec_name,profile,width,height,pix_fmt"; empty when unreadable.
+std::string ffprobe_video_stream(const std::filesystem::path& file);
+
 // Encodes numbered image files (an ffmpeg pattern such as "dir/%05d.png") into
 // a camera-like H.264 clip at fps; false on failure.
 bool encode_h264_frames(const std::string& pattern, int fps, const std::filesystem::path& file);

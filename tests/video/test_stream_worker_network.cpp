@@ -19,15 +19,6 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
-bool has_status(const SignalLog& log, bool online, const std::string& message, std::size_t from = 0)
-{
-    const auto statuses = log.statuses();
-    for (std::size_t i = from; i < statuses.size(); ++i)
-        if (statuses[i].online == online && statuses[i].message == message)
-            return true;
-    return false;
-}
-
 class NetworkStreamWorkerTest : public StreamWorkerTest,
                                 public ::testing::WithParamInterface<StreamServer::Kind> {};
 

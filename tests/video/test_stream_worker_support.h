@@ -94,6 +94,16 @@ private:
     std::vector<Alert> alerts_;
 };
 
+// True when the worker reported this connection status (from the from-th report on).
+inline bool has_status(const SignalLog& log, bool online, const std::string& message, std::size_t from = 0)
+{
+    const auto statuses = log.statuses();
+    for (std::size_t i = from; i < statuses.size(); ++i)
+        if (statuses[i].online == online && statuses[i].message == message)
+            return true;
+    return false;
+}
+
 // Turns the event loop until `done` or the time-out (milliseconds).
 inline bool wait_until(const std::function<bool()>& done, int timeout_ms)
 {
