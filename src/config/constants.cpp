@@ -22,8 +22,7 @@ fs::path executable_dir()
     return fs::current_path(ec);
 }
 
-struct PathState {
-    std::mutex mutex;
+struct Paths {
     bool located = false;
     fs::path base;
     Layout layout = Layout::Portable;
@@ -31,31 +30,39 @@ struct PathState {
     fs::path data_override;
 };
 
-PathState& path_state()
+// Function statics: other statics may ask for a path while they are made.
+std::mutex& paths_mutex()
 {
-    static PathState state;
-    return state;
+    static std::mutex mutex;
+    return mutex;
 }
 
-// Called with the state's mutex held.
-void locate(PathState& state, const fs::path& executable_dir)
+Paths& paths_state()
 {
-    state.base = fs::absolute(executable_dir).lexically_normal();
-    const fs::path share = state.base.parent_path() / "share" / kProgramName;
+    static Paths paths;
+    return paths;
+}
+
+// Called with paths_mutex() held.
+void locate(const fs::path& executable_dir)
+{
+    Paths& paths = paths_state();
+    paths.base = fs::absolute(executable_dir).lexically_normal();
+    const fs::path share = paths.base.parent_path() / "share" / kProgramName;
     std::error_code ec;
-    const bool installed = state.base.filename() == "bin" && fs::is_directory(share, ec);
-    state.layout = installed ? Layout::Installed : Layout::Portable;
-    state.share = installed ? share : state.base;
-    state.located = true;
+    const bool installed = paths.base.filename() == "bin" && fs::is_directory(share, ec);
+    paths.layout = installed ? Layout::Installed : Layout::Portable;
+    paths.share = installed ? share : paths.base;
+    paths.located = true;
 }
 
-PathState& located_state(std::unique_lock<std::mutex>& lock)
+// A copy of the paths, the running executable located first when nobody has yet.
+Paths current()
 {
-    auto& state = path_state();
-    lock = std::unique_lock(state.mutex);
-    if (!state.located)
-        locate(state, executable_dir());
-    return state;
+    std::lock_guard lock(paths_mutex());
+    if (!paths_state().located)
+        locate(executable_dir());
+    return paths_state();
 }
 
 // The home folder: $HOME, else the account's entry (a service may start without HOME).
@@ -78,66 +85,49 @@ fs::path xdg_dir(const char* variable, const fs::path& fallback)
 
 } // namespace
 
-fs::path BASE_DIR()
-{
-    std::unique_lock<std::mutex> lock;
-    return located_state(lock).base;
-}
+fs::path BASE_DIR() { return current().base; }
 
 void set_base_dir(const fs::path& dir)
 {
-    auto& state = path_state();
-    std::lock_guard lock(state.mutex);
-    state.base = fs::absolute(dir);
-    state.layout = Layout::Portable;
-    state.share = state.base;
-    state.located = true;
+    std::lock_guard lock(paths_mutex());
+    Paths& paths = paths_state();
+    paths.base = fs::absolute(dir);
+    paths.layout = Layout::Portable;
+    paths.share = paths.base;
+    paths.located = true;
 }
 
 void locate_program(const fs::path& executable_dir)
 {
-    auto& state = path_state();
-    std::lock_guard lock(state.mutex);
-    locate(state, executable_dir);
+    std::lock_guard lock(paths_mutex());
+    locate(executable_dir);
 }
 
 void set_data_dir(const fs::path& dir)
 {
-    auto& state = path_state();
-    std::lock_guard lock(state.mutex);
-    state.data_override = dir.empty() ? fs::path() : fs::absolute(dir).lexically_normal();
+    std::lock_guard lock(paths_mutex());
+    paths_state().data_override = dir.empty() ? fs::path() : fs::absolute(dir).lexically_normal();
 }
 
-Layout LAYOUT()
-{
-    std::unique_lock<std::mutex> lock;
-    return located_state(lock).layout;
-}
-
-fs::path SHARE_DIR()
-{
-    std::unique_lock<std::mutex> lock;
-    return located_state(lock).share;
-}
+Layout LAYOUT() { return current().layout; }
+fs::path SHARE_DIR() { return current().share; }
 
 fs::path CONFIG_DIR()
 {
-    std::unique_lock<std::mutex> lock;
-    const PathState& state = located_state(lock);
-    if (!state.data_override.empty())
-        return state.data_override;
+    const Paths paths = current();
+    if (!paths.data_override.empty())
+        return paths.data_override;
     return xdg_dir("XDG_CONFIG_HOME", ".config") / kProgramName;
 }
 
 fs::path DATA_DIR()
 {
-    std::unique_lock<std::mutex> lock;
-    const PathState& state = located_state(lock);
-    if (!state.data_override.empty())
-        return state.data_override;
-    if (state.layout == Layout::Installed)
+    const Paths paths = current();
+    if (!paths.data_override.empty())
+        return paths.data_override;
+    if (paths.layout == Layout::Installed)
         return xdg_dir("XDG_DATA_HOME", fs::path(".local") / "share") / kProgramName;
-    return state.base / "data";
+    return paths.base / "data";
 }
 
 fs::path MODELS_DIR() { return SHARE_DIR() / "models"; }
