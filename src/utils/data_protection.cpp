@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <optional>
 #include <string>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>

@@ -15,7 +15,7 @@ MissingStreams hold_missing_std_streams()
     for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
         if (is_descriptor_open(fd))
             continue;
-        // The lowest free number is taken: the closed one being filled.
+        // open() takes the lowest free number: this one, as the lower ones are open by now.
         const int null = ::open("/dev/null", O_RDWR);
         if (null >= 0 && null != fd) {
             ::dup2(null, fd);
