@@ -8,7 +8,7 @@ QV_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg gstreamer1.0-plugins-good pulseaudio pulseaudio-utils python3-cryptography
   ca-certificates openssl python3
-  xvfb xauth imagemagick xdotool
+  xvfb xauth imagemagick xdotool lintian
   fonts-noto-color-emoji fonts-dejavu-core
   postgresql-15 libpqxx-dev libcpp-httplib-dev chromium
 )

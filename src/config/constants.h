@@ -1,6 +1,14 @@
 #pragma once
-// Paths of the program folder and the fixed constants shared by every layer.
-// The program folder is the executable's folder; main() pins it at start-up.
+// Paths of the program's files and the fixed constants shared by every layer.
+//
+// Two layouts:
+// - portable (a build folder, or any folder that is not an installed bin/):
+//   the executable's folder holds data/, models/ and resources/;
+// - installed (<prefix>/bin/quorvantel beside <prefix>/share/quorvantel):
+//   models/ and resources/ are read from the share folder, the data lives in
+//   $XDG_DATA_HOME/quorvantel (~/.local/share/quorvantel).
+// The secret key lives in $XDG_CONFIG_HOME/quorvantel in both. A data folder
+// given on the command line (--data-dir) holds the data and the key.
 
 #include "config/zone_type.h"
 
@@ -10,11 +18,22 @@
 
 namespace qv::config {
 
+enum class Layout { Portable, Installed };
+
 // Program folder. Defaults to the running executable's folder.
 std::filesystem::path BASE_DIR();
-// Overrides the program folder (start-up pins it; tests point it at a temp dir).
+// A portable program folder at dir (tests point it at a temp dir).
 void set_base_dir(const std::filesystem::path& dir);
+// The program as found in executable_dir: installed when that folder is a
+// bin/ with share/quorvantel beside it, else portable there. Start-up uses
+// the running executable's folder.
+void locate_program(const std::filesystem::path& executable_dir);
+// The data folder (and key folder) chosen on the command line; empty clears it.
+void set_data_dir(const std::filesystem::path& dir);
 
+Layout LAYOUT();
+std::filesystem::path SHARE_DIR();           // holds models and resources
+std::filesystem::path CONFIG_DIR();          // holds the secret key
 std::filesystem::path DATA_DIR();            // data
 std::filesystem::path MODELS_DIR();          // models
 std::filesystem::path RESOURCES_DIR();       // resources
@@ -24,8 +43,12 @@ std::filesystem::path LOGS_DIR();            // data/logs (created only when a l
 std::filesystem::path DATABASE_PATH();       // data/surveillance.db
 std::filesystem::path YUNET_MODEL_PATH();    // models/face_detection_yunet.onnx
 std::filesystem::path SFACE_MODEL_PATH();    // models/face_recognition_sface.onnx
+// The program folder when portable (as ever), else the data folder: an
+// installed program's folder is not the user's to write.
+std::filesystem::path CRASH_LOG_PATH();
 
-// Creates data, models, resources, data/employees and data/snapshots when missing.
+// Creates data, data/employees and data/snapshots when missing, and models
+// and resources in a portable program folder.
 void ensure_program_dirs();
 
 struct Bgr {

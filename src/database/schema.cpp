@@ -2,6 +2,7 @@
 
 #include "database/sqlite_statement.h"
 
+#include <cstdint>
 #include <set>
 #include <string>
 
@@ -154,10 +155,21 @@ std::set<std::string> column_names(sqlite3* db, const std::string& table)
 
 void create_and_upgrade(sqlite3* db)
 {
+    const std::int64_t stored = [db] {
+        Statement version(db, "PRAGMA user_version");
+        return version.step() ? version.get_int64(0) : 0;
+    }();
+    if (stored > kSchemaVersion)
+        throw NewerSchemaError("the database " + std::string(sqlite3_db_filename(db, "main")) +
+                               " was written by a newer version of Quorvantel (schema " + std::to_string(stored) +
+                               "; this version knows up to " + std::to_string(kSchemaVersion) +
+                               "). It is left as it is: start the newer version, or use another data folder.");
     exec_sql(db, kCreateSql);
     for (const auto& step : kUpgradeSteps)
         if (!column_names(db, step.table).contains(step.column))
             exec_sql(db, step.sql);
+    if (stored < kSchemaVersion)
+        exec_sql(db, ("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
 }
 
 } // namespace qv::schema

@@ -4,10 +4,23 @@
 
 #include <sqlite3.h>
 
+#include <stdexcept>
+
 namespace qv::schema {
 
+// The schema this build writes, kept in the file's user_version. A file of a
+// later version is refused before anything in it changes: this build would
+// not keep what it does not know.
+inline constexpr int kSchemaVersion = 1;
+
+class NewerSchemaError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Creates every missing table and index, then adds the columns that older
-// databases lack. Existing tables and rows are left as they are.
+// databases lack. Existing tables and rows are left as they are. Throws
+// NewerSchemaError, changing nothing, for a file of a later schema.
 void create_and_upgrade(sqlite3* db);
 
 } // namespace qv::schema

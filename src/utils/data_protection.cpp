@@ -1,5 +1,7 @@
 #include "utils/data_protection.h"
 
+#include "config/constants.h"
+
 #include <QByteArray>
 
 #include <openssl/evp.h>
@@ -13,7 +15,6 @@
 #include <cerrno>
 #include <optional>
 #include <string>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -150,14 +151,7 @@ Key key_for_current_user()
 
 } // namespace
 
-fs::path key_file_path()
-{
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config)
-        return fs::path(config) / "quorvantel" / "secret.key";
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return fs::path(home) / ".config" / "quorvantel" / "secret.key";
-    return fs::temp_directory_path() / "quorvantel" / "secret.key";
-}
+fs::path key_file_path() { return config::CONFIG_DIR() / "secret.key"; }
 
 bool is_protected(std::string_view stored) { return stored.substr(0, kMarker.size()) == kMarker; }
 

@@ -1,7 +1,7 @@
 #pragma once
 // User-scoped protection of secrets at rest (API keys, device passwords).
 // A random 256-bit key lives in a file readable only by the current user
-// ($XDG_CONFIG_HOME/quorvantel/secret.key, mode 0600); values are sealed with
+// (secret.key in the config folder, mode 0600); values are sealed with
 // AES-256-GCM, bound to a purpose label (the setting key) so a sealed value
 // cannot be moved to another setting. Sealed text: "qvprot1:" + base64.
 // A new key file is written to a file of its own, flushed and linked in

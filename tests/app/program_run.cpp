@@ -17,11 +17,11 @@ ProgramFolder::ProgramFolder()
     fs::copy_file(QV_PROGRAM_BINARY, binary());
 }
 
-ProgramRun::ProgramRun(const ProgramFolder& folder, bool no_console) : folder_(folder), no_console_(no_console)
+ProgramRun::ProgramRun(const ProgramFolder& folder, bool no_console)
+    : log_file_(folder.dir() / "data" / "logs" / "quorvantel.log"), watch_log_(no_console)
 {
-    const fs::path log = folder.dir() / "data" / "logs" / "quorvantel.log";
-    if (fs::exists(log))
-        log_offset_ = fs::file_size(log);
+    if (fs::exists(log_file_))
+        log_offset_ = fs::file_size(log_file_);
     process_.setWorkingDirectory(QString::fromStdString(working_dir_.path().string()));
     process_.setProcessChannelMode(QProcess::MergedChannels);
     const QString binary = QString::fromStdString(folder.binary().string());
@@ -31,6 +31,17 @@ ProgramRun::ProgramRun(const ProgramFolder& folder, bool no_console) : folder_(f
     } else {
         process_.start(binary, {"-platform", "offscreen"});
     }
+    process_.waitForStarted(10000);
+}
+
+ProgramRun::ProgramRun(const fs::path& binary, const QStringList& arguments, fs::path log_file)
+    : log_file_(std::move(log_file)), watch_log_(!log_file_.empty())
+{
+    if (fs::exists(log_file_))
+        log_offset_ = fs::file_size(log_file_);
+    process_.setWorkingDirectory(QString::fromStdString(working_dir_.path().string()));
+    process_.setProcessChannelMode(QProcess::MergedChannels);
+    process_.start(QString::fromStdString(binary.string()), arguments);
     process_.waitForStarted(10000);
 }
 
@@ -62,12 +73,11 @@ bool ProgramRun::wait_for_output(const std::string& text, int timeout_ms)
 {
     QElapsedTimer timer;
     timer.start();
-    const fs::path log = folder_.dir() / "data" / "logs" / "quorvantel.log";
     while (timer.elapsed() < timeout_ms) {
         process_.waitForReadyRead(100);
         if (output().find(text) != std::string::npos)
             return true;
-        if (no_console_ && fs::exists(log) && read_text(log).find(text, log_offset_) != std::string::npos)
+        if (watch_log_ && fs::exists(log_file_) && read_text(log_file_).find(text, log_offset_) != std::string::npos)
             return true;
         if (process_.state() == QProcess::NotRunning)
             return false;

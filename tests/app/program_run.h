@@ -27,6 +27,9 @@ public:
     // Starts the program with "-platform offscreen"; with no_console the
     // standard output and error of the process are closed.
     explicit ProgramRun(const ProgramFolder& folder, bool no_console = false);
+    // Starts binary with these arguments only; what it writes to log_file
+    // (a headless run's log in its data folder) counts as output too.
+    ProgramRun(const std::filesystem::path& binary, const QStringList& arguments, std::filesystem::path log_file);
     ~ProgramRun();
 
     // Waits until the output (or the log file, without a console) holds text.
@@ -41,8 +44,8 @@ public:
     std::string output();
 
 private:
-    const ProgramFolder& folder_;
-    bool no_console_;
+    std::filesystem::path log_file_;
+    bool watch_log_;
     TempDir working_dir_;
     QProcess process_;
     std::string output_;

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 namespace qv::test {
 namespace {
 
@@ -25,6 +29,88 @@ TEST(Constants, EveryFolderAndModelLivesUnderTheProgramFolder)
         EXPECT_TRUE(std::filesystem::is_directory(dir / sub)) << sub;
     EXPECT_FALSE(std::filesystem::exists(dir / "data" / "logs")); // only made when a log file is needed
     config::set_base_dir(previous);
+}
+
+// Sets an environment variable for the scope, then puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// Restores the program folder and drops any data folder a test named.
+struct ScopedLocation {
+    std::filesystem::path previous = config::BASE_DIR();
+    ~ScopedLocation()
+    {
+        config::set_data_dir({});
+        config::set_base_dir(previous);
+    }
+};
+
+TEST(Constants, AProgramInABinFolderBesideItsShareFolderKeepsDataAndKeyInTheUsersFolders)
+{
+    ScopedLocation restore;
+    TempDir root;
+    const ScopedEnv data_home("XDG_DATA_HOME", (root / "home-data").string());
+    const ScopedEnv config_home("XDG_CONFIG_HOME", (root / "home-config").string());
+    std::filesystem::create_directories(root / "usr" / "bin");
+    std::filesystem::create_directories(root / "usr" / "share" / "quorvantel");
+
+    config::locate_program(root / "usr" / "bin");
+    EXPECT_EQ(config::LAYOUT(), config::Layout::Installed);
+    EXPECT_EQ(config::MODELS_DIR(), root / "usr" / "share" / "quorvantel" / "models");
+    EXPECT_EQ(config::RESOURCES_DIR(), root / "usr" / "share" / "quorvantel" / "resources");
+    EXPECT_EQ(config::DATABASE_PATH(), root / "home-data" / "quorvantel" / "surveillance.db");
+    EXPECT_EQ(config::CONFIG_DIR(), root / "home-config" / "quorvantel");
+    EXPECT_EQ(config::CRASH_LOG_PATH(), root / "home-data" / "quorvantel" / "crash.log");
+    config::ensure_program_dirs();
+    EXPECT_TRUE(std::filesystem::is_directory(root / "home-data" / "quorvantel" / "employees"));
+    EXPECT_FALSE(std::filesystem::exists(root / "usr" / "share" / "quorvantel" / "models"))
+        << "the installed files are not the user's to make";
+
+    {
+        // Without XDG variables (a service's environment): the home folder's defaults.
+        const ScopedEnv no_data_home("XDG_DATA_HOME", "");
+        const ScopedEnv home("HOME", (root / "home").string());
+        EXPECT_EQ(config::DATA_DIR(), root / "home" / ".local" / "share" / "quorvantel");
+    }
+
+    config::set_data_dir(root / "service");
+    EXPECT_EQ(config::DATABASE_PATH(), root / "service" / "surveillance.db");
+    EXPECT_EQ(config::CONFIG_DIR(), root / "service");
+    EXPECT_EQ(config::MODELS_DIR(), root / "usr" / "share" / "quorvantel" / "models");
+}
+
+TEST(Constants, AnyOtherFolderIsAPortableProgramFolderAndANamedDataFolderHoldsDataAndKey)
+{
+    ScopedLocation restore;
+    TempDir root;
+    const ScopedEnv config_home("XDG_CONFIG_HOME", (root / "home-config").string());
+    for (const char* folder : {"build", "bin"}) { // a bin/ without share/quorvantel beside it too
+        SCOPED_TRACE(folder);
+        std::filesystem::create_directories(root / folder);
+        config::locate_program(root / folder);
+        EXPECT_EQ(config::LAYOUT(), config::Layout::Portable);
+        EXPECT_EQ(config::DATABASE_PATH(), root / folder / "data" / "surveillance.db");
+        EXPECT_EQ(config::MODELS_DIR(), root / folder / "models");
+        EXPECT_EQ(config::CONFIG_DIR(), root / "home-config" / "quorvantel") << "the key stays where it was";
+        EXPECT_EQ(config::CRASH_LOG_PATH(), root / folder / "crash.log");
+    }
+    config::set_data_dir(root / "elsewhere");
+    EXPECT_EQ(config::DATABASE_PATH(), root / "elsewhere" / "surveillance.db");
+    EXPECT_EQ(config::LOGS_DIR(), root / "elsewhere" / "logs");
+    EXPECT_EQ(config::CONFIG_DIR(), root / "elsewhere");
+    EXPECT_EQ(config::MODELS_DIR(), root / "bin" / "models");
 }
 
 TEST(Constants, ZoneColoursByTypeWithTheGeneralEntryForUnknownTypes)

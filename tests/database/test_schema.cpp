@@ -1,5 +1,6 @@
 // Schema creation, upgrades of older files, connections and the single facade.
 
+#include "database/schema.h"
 #include "support/test_database.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +91,52 @@ TEST(Schema, OlderDatabaseIsUpgradedInPlaceKeepingEveryRow)
     Statement count(again.get_connection(), "SELECT COUNT(*) FROM attendance");
     ASSERT_TRUE(count.step());
     EXPECT_EQ(count.get_int64(0), 1);
+}
+
+std::int64_t user_version(sqlite3* db)
+{
+    Statement version(db, "PRAGMA user_version");
+    return version.step() ? version.get_int64(0) : -1;
+}
+
+// The file carries the schema version it was written with: an older file is
+// raised to this build's, a newer one is refused before anything changes.
+TEST(Schema, TheFileKeepsItsSchemaVersionAndANewerOneIsRefusedUntouched)
+{
+    TestDatabase fresh;
+    EXPECT_EQ(user_version(fresh->get_connection()), schema::kSchemaVersion);
+
+    TempDir dir;
+    const auto old_path = dir / "old.db";
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(old_path.c_str(), &raw), SQLITE_OK);
+        ConnectionHandle old(raw);
+        exec_sql(old.get(), read_text(fixtures_dir() / "old_schema.sql").c_str());
+        ASSERT_EQ(user_version(old.get()), 0);
+    }
+    EXPECT_EQ(user_version(DatabaseManager(old_path).get_connection()), schema::kSchemaVersion);
+
+    const auto newer_path = dir / "newer.db";
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(newer_path.c_str(), &raw), SQLITE_OK);
+        ConnectionHandle newer(raw);
+        exec_sql(newer.get(), ("CREATE TABLE cameras (id INTEGER PRIMARY KEY, later_column TEXT); PRAGMA user_version = " +
+                               std::to_string(schema::kSchemaVersion + 1))
+                                  .c_str());
+    }
+    try {
+        DatabaseManager refused(newer_path);
+        ADD_FAILURE() << "a newer file was opened";
+    } catch (const schema::NewerSchemaError& error) {
+        EXPECT_NE(std::string(error.what()).find("newer version of Quorvantel"), std::string::npos) << error.what();
+    }
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(newer_path.c_str(), &raw), SQLITE_OK);
+    ConnectionHandle newer(raw);
+    EXPECT_EQ(user_version(newer.get()), schema::kSchemaVersion + 1);
+    EXPECT_EQ(names_of(newer.get(), "table"), (Names{"cameras"})) << "no table added, no setting seeded";
 }
 
 TEST(Schema, EachThreadHasItsOwnConnection)

@@ -1,5 +1,6 @@
 #include "ui/shell/main_window.h"
 
+#include "app/camera_startup.h"
 #include "audio/chime.h"
 #include "config/constants.h"
 #include "database/admin_change.h"
@@ -50,12 +51,8 @@ MainWindow::MainWindow(DatabaseManager& db, FaceEngine* face_engine, StorageMana
       cloud_(cloud),
       stream_manager_(new MultiStreamManager(db, storage_, this))
 {
-    try {
-        db_.seed_mode_cameras();
-    } catch (const std::exception& error) {
-        log_line("MainWindow", std::string("Demonstration cameras not seeded: ") + error.what());
-    }
-    current_mode_ = to_qstring(get_mode(stored_setting(db_, setting::kActiveMode).toStdString()).mode_id);
+    seed_demo_cameras(db_, "MainWindow");
+    current_mode_ = QString::fromStdString(stored_mode_id(db_));
 
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("QUORVANTEL — Multi-Sector AI Surveillance & Operations Suite"));
@@ -297,11 +294,7 @@ void MainWindow::_apply_mode(const QString& mode_id)
         facial_learner_tab_->set_mode(current_mode_);
 
     switch_page(static_cast<int>(PageIndex::Live));
-    try {
-        stream_manager_->start_all_active_cameras(current_mode_.toStdString());
-    } catch (const std::exception& error) {
-        log_line("MainWindow", std::string("Cameras not started: ") + error.what());
-    }
+    start_mode_cameras(*stream_manager_, current_mode_.toStdString(), "MainWindow");
     camera_grid_->reload_cameras(current_mode_);
     statusBar()->showMessage(QStringLiteral("Active Mode: %1 (%2). Streams and analytics refreshed.")
                                  .arg(to_qstring(mode.name), to_qstring(mode.badge)),
@@ -311,11 +304,7 @@ void MainWindow::_apply_mode(const QString& mode_id)
 void MainWindow::_reconfigure_cameras()
 {
     stream_manager_->stop_all();
-    try {
-        stream_manager_->start_all_active_cameras(current_mode_.toStdString());
-    } catch (const std::exception& error) {
-        log_line("MainWindow", std::string("Cameras not started: ") + error.what());
-    }
+    start_mode_cameras(*stream_manager_, current_mode_.toStdString(), "MainWindow");
     camera_grid_->reload_cameras(current_mode_);
 }
 

@@ -1,0 +1,82 @@
+#include "app/command_line.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <string_view>
+
+namespace qv {
+
+namespace {
+
+constexpr const char* kHeadless = "headless";
+constexpr const char* kDataDir = "data-dir";
+
+} // namespace
+
+const char* program_version() { return QV_VERSION; }
+
+bool runs_without_window(int argc, const char* const* argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--headless" || argument == "--help" || argument == "-h" || argument == "--help-all" ||
+            argument == "--version" || argument == "-v")
+            return true;
+    }
+    return false;
+}
+
+LaunchOptions parse_launch_options(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Video surveillance with face recognition and an attendance ledger."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption headless(
+        QString::fromLatin1(kHeadless),
+        QStringLiteral("Run the cameras, analysis, recording, ledger and cloud sync without a window; "
+                       "log to the data folder; end on SIGTERM."));
+    const QCommandLineOption data_dir(QString::fromLatin1(kDataDir),
+                                      QStringLiteral("Keep the data and the secret key in <dir>."),
+                                      QStringLiteral("dir"));
+    parser.addOption(headless);
+    parser.addOption(data_dir);
+
+    LaunchOptions options;
+    if (!parser.parse(arguments)) {
+        options.exit_code = 2;
+        options.message = parser.errorText().toStdString() + "\nTry '--help' for the options.\n";
+        return options;
+    }
+    if (parser.isSet(help)) {
+        options.exit_code = 0;
+        options.message = parser.helpText().toStdString();
+        return options;
+    }
+    if (parser.isSet(version)) {
+        options.exit_code = 0;
+        options.message = QCoreApplication::applicationName().toStdString() + " " + program_version() + "\n";
+        return options;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        options.exit_code = 2;
+        options.message = "Unexpected argument '" + parser.positionalArguments().first().toStdString() +
+                          "'\nTry '--help' for the options.\n";
+        return options;
+    }
+    options.headless = parser.isSet(headless);
+    if (parser.isSet(data_dir)) {
+        const QString dir = parser.value(data_dir);
+        if (dir.trimmed().isEmpty()) {
+            options.exit_code = 2;
+            options.message = "--data-dir needs a folder\n";
+            return options;
+        }
+        options.data_dir = dir.toStdString();
+    }
+    return options;
+}
+
+} // namespace qv

@@ -1,0 +1,48 @@
+#include "app/headless_runner.h"
+
+#include "app/camera_startup.h"
+#include "utils/log.h"
+#include "utils/termination_signals.h"
+#include "video/multi_stream_manager.h"
+
+#include <QCoreApplication>
+
+#include <optional>
+#include <string>
+
+namespace qv {
+
+namespace {
+
+constexpr const char* kLog = "Headless";
+
+} // namespace
+
+int run_headless(DatabaseManager& db, StorageManager& storage)
+{
+    // First: a signal from now on ends the loop below instead of the process.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::termination_requested, QCoreApplication::instance(),
+                     [] { QCoreApplication::quit(); });
+
+    MultiStreamManager cameras(db, &storage);
+    QObject::connect(&cameras, &MultiStreamManager::connection_status_changed, &cameras,
+                     [](qint64 camera_id, bool online, const QString& message) {
+                         log_line(kLog, "Camera #" + std::to_string(camera_id) + (online ? " online" : " offline") +
+                                            (message.isEmpty() ? std::string() : ": " + message.toStdString()));
+                     });
+    seed_demo_cameras(db, kLog);
+    const std::string mode = stored_mode_id(db);
+    start_mode_cameras(cameras, mode, kLog);
+    // Nobody watches: every camera is analysed and recorded, no picture is painted for a screen.
+    cameras.update_camera_visibility(std::nullopt, {});
+    log_line(kLog, "Running " + std::to_string(cameras.running_camera_ids().size()) + " cameras of mode " + mode +
+                       " without a window");
+
+    const int code = QCoreApplication::exec();
+    cameras.stop_all();
+    log_line(kLog, "Every camera stopped");
+    return code;
+}
+
+} // namespace qv
