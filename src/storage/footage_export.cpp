@@ -1,26 +1,17 @@
 #include "storage/footage_export.h"
 
+#include "utils/file_descriptor.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <system_error>
 #include <unistd.h>
-#include <utility>
 #include <vector>
 
 namespace qv {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Closes its descriptor when it goes.
-struct Descriptor {
-    int fd = -1;
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 std::string last_system_error() { return std::generic_category().message(errno); }
 
@@ -30,10 +21,10 @@ std::string last_system_error() { return std::generic_category().message(errno);
 // share whose folder name is not UTF-8 still exports.
 std::optional<std::string> copy_contents(const fs::path& source, const fs::path& target)
 {
-    const Descriptor in{::open(source.c_str(), O_RDONLY | O_CLOEXEC)};
+    const FileDescriptor in{::open(source.c_str(), O_RDONLY | O_CLOEXEC)};
     if (in.fd < 0)
         return last_system_error();
-    Descriptor out{::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
+    FileDescriptor out{::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
     if (out.fd < 0)
         return last_system_error();
     std::vector<char> buffer(std::size_t{1} << 20);
@@ -45,20 +36,13 @@ std::optional<std::string> copy_contents(const fs::path& source, const fs::path&
             return last_system_error();
         if (got == 0)
             break;
-        for (ssize_t written = 0; written < got;) {
-            const ssize_t put = ::write(out.fd, buffer.data() + written, static_cast<std::size_t>(got - written));
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put < 0)
-                return last_system_error();
-            written += put;
-        }
+        if (!write_all(out.fd, buffer.data(), static_cast<std::size_t>(got)))
+            return last_system_error();
     }
     // A share or a full disk may only say so when the data is flushed or the file closed.
     if (::fsync(out.fd) != 0)
         return last_system_error();
-    const int fd = std::exchange(out.fd, -1);
-    if (::close(fd) != 0)
+    if (!out.close_now())
         return last_system_error();
     return std::nullopt;
 }

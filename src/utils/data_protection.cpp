@@ -1,5 +1,7 @@
 #include "utils/data_protection.h"
 
+#include "utils/file_descriptor.h"
+
 #include "config/constants.h"
 
 #include <QByteArray>
@@ -36,15 +38,6 @@ struct CipherContextFree {
     void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
 };
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
-
-struct FileDescriptor {
-    int fd = -1;
-    ~FileDescriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 bool read_exact(int fd, unsigned char* out, std::size_t size)
 {

@@ -1,6 +1,7 @@
 #include "utils/log_file.h"
 
 #include "utils/clock.h"
+#include "utils/file_descriptor.h"
 #include "utils/log_sink.h"
 
 #include <QDateTime>
@@ -37,19 +38,6 @@ bool same_file(int a, int b)
            first.st_ino == second.st_ino;
 }
 
-void write_all(int fd, const std::string& text)
-{
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return; // a full disk loses the line, never the program
-        done += static_cast<std::size_t>(written);
-    }
-}
-
 int open_for_append(const fs::path& file)
 {
     return ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
@@ -72,7 +60,7 @@ public:
         if (fd < 0) {
             const std::string line = "[Log] The log file " + file.string() + " cannot be opened: " +
                                      std::strerror(errno) + "\n";
-            write_all(STDERR_FILENO, line);
+            write_all(STDERR_FILENO, line.data(), line.size());
             return false;
         }
         std::lock_guard lock(mutex_);
@@ -155,7 +143,7 @@ private:
             return;
         if (size_ > 0 && size_ + line.size() > limits_.max_bytes)
             _rotate();
-        write_all(fd_, line);
+        write_all(fd_, line.data(), line.size()); // a full disk loses the line, never the program
         size_ += line.size();
     }
 
