@@ -3,6 +3,7 @@
 // presets, the banner and its buttons.
 
 #include "fixed_disk_status.h"
+#include "screenshot_folder.h"
 #include "ui/footage/footage_fixture.h"
 #include "ui/footage/footage_clips_table.h"
 #include "ui/footage/footage_storage_banner.h"
@@ -40,6 +41,8 @@ TEST_F(FootageTest, AStorageThatAnswersSlowlyNeverStallsTheWindow)
     tab_ = std::make_unique<StoredFootageTab>(db_.db(), *storage_, [this]() -> UserPrompts& { return prompts_; });
     EXPECT_EQ(tab_->banner()->tag()->text(), QString::fromUtf8("ARCHIVE: CHECKING…")) << "built without waiting";
     tab_->show();
+    if (const auto folder = screenshot_folder())
+        save_widget_picture(*tab_->banner(), *folder / "footage_banner_checking.png", 100);
     settle();
     StoredFootageTab& tab = *tab_;
     EXPECT_EQ(tab.banner()->tag()->text(), "ARCHIVE LINKED: ONLINE");
