@@ -28,8 +28,7 @@ QString camera_from_box_text(const QString& text)
     return text.mid(colon + 1, paren < 0 ? -1 : paren - colon - 1).trimmed();
 }
 
-ClipEntry real_clip(const RecordingEntry& row, int start_sec, int end_sec, const fs::path& path,
-                    const QString& folder_name)
+ClipEntry real_clip(const RecordingEntry& row, int start_sec, int end_sec, const QString& folder_name)
 {
     ClipEntry clip;
     clip.id = QStringLiteral("REC-%1").arg(row.id, 4, 10, QLatin1Char('0'));
@@ -42,7 +41,7 @@ ClipEntry real_clip(const RecordingEntry& row, int start_sec, int end_sec, const
     clip.duration = QStringLiteral("%1m %2s").arg(row.duration_seconds / 60).arg(row.duration_seconds % 60);
     clip.resolution = QStringLiteral("1280x720 (Recorded)");
     clip.status = QStringLiteral("%1 (%2 MB)").arg(folder_name).arg(static_cast<double>(row.file_size) / 1048576.0, 0, 'f', 1);
-    clip.file_path = path;
+    clip.file_path = row.file_path;
     clip.is_real = true;
     return clip;
 }
@@ -132,8 +131,7 @@ PullResult pull_clips(DatabaseManager& database, const PullRequest& request, con
             end = kLastSecondOfDay;
         if (end < result.start_sec || start > result.end_sec)
             continue;
-        result.real.push_back(
-            real_clip(row, start, end, resolve_clip_path(row.file_path, archive_folder), folder_name));
+        result.real.push_back(real_clip(row, start, end, folder_name));
     }
     if (!result.real.empty()) {
         result.clips = result.real;

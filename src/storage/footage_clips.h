@@ -59,10 +59,13 @@ QString hh_mm_ss(int seconds);
 
 // Where an indexed file is to be played from: its own path, else the same
 // camera/day/file below the archive folder, else the file in the archive
-// folder; the indexed path when none exists.
+// folder; the indexed path when none exists. It looks at the files, which may
+// be on a share: call it off the window's thread.
 std::filesystem::path resolve_clip_path(const std::filesystem::path& indexed,
                                         const std::filesystem::path& archive_folder);
 
+// Reads the index only, never the files: each real clip carries its indexed
+// path, which the reader and the export resolve (resolve_clip_path) on their threads.
 PullResult pull_clips(DatabaseManager& database, const PullRequest& request,
                       const std::filesystem::path& archive_folder);
 

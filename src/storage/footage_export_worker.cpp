@@ -1,5 +1,6 @@
 #include "storage/footage_export_worker.h"
 
+#include "storage/footage_clips.h"
 #include "storage/footage_export.h"
 
 namespace qv {
@@ -11,13 +12,15 @@ FootageExportWorker::FootageExportWorker(QObject* parent, Copy copy)
 
 FootageExportWorker::~FootageExportWorker() { thread_.stop(); }
 
-bool FootageExportWorker::start(const std::filesystem::path& source, const std::filesystem::path& target)
+bool FootageExportWorker::start(const std::filesystem::path& source, const std::filesystem::path& target,
+                                const std::filesystem::path& archive_folder)
 {
     if (running_)
         return false;
     running_ = true;
-    thread_.start([this, copy = copy_, source, target](const std::atomic<bool>&, const OwnedThread::Post& post) {
-        const std::string error = copy(source, target).value_or(std::string());
+    thread_.start([this, copy = copy_, source, target, archive_folder](const std::atomic<bool>&,
+                                                                      const OwnedThread::Post& post) {
+        const std::string error = copy(resolve_clip_path(source, archive_folder), target).value_or(std::string());
         std::error_code ec;
         const auto size = error.empty() ? std::filesystem::file_size(target, ec) : 0;
         const qint64 bytes = ec ? 0 : static_cast<qint64>(size);

@@ -31,8 +31,10 @@ public:
     FootageExportWorker(const FootageExportWorker&) = delete;
     FootageExportWorker& operator=(const FootageExportWorker&) = delete;
 
-    // False, and nothing starts, while an export is still running.
-    bool start(const std::filesystem::path& source, const std::filesystem::path& target);
+    // False, and nothing starts, while an export is still running. The
+    // indexed source is looked for below archive_folder when it moved.
+    bool start(const std::filesystem::path& source, const std::filesystem::path& target,
+               const std::filesystem::path& archive_folder = {});
     bool running() const { return running_; }
 
 signals:

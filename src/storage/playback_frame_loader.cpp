@@ -1,6 +1,7 @@
 #include "storage/playback_frame_loader.h"
 
 #include "storage/chunk_frame_reader.h"
+#include "storage/footage_clips.h"
 #include "utils/log.h"
 
 #include <condition_variable>
@@ -14,6 +15,7 @@ struct PlaybackFrameLoader::Requests {
         quint64 number = 0;
         std::filesystem::path path;
         std::int64_t offset_ms = 0;
+        std::filesystem::path archive_folder;
     };
     std::mutex mutex;
     std::condition_variable changed;
@@ -39,9 +41,10 @@ PlaybackFrameLoader::PlaybackFrameLoader(QObject* parent)
             }
             cv::Mat frame;
             try {
-                if (!reader || reader->path() != next.path) {
+                const std::filesystem::path path = resolve_clip_path(next.path, next.archive_folder);
+                if (!reader || reader->path() != path) {
                     reader.reset();
-                    reader = std::make_unique<ChunkFrameReader>(next.path);
+                    reader = std::make_unique<ChunkFrameReader>(path);
                     ++requests->files_opened;
                 }
                 frame = reader->frame_at(next.offset_ms);
@@ -62,11 +65,12 @@ PlaybackFrameLoader::~PlaybackFrameLoader()
     });
 }
 
-quint64 PlaybackFrameLoader::request(const std::filesystem::path& path, std::int64_t offset_ms)
+quint64 PlaybackFrameLoader::request(const std::filesystem::path& path, std::int64_t offset_ms,
+                                     const std::filesystem::path& archive_folder)
 {
     const std::lock_guard lock(requests_->mutex);
     const quint64 number = ++requests_->last_number;
-    requests_->pending = Requests::Request{number, path, offset_ms};
+    requests_->pending = Requests::Request{number, path, offset_ms, archive_folder};
     requests_->changed.notify_one();
     return number;
 }

@@ -28,9 +28,11 @@ public:
     PlaybackFrameLoader(const PlaybackFrameLoader&) = delete;
     PlaybackFrameLoader& operator=(const PlaybackFrameLoader&) = delete;
 
-    // Asks for the frame of the file at offset_ms of its media; returns the
-    // request's number, which frame_loaded carries.
-    quint64 request(const std::filesystem::path& path, std::int64_t offset_ms);
+    // Asks for the frame of the indexed file at offset_ms of its media (the
+    // file is looked for below archive_folder when it moved: resolve_clip_path);
+    // returns the request's number, which frame_loaded carries.
+    quint64 request(const std::filesystem::path& path, std::int64_t offset_ms,
+                    const std::filesystem::path& archive_folder = {});
     // How many times a file was opened (a new file, or the same one again
     // after another).
     int files_opened() const;

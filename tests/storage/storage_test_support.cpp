@@ -8,11 +8,9 @@
 #include <opencv2/videoio.hpp>
 
 #include <sys/fsuid.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -151,25 +149,6 @@ std::optional<DiskSpace> GatedDiskStatus::query(const fs::path&, std::string*) c
 {
     gate_->pass();
     return DiskSpace{1000 * kGiB, 10 * kGiB, 990 * kGiB};
-}
-
-TmpfsMount::TmpfsMount(const std::string& options)
-{
-    if (::geteuid() != 0) {
-        reason_ = "mounting a tmpfs needs root; this case runs on a real small file system only as root";
-        return;
-    }
-    if (::mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, options.c_str()) != 0) {
-        reason_ = std::string("could not mount a tmpfs (") + std::strerror(errno) + ")";
-        return;
-    }
-    mounted_ = true;
-}
-
-TmpfsMount::~TmpfsMount()
-{
-    if (mounted_ && ::umount2(dir_.path().c_str(), 0) != 0)
-        ::umount2(dir_.path().c_str(), MNT_DETACH);
 }
 
 ScopedFileSystemUser::ScopedFileSystemUser(unsigned id)

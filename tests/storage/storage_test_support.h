@@ -1,10 +1,11 @@
 #pragma once
 // Shared pieces of the storage tests: a pinned program folder, a manual
 // clock, frames that compress badly (so chunks are real-sized), a disk whose
-// figures the test sets, a gate that holds a recorder thread, and a small
-// tmpfs mount for the real file system cases.
+// figures the test sets and a gate that holds a recorder thread; the small
+// real file systems come from support/scratch_mounts.h.
 
 #include "storage/disk_status.h"
+#include "support/scratch_mounts.h"
 #include "support/temp_dir.h"
 #include "utils/clock.h"
 
@@ -102,23 +103,6 @@ private:
     std::shared_ptr<Gate> gate_;
 };
 
-// A tmpfs mounted on a temporary folder (root only). ok() false with reason() otherwise.
-class TmpfsMount {
-public:
-    explicit TmpfsMount(const std::string& options = "size=64m");
-    ~TmpfsMount();
-    TmpfsMount(const TmpfsMount&) = delete;
-    TmpfsMount& operator=(const TmpfsMount&) = delete;
-    bool ok() const { return mounted_; }
-    const std::string& reason() const { return reason_; }
-    const std::filesystem::path& path() const { return dir_.path(); }
-
-private:
-    TempDir dir_;
-    bool mounted_ = false;
-    std::string reason_;
-};
-
 // Makes the calling thread's file accesses those of another user (Linux
 // fsuid/fsgid), so that a test running as root meets permission errors.
 class ScopedFileSystemUser {
@@ -142,9 +126,3 @@ int count_of(const std::string& text, const std::string& needle);
 void write_file(const std::filesystem::path& path, std::size_t bytes, const QDateTime& modified = {});
 
 } // namespace qv::test
-
-#define QV_REQUIRE_MOUNT(mount)                                                                                     \
-    do {                                                                                                            \
-        if (!(mount).ok())                                                                                          \
-            GTEST_SKIP() << (mount).reason();                                                                       \
-    } while (0)

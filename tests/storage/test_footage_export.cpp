@@ -103,6 +103,22 @@ TEST_F(FootageExportDisk, WorkerReportsOnceAndRunsOneExportAtATime)
     EXPECT_EQ(results[1].second.toStdString(), std::strerror(ENOENT));
 }
 
+TEST_F(FootageExportDisk, WorkerLooksForAFileIndexedOnAnotherDriveBelowTheArchive)
+{
+    ensure_core_application();
+    FootageExportWorker worker;
+    QString error = "not finished";
+    QObject::connect(&worker, &FootageExportWorker::finished,
+                     [&](const QString&, const QString& reported) { error = reported; });
+    // The index still names the drive the file came from; it lies in the archive folder now.
+    const fs::path indexed = dir_.path() / "old-drive" / source_.filename();
+    const fs::path target = dir_.path() / "clip.mp4";
+    ASSERT_TRUE(worker.start(indexed, target, source_.parent_path()));
+    ASSERT_TRUE(process_events_until([&] { return !worker.running(); }));
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(fs::file_size(target), fs::file_size(source_));
+}
+
 TEST(FootageExportWorker, ACopyThatThrowsIsReportedAndTheWorkerDoesNotStayRunning)
 {
     ensure_core_application();

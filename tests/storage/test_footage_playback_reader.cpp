@@ -119,6 +119,19 @@ TEST_F(PlaybackFrameLoaderTest, OnlyTheNewestWaitingRequestIsAnswered)
         }
 }
 
+TEST_F(PlaybackFrameLoaderTest, AFileIndexedOnAnotherDriveIsLookedForBelowTheArchive)
+{
+    // The page hands over the indexed path; the loader looks for the file on its own thread.
+    const fs::path archive = dir / "archive";
+    const fs::path moved = archive / "cam_1_Lobby" / "2026-03-14" / "Lobby_2026-03-14_080000.mp4";
+    test::write_numbered_chunk(moved, 75);
+    const fs::path indexed = dir / "old-drive" / "cam_1_Lobby" / "2026-03-14" / moved.filename();
+    const quint64 number = loader.request(indexed, 2000, archive);
+    ASSERT_TRUE(test::process_events_until([&] { return loaded.count(number) > 0; }));
+    EXPECT_EQ(test::frame_number_of(loaded[number]), 50);
+    EXPECT_TRUE(load(indexed, 2000).empty()) << "without the archive folder the indexed path alone counts";
+}
+
 TEST(PlaybackFrameLoaderLifetime, DestroyedWhileDecodingStopsInTime)
 {
     test::ensure_core_application();

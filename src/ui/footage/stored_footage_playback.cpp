@@ -188,7 +188,7 @@ void StoredFootageTab::_render_monitor_frame()
         const std::int64_t offset_ms = std::max(0, current_seconds_ - segment->start_sec) * std::int64_t{1000};
         if (segment->file_path != shown_path_ || offset_ms != shown_offset_ms_) {
             if (segment->file_path != pending_path_ || offset_ms != pending_offset_ms_ || !pending_request_) {
-                pending_request_ = frame_loader_->request(segment->file_path, offset_ms);
+                pending_request_ = frame_loader_->request(segment->file_path, offset_ms, archive_folder_);
                 pending_path_ = segment->file_path;
                 pending_offset_ms_ = offset_ms;
                 pending_camera_ = segment->camera;
@@ -261,7 +261,7 @@ void StoredFootageTab::_export_clip(const ClipEntry& clip)
                             .arg(QString::fromStdString(archive_folder_.string())));
         return;
     }
-    export_worker_->start(clip.file_path, destination);
+    export_worker_->start(clip.file_path, destination, archive_folder_);
     export_status_->setText(QStringLiteral("Exporting %1…").arg(QString::fromStdString(destination.filename().string())));
     export_status_->show();
 }
