@@ -192,7 +192,9 @@ TEST_F(FootageShareTest, AShareThatGoesAwayWhileRecordingKeepsItsRowsAndComesBac
 
     std::cout << "[          ] longest event-loop gap while the share went and came back: " << gaps.longest_ms()
               << " ms\n";
+#if !defined(__SANITIZE_THREAD__) // ThreadSanitizer slows every step tenfold: there the run looks for races only
     EXPECT_LT(gaps.longest_ms(), 100);
+#endif
 }
 
 } // namespace
