@@ -48,7 +48,8 @@ bool identity_pending(const Track& track) { return !track.current_employee_id &&
 struct FramePipeline::State {
     State(Camera cam, DatabaseManager& database, std::unique_ptr<FaceEngine> face_engine)
         : camera(std::move(cam)), db(database), engine(std::move(face_engine)), zones(camera.id.value_or(0)),
-          label(camera_label(camera)), gate(label)
+          label(camera_label(camera)), gate(label),
+          demonstration(is_camera_source_kind(camera.camera_type, CameraSourceKind::Synthetic))
     {
     }
 
@@ -70,6 +71,7 @@ struct FramePipeline::State {
     RecognitionSchedule recognition;
     const std::string label;
     MotionGate gate;
+    const bool demonstration; // a synthetic scene: never writes the ledger
 
     // Held for one track's step at a time, and by the attendance reset: a
     // reset therefore waits for at most one track's database calls, and no
@@ -260,13 +262,14 @@ void FramePipeline::State::track_step(Track& track, int width, int height, bool 
     if (zone)
         raise_zone_alert(track, *zone, now, alerts);
 
-    if (!track.current_employee_id)
+    // Synthetic scenes are demonstrations: their alerts show on the live view,
+    // but they never write anyone's day (no sighting, no clock-out).
+    if (!track.current_employee_id || demonstration)
         return;
     const EmployeeId employee_id = *track.current_employee_id;
     sync_ledger_state(track, employee_id);
 
-    // Synthetic scenes are demonstrations: they never add presence.
-    if (!is_camera_source_kind(camera.camera_type, CameraSourceKind::Synthetic) && sightings.take(track.track_id, now)) {
+    if (sightings.take(track.track_id, now)) {
         if (db.record_employee_sighting(employee_id, camera.name, zone_name, zone_type, kSightingSeconds,
                                         track.is_clocked_out)) {
             attendance.push_back({AttendanceChangeKind::ClockedIn, employee_id});
