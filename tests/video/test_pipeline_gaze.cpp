@@ -135,9 +135,8 @@ TEST_F(PipelineGaze, ASyntheticCameraNeverWritesTheLedger)
     auto pipeline = pipeline_for(camera);
     const cv::Mat frame = frame_showing(kGazer);
 
-    until_identified(*pipeline, frame, gazer);
+    int alerts = static_cast<int>(until_identified(*pipeline, frame, gazer).alerts.size());
     std::vector<AttendanceChange> changes;
-    int alerts = 0;
     for (int i = 0; i < 30; ++i) { // 15 s of steady gaze, four times the target
         advance(0.5);
         const PipelineResult result = pipeline->process(frame, true);
@@ -147,6 +146,7 @@ TEST_F(PipelineGaze, ASyntheticCameraNeverWritesTheLedger)
     EXPECT_TRUE(changes.empty());
     EXPECT_EQ(attendance_rows(), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM cloud_sync_queue WHERE event_type IN ('clock_in', 'clock_out')"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM clock_evidence"), 0);
     EXPECT_GE(alerts, 1);
 }
 
