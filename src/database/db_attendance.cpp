@@ -24,6 +24,26 @@ namespace qv {
 
 namespace {
 
+std::string evidence_time(const QDateTime& moment) { return moment.toString("yyyy-MM-dd HH:mm:ss.zzz").toStdString(); }
+
+// A picture written inside a clock event's transaction is removed again
+// when the transaction does not commit.
+class PictureUntilCommit {
+public:
+    explicit PictureUntilCommit(std::optional<std::filesystem::path> picture) : picture_(std::move(picture)) {}
+    ~PictureUntilCommit()
+    {
+        std::error_code ec;
+        if (picture_)
+            std::filesystem::remove(*picture_, ec);
+    }
+    PictureUntilCommit(const PictureUntilCommit&) = delete;
+    PictureUntilCommit& operator=(const PictureUntilCommit&) = delete;
+    void committed() { picture_.reset(); }
+
+private:
+    std::optional<std::filesystem::path> picture_;
+};
 
 } // namespace
 
@@ -111,6 +131,22 @@ bool DatabaseManager::record_employee_sighting(std::int64_t employee_id, const s
                                                const std::optional<std::string>& zone_type, int delta_seconds,
                                                bool /*is_active_cooldown*/)
 {
+    return sighting(employee_id, camera_name, zone_name, zone_type, delta_seconds, true, nullptr);
+}
+
+bool DatabaseManager::record_camera_sighting(std::int64_t employee_id, const std::string& camera_name,
+                                             const std::optional<std::string>& zone_name,
+                                             const std::optional<std::string>& zone_type, int delta_seconds,
+                                             const EvidenceSource* clock_in)
+{
+    return sighting(employee_id, camera_name, zone_name, zone_type, delta_seconds, clock_in != nullptr, clock_in);
+}
+
+bool DatabaseManager::sighting(std::int64_t employee_id, const std::string& camera_name,
+                               const std::optional<std::string>& zone_name,
+                               const std::optional<std::string>& zone_type, int delta_seconds, bool may_clock_in,
+                               const EvidenceSource* evidence)
+{
     const QDateTime moment = now();
     const std::string date = iso_day(moment.date());
     const std::string time = clock_time(moment.time());
@@ -123,6 +159,8 @@ bool DatabaseManager::record_employee_sighting(std::int64_t employee_id, const s
     // same person at the same moment cannot both clock them in.
     Transaction transaction(db);
     auto row = today_row(db, employee_id, date);
+    if (!row && !may_clock_in)
+        return false;
 
     if (!row) {
         const ArrivalStatus arrival = calculate_shift_arrival_status(time);
@@ -151,8 +189,14 @@ bool DatabaseManager::record_employee_sighting(std::int64_t employee_id, const s
             payload["status"] = arrival.status;
             payload["camera_name"] = camera_name;
             payload["zone_name"] = zone;
+            const auto picture =
+                evidence && *evidence ? insert_clock_evidence(db, db_path_, row_id, employee_id, ClockEventKind::ClockIn,
+                                                              evidence_time(moment), camera_name, (*evidence)())
+                                      : std::nullopt;
+            PictureUntilCommit guard(picture);
             insert_sync_event(db, "clock_in", row_id, payload);
             transaction.commit();
+            guard.committed();
             return true;
         }
     }
@@ -177,7 +221,9 @@ bool DatabaseManager::record_employee_sighting(std::int64_t employee_id, const s
     return false;
 }
 
-std::pair<bool, std::string> DatabaseManager::checkout_employee(std::int64_t employee_id)
+std::pair<bool, std::string> DatabaseManager::checkout_employee(std::int64_t employee_id,
+                                                                const EvidenceSource& evidence,
+                                                                const std::string& camera_name)
 {
     const ShiftSchedule schedule = get_shift_schedule();
     const auto shift_end = minutes_of_day(schedule.end_time);
@@ -194,6 +240,7 @@ std::pair<bool, std::string> DatabaseManager::checkout_employee(std::int64_t emp
 
     std::string status;
     std::int64_t entity_id = -1;
+    std::int64_t attendance_id = -1;
     std::int64_t total = 1;
     if (!row) {
         // Clock-out without a clock-in: a one-second day at the checkout point.
@@ -204,6 +251,7 @@ std::pair<bool, std::string> DatabaseManager::checkout_employee(std::int64_t emp
                          "current_zone, alteration_reason) "
                          "VALUES (?, ?, ?, ?, ?, 1, 0, 0, ?, 'Checkout Point', 'Exit', '')");
         insert.bind_all(employee_id, date, time, time, time, status).run();
+        attendance_id = sqlite3_last_insert_rowid(db);
     } else {
         total = calculate_live_active_seconds(row->first_seen, time, row->total_active_seconds);
         if (!shift_end)
@@ -221,6 +269,7 @@ std::pair<bool, std::string> DatabaseManager::checkout_employee(std::int64_t emp
                          "WHERE id = ?");
         update.bind_all(time, time, status, total, *row->id).run();
         entity_id = *row->id;
+        attendance_id = *row->id;
     }
 
     nlohmann::ordered_json payload;
@@ -229,8 +278,14 @@ std::pair<bool, std::string> DatabaseManager::checkout_employee(std::int64_t emp
     payload["check_out"] = time;
     payload["status"] = status;
     payload["total_active_seconds"] = total;
+    const auto picture = evidence ? insert_clock_evidence(db, db_path_, attendance_id, employee_id,
+                                                          ClockEventKind::ClockOut, evidence_time(moment),
+                                                          camera_name, evidence())
+                                  : std::nullopt;
+    PictureUntilCommit guard(picture);
     insert_sync_event(db, "clock_out", entity_id, payload);
     transaction.commit();
+    guard.committed();
     return {true, "Employee #" + std::to_string(employee_id) + " clocked out at " + time + " (" + status + ")"};
 }
 

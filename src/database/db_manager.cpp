@@ -49,6 +49,12 @@ DatabaseManager::DatabaseManager(fs::path db_path) : serial_(g_next_serial++)
     if (db_path_.has_parent_path())
         fs::create_directories(db_path_.parent_path());
     initialise_schema();
+    // A crash between a face picture and its commit leaves a picture no row names.
+    try {
+        remove_orphan_evidence_pictures(*this);
+    } catch (const std::exception& error) {
+        log_line("Evidence", std::string("Could not look for face pictures without a row: ") + error.what());
+    }
 }
 
 DatabaseManager::~DatabaseManager()

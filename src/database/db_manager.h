@@ -8,6 +8,7 @@
 // DatabaseError unless an operation says otherwise (outbox, recordings).
 
 #include "database/admin_session.h"
+#include "database/clock_evidence.h"
 #include "database/models.h"
 #include "database/sqlite_statement.h"
 #include "settings/settings_registry.h"
@@ -172,7 +173,17 @@ public:
                                   const std::optional<std::string>& zone_name = std::nullopt,
                                   const std::optional<std::string>& zone_type = std::nullopt,
                                   int delta_seconds = 1, bool is_active_cooldown = false);
-    std::pair<bool, std::string> checkout_employee(std::int64_t employee_id);
+    // A camera's sighting: as above, but it clocks the person in only when
+    // `clock_in` is given (the face passed the quality gate), and then stores
+    // the evidence it makes in the same transaction. Without it, a person not
+    // yet in today's ledger is left out.
+    bool record_camera_sighting(std::int64_t employee_id, const std::string& camera_name,
+                                const std::optional<std::string>& zone_name,
+                                const std::optional<std::string>& zone_type, int delta_seconds,
+                                const EvidenceSource* clock_in);
+    // A clock-out; with `evidence`, its evidence row is stored in the same transaction.
+    std::pair<bool, std::string> checkout_employee(std::int64_t employee_id, const EvidenceSource& evidence = {},
+                                                   const std::string& camera_name = {});
     std::vector<AttendanceRecord> get_attendance_records(const std::optional<std::string>& target_date = std::nullopt);
     int reset_today_attendance(const std::optional<std::string>& target_date = std::nullopt);
     std::vector<AttendanceRecord> get_employee_monthly_attendance(std::int64_t employee_id, int year, int month);
@@ -220,6 +231,9 @@ private:
     // Rows of older versions keep camera passwords in their source: sealed once.
     void seal_clear_camera_passwords(sqlite3* db);
     std::optional<AttendanceRecord> today_row(sqlite3* db, std::int64_t employee_id, const std::string& date);
+    bool sighting(std::int64_t employee_id, const std::string& camera_name,
+                  const std::optional<std::string>& zone_name, const std::optional<std::string>& zone_type,
+                  int delta_seconds, bool may_clock_in, const EvidenceSource* evidence);
 
     std::filesystem::path db_path_;
     std::uint64_t serial_; // tells this facade's per-thread connections from another's

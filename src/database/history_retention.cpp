@@ -1,5 +1,6 @@
 #include "database/history_retention.h"
 
+#include "database/clock_evidence.h"
 #include "database/db_manager.h"
 #include "database/sqlite_statement.h"
 #include "settings/setting_values.h"
@@ -8,7 +9,9 @@
 
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace qv {
 namespace {
@@ -32,6 +35,37 @@ int delete_in_batches(DatabaseManager& db, const std::string& table, const std::
     }
 }
 
+// Evidence rows leave in batches like the rest; their pictures are removed
+// once the batch has committed (a crash in between leaves pictures without a
+// row, which the next start removes).
+int prune_evidence(DatabaseManager& db, const std::string& cut_off, int batch_rows)
+{
+    sqlite3* connection = db.get_connection();
+    const std::filesystem::path folder = evidence_folder(db.db_path());
+    int deleted = 0;
+    for (;;) {
+        std::vector<std::string> pictures;
+        Transaction transaction(connection);
+        Statement select(connection, "SELECT picture FROM clock_evidence WHERE recorded_at < ? ORDER BY id LIMIT ?");
+        select.bind_all(cut_off, batch_rows);
+        while (select.step())
+            pictures.push_back(select.get_text(0));
+        Statement(connection, "DELETE FROM clock_evidence WHERE id IN (SELECT id FROM clock_evidence "
+                              "WHERE recorded_at < ? ORDER BY id LIMIT ?)")
+            .bind_all(cut_off, batch_rows)
+            .run();
+        const int batch = sqlite3_changes(connection);
+        transaction.commit();
+        std::error_code ec;
+        for (const std::string& picture : pictures)
+            if (!picture.empty())
+                std::filesystem::remove(folder / picture, ec);
+        deleted += batch;
+        if (batch < batch_rows)
+            return deleted;
+    }
+}
+
 } // namespace
 
 PrunedHistory prune_history(DatabaseManager& db, const QDateTime& older_than, int batch_rows)
@@ -44,6 +78,7 @@ PrunedHistory prune_history(DatabaseManager& db, const QDateTime& older_than, in
     pruned.tracking_events = delete_in_batches(db, "tracking_events", "timestamp < ?", local, batch_rows);
     pruned.delivered_events = delete_in_batches(db, "cloud_sync_queue", "status = 'synced' AND synced_at < ?",
                                                 utc_iso_timestamp(older_than), batch_rows);
+    pruned.evidence = prune_evidence(db, local, batch_rows);
     return pruned;
 }
 

@@ -118,7 +118,31 @@ CREATE TABLE IF NOT EXISTS cloud_sync_queue (
     created_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP,
     synced_at TIMESTAMP
 );
+CREATE TABLE IF NOT EXISTS clock_evidence (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    attendance_id INTEGER NOT NULL,
+    employee_id INTEGER NOT NULL,
+    event TEXT NOT NULL,
+    recorded_at TEXT NOT NULL,
+    camera_id INTEGER,
+    camera_name TEXT NOT NULL DEFAULT '',
+    picture TEXT NOT NULL DEFAULT '',
+    similarity REAL DEFAULT 0.0,
+    face_height_px INTEGER DEFAULT 0,
+    sharpness REAL DEFAULT 0.0,
+    detector_score REAL DEFAULT 0.0,
+    yaw INTEGER DEFAULT 0,
+    pitch INTEGER DEFAULT 0,
+    footage_path TEXT NOT NULL DEFAULT '',
+    footage_offset_ms INTEGER
+);
+CREATE TRIGGER IF NOT EXISTS clock_evidence_never_edited BEFORE UPDATE ON clock_evidence
+BEGIN
+    SELECT RAISE(ABORT, 'clock evidence is never edited');
+END;
 CREATE INDEX IF NOT EXISTS idx_attendance_date ON attendance(date);
+CREATE INDEX IF NOT EXISTS idx_evidence_attendance ON clock_evidence(attendance_id);
+CREATE INDEX IF NOT EXISTS idx_evidence_time ON clock_evidence(recorded_at);
 CREATE INDEX IF NOT EXISTS idx_tracking_time ON tracking_events(timestamp);
 CREATE INDEX IF NOT EXISTS idx_alerts_time ON alerts(timestamp);
 CREATE INDEX IF NOT EXISTS idx_recordings_lookup ON recordings(camera_id, date, start_time);

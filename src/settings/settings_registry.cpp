@@ -20,7 +20,8 @@ constexpr const SettingKey* kAll[] = {
     &kMaxAcceptableLates,  &kGazeCheckoutSeconds,  &kPtzFallbackPassword, &kStorageMode,
     &kStorageLocalDir,     &kStorageNasPath,       &kStorageRecordingEnabled, &kStorageChunkSeconds,
     &kStorageMaxQuotaPct,  &kStorageRecorderQueueMb, &kAdminIdleLockMinutes, &kAdminPinFailures,
-    &kAdminPinFailedAt,    &kFaceRecheckSeconds,   &kHistoryRetentionDays,
+    &kAdminPinFailedAt,    &kFaceRecheckSeconds,   &kHistoryRetentionDays, &kClockFaceMinHeightPx,
+    &kClockFaceMinSharpness, &kClockFaceMaxYawDegrees, &kClockFaceMaxPitchDegrees, &kClockFaceMinScore,
 };
 
 // The shift was once kept twice: the policy page also wrote office_* copies,

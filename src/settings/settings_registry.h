@@ -85,6 +85,15 @@ inline constexpr SettingKey kFaceConfThreshold{"face_conf_threshold", SettingKin
 // Seconds a tracked person keeps their locked identity before the recogniser
 // looks at their face again; 0 recognises every face on every analysed frame.
 inline constexpr SettingKey kFaceRecheckSeconds{"face_recheck_seconds", SettingKind::Decimal, "1.0", 0.0, 10.0};
+// The quality gate in front of a clock-in or clock-out: the smallest face
+// height in the camera's own pixels, the least sharpness (variance of the
+// Laplacian on the face scaled to 64 x 64), the least detector score and the
+// largest head turn (yaw) and tilt (pitch) in degrees.
+inline constexpr SettingKey kClockFaceMinHeightPx{"clock_face_min_height_px", SettingKind::Whole, "48", 16, 1000};
+inline constexpr SettingKey kClockFaceMinSharpness{"clock_face_min_sharpness", SettingKind::Decimal, "40", 0, 100000};
+inline constexpr SettingKey kClockFaceMinScore{"clock_face_min_score", SettingKind::Decimal, "0.8", 0.0, 1.0};
+inline constexpr SettingKey kClockFaceMaxYawDegrees{"clock_face_max_yaw_degrees", SettingKind::Whole, "35", 0, 90};
+inline constexpr SettingKey kClockFaceMaxPitchDegrees{"clock_face_max_pitch_degrees", SettingKind::Whole, "30", 0, 90};
 inline constexpr SettingKey kGeminiEnabled{"google_ai_enabled", SettingKind::Flag, "false"};
 inline constexpr SettingKey kGeminiApiKey{"gemini_api_key", SettingKind::Text, "", 0, 0, false, SettingAtRest::Sealed};
 inline constexpr SettingKey kGeminiModel{"gemini_model", SettingKind::Text, "gemini-3.5-flash-lite"};

@@ -332,7 +332,22 @@ fs::path ChunkWriter::open_chunk_path() const
 void ChunkWriter::set_open_chunk_path(const fs::path& path)
 {
     std::lock_guard lock(open_path_mutex_);
+    if (path.empty() && !open_path_.empty()) {
+        previous_path_ = open_path_;
+        previous_start_ = open_start_;
+    }
     open_path_ = path;
+    open_start_ = path.empty() ? QDateTime() : start_;
+}
+
+std::optional<ChunkPlace> ChunkWriter::place_of(const QDateTime& moment) const
+{
+    std::lock_guard lock(open_path_mutex_);
+    if (!open_path_.empty() && open_start_.isValid() && moment >= open_start_)
+        return ChunkPlace{open_path_, open_start_.msecsTo(moment)};
+    if (!previous_path_.empty() && previous_start_.isValid() && moment >= previous_start_)
+        return ChunkPlace{previous_path_, previous_start_.msecsTo(moment)};
+    return std::nullopt;
 }
 
 bool ChunkWriter::close()

@@ -34,6 +34,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -55,6 +56,12 @@ struct RecorderOptions {
     // Copied packets: how long a due rotation (or a first chunk) waits for a
     // key frame before the chunk is closed anyway and the wait is logged.
     std::chrono::milliseconds key_frame_wait{10000};
+};
+
+// A frame's place in the footage: its chunk file and the media time at which it plays.
+struct ChunkPlace {
+    std::filesystem::path chunk;
+    std::int64_t offset_ms = 0;
 };
 
 class ChunkWriter {
@@ -99,6 +106,10 @@ public:
     // It stays set until the closed chunk's index row is written, so a scan
     // that reads it before the index never takes a chunk for an orphan.
     std::filesystem::path open_chunk_path() const;
+    // Where the frame captured at `moment` plays: the open chunk, or the one
+    // closed just before it when the frame came earlier; nothing when neither
+    // holds that moment. Safe from any thread.
+    std::optional<ChunkPlace> place_of(const QDateTime& moment) const;
     int frames_in_chunk() const { return frames_; }
     const std::string& clean_name() const { return clean_name_; }
 
@@ -145,6 +156,9 @@ private:
     std::filesystem::path path_;
     mutable std::mutex open_path_mutex_;
     std::filesystem::path open_path_; // guarded by open_path_mutex_
+    QDateTime open_start_;             // guarded by open_path_mutex_: capture time at media time 0
+    std::filesystem::path previous_path_; // guarded by open_path_mutex_: the chunk closed last
+    QDateTime previous_start_;         // guarded by open_path_mutex_
     std::filesystem::path folder_;
     cv::Size size_;
     QDateTime start_;

@@ -16,7 +16,8 @@ HistoryPruning::HistoryPruning(DatabaseManager& db, std::chrono::milliseconds in
             const PrunedHistory pruned = prune_history_past_retention(db);
             if (pruned.total() > 0)
                 log_line("HistoryPruning", "Pruned " + std::to_string(pruned.alerts) + " alerts, " +
-                                               std::to_string(pruned.tracking_events) + " tracking events and " +
+                                               std::to_string(pruned.tracking_events) + " tracking events, " +
+                                               std::to_string(pruned.evidence) + " clock evidence rows and " +
                                                std::to_string(pruned.delivered_events) +
                                                " delivered outbox rows past the retention period");
             lock.lock();

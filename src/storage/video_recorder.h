@@ -82,6 +82,8 @@ public:
     const std::string& clean_camera_name() const { return writer_.clean_name(); }
     // The chunk file being written, empty when none (safe from any thread).
     std::filesystem::path open_chunk_path() const { return writer_.open_chunk_path(); }
+    // Where the frame captured at `moment` plays (see ChunkWriter::place_of); safe from any thread.
+    std::optional<ChunkPlace> place_of(const QDateTime& moment) const { return writer_.place_of(moment); }
     double fps() const { return fps_.load(); }
     cv::Size frame_size() const;
     // "CCTV-Recorder-Cam{id}" (the system thread name is cut to its 15-character limit).

@@ -7,10 +7,14 @@
 #include "config/zone_type.h"
 #include "database/db_manager.h"
 #include "utils/log.h"
+#include "storage/video_recorder.h"
+#include "utils/clock.h"
+#include "video/face_picture.h"
 #include "video/motion_gate.h"
 #include "video/pipeline_caches.h"
 #include "video/pipeline_track_state.h"
 #include "video/recognition_schedule.h"
+#include "video/track_face_checks.h"
 #include "video/tracking_overlays.h"
 #include "vision/epoch_seconds.h"
 #include "vision/face_engine.h"
@@ -48,7 +52,8 @@ bool identity_pending(const Track& track) { return !track.current_employee_id &&
 struct FramePipeline::State {
     State(Camera cam, DatabaseManager& database, std::unique_ptr<FaceEngine> face_engine)
         : camera(std::move(cam)), db(database), engine(std::move(face_engine)), zones(camera.id.value_or(0)),
-          label(camera_label(camera)), gate(label)
+          label(camera_label(camera)), gate(label),
+          demonstration(is_camera_source_kind(camera.camera_type, CameraSourceKind::Synthetic))
     {
     }
 
@@ -59,7 +64,9 @@ struct FramePipeline::State {
     void track_step(Track& track, int width, int height, bool ledger, std::vector<Alert>& alerts);
     void raise_zone_alert(const Track& track, const Zone& zone, double now, std::vector<Alert>& alerts);
     void sync_ledger_state(Track& track, EmployeeId employee_id);
-    void gaze_clock_out(Track& track, EmployeeId employee_id);
+    void gaze_clock_out(Track& track, EmployeeId employee_id, const FaceCheck* check);
+    // The evidence of a clock event decided on this face of the current frame.
+    ClockEvidence capture_evidence(const FaceCheck& check) const;
 
     const Camera camera;
     DatabaseManager& db;
@@ -70,6 +77,7 @@ struct FramePipeline::State {
     RecognitionSchedule recognition;
     const std::string label;
     MotionGate gate;
+    const bool demonstration; // a synthetic scene: never writes the ledger
 
     // Held for one track's step at a time, and by the attendance reset: a
     // reset therefore waits for at most one track's database calls, and no
@@ -83,6 +91,11 @@ struct FramePipeline::State {
     std::vector<AttendanceChange> attendance;
     std::uint64_t frame_index = 0; // frames processed; written by the worker thread only
     std::uint64_t recognitions = 0; // worker thread only
+    TrackFaceChecks face_checks;    // guarded by step_mutex
+    // The frame being processed and when it was taken (worker thread only).
+    const cv::Mat* frame = nullptr;
+    QDateTime frame_time;
+    std::weak_ptr<const NonBlockingVideoRecorder> recorder; // set before the worker starts
 };
 
 FramePipeline::FramePipeline(Camera camera, DatabaseManager& db, std::unique_ptr<FaceEngine> engine)
@@ -104,6 +117,11 @@ void FramePipeline::set_face_engine(std::unique_ptr<FaceEngine> engine)
 }
 
 std::uint64_t FramePipeline::recognitions() const { return state_->recognitions; }
+
+void FramePipeline::set_recorder(std::weak_ptr<const NonBlockingVideoRecorder> recorder)
+{
+    state_->recorder = std::move(recorder);
+}
 
 void FramePipeline::set_motion_gated(bool gated) { state_->gate.set_enabled(gated); }
 
@@ -128,6 +146,7 @@ void FramePipeline::reset_tracks()
     state_->sightings.clear();
     state_->alert_limiter.clear();
     state_->gaze_frames.clear();
+    state_->face_checks.clear();
     if (state_->engine)
         state_->engine->clear_verification_cache();
     state_->caches.invalidate();
@@ -145,6 +164,8 @@ PipelineResult FramePipeline::process(const cv::Mat& frame, bool analyse, bool d
             return result;
         }
         ++s.frame_index;
+        s.frame = &frame;
+        s.frame_time = now();
         std::uint64_t frame_generation = 0;
         {
             std::lock_guard lock(s.step_mutex);
@@ -158,11 +179,16 @@ PipelineResult FramePipeline::process(const cv::Mat& frame, bool analyse, bool d
             if (analysed) {
                 const double now = epoch_seconds();
                 std::vector<DetectedFace> recognised;
-                const std::vector<Track> after = s.tracker.update(s.analyse_faces(frame, now, recognised));
+                const std::vector<DetectedFace> faces = s.analyse_faces(frame, now, recognised);
+                const std::vector<Track> after = s.tracker.update(faces);
                 s.recognition.note_recognised(recognised, after, now);
                 unknown_faces = s.tracker.unknown_faces();
+                std::lock_guard lock(s.step_mutex);
+                s.face_checks.note_frame(frame, faces, after, s.caches.quality_limits());
             } else {
                 s.tracker.predict_only();
+                std::lock_guard lock(s.step_mutex);
+                s.face_checks.note_no_faces();
             }
         } catch (const std::exception& error) {
             log_line("StreamWorker", "Error during frame analysis on camera " + s.label + ": " + error.what());
@@ -175,6 +201,13 @@ PipelineResult FramePipeline::process(const cv::Mat& frame, bool analyse, bool d
         s.process_tracks(frame.cols, frame.rows, analysed, frame_generation, result.alerts);
 
         result.tracks = s.tracker.tracks();
+        {
+            // A face below the quality gate shows why instead of a name.
+            std::lock_guard lock(s.step_mutex);
+            for (Track& track : result.tracks)
+                if (const std::string_view label = s.face_checks.label_of(track.track_id); !label.empty())
+                    track.current_name = std::string(label);
+        }
         if (draw) {
             result.annotated = frame.clone();
             try {
@@ -196,6 +229,7 @@ PipelineResult FramePipeline::process(const cv::Mat& frame, bool analyse, bool d
         log_line("StreamWorker", "Unknown error processing frame on camera " + s.label);
         result = PipelineResult{};
     }
+    s.frame = nullptr;
     result.attendance = std::exchange(s.attendance, {});
     return result;
 }
@@ -260,15 +294,24 @@ void FramePipeline::State::track_step(Track& track, int width, int height, bool 
     if (zone)
         raise_zone_alert(track, *zone, now, alerts);
 
-    if (!track.current_employee_id)
+    // Synthetic scenes are demonstrations: their alerts show on the live view,
+    // but they never write anyone's day (no sighting, no clock-out).
+    if (!track.current_employee_id || demonstration)
         return;
     const EmployeeId employee_id = *track.current_employee_id;
     sync_ledger_state(track, employee_id);
 
-    // Synthetic scenes are demonstrations: they never add presence.
-    if (!is_camera_source_kind(camera.camera_type, CameraSourceKind::Synthetic) && sightings.take(track.track_id, now)) {
-        if (db.record_employee_sighting(employee_id, camera.name, zone_name, zone_type, kSightingSeconds,
-                                        track.is_clocked_out)) {
+    // Only a face that passes the quality gate on this frame may clock the
+    // person in or out; any sighting still keeps an open day running.
+    const FaceCheck* check = face_checks.check_of(track.track_id);
+    if (check && check->counts())
+        face_checks.mark_passed(track.track_id);
+    const FaceCheck* counting = check && check->counts() ? check : nullptr;
+
+    if (sightings.take(track.track_id, now)) {
+        const EvidenceSource evidence = [&] { return capture_evidence(*counting); };
+        if (db.record_camera_sighting(employee_id, camera.name, zone_name, zone_type, kSightingSeconds,
+                                      counting ? &evidence : nullptr)) {
             attendance.push_back({AttendanceChangeKind::ClockedIn, employee_id});
             track.is_clocked_out = false;
             track.clockin_flash_until = now + kClockInFlashSeconds;
@@ -276,7 +319,7 @@ void FramePipeline::State::track_step(Track& track, int width, int height, bool 
     }
 
     if (!track.is_clocked_out)
-        gaze_clock_out(track, employee_id);
+        gaze_clock_out(track, employee_id, check);
 }
 
 void FramePipeline::State::raise_zone_alert(const Track& track, const Zone& zone, double now,
@@ -309,7 +352,7 @@ void FramePipeline::State::sync_ledger_state(Track& track, EmployeeId employee_i
     }
 }
 
-void FramePipeline::State::gaze_clock_out(Track& track, EmployeeId employee_id)
+void FramePipeline::State::gaze_clock_out(Track& track, EmployeeId employee_id, const FaceCheck* check)
 {
     // A run interrupted by frames that did not judge this track's gaze (a
     // hidden camera, a failed step) is over: the tracker would otherwise count
@@ -318,14 +361,20 @@ void FramePipeline::State::gaze_clock_out(Track& track, EmployeeId employee_id)
         track.gaze_start_time.reset();
         track.continuous_gaze_seconds = 0.0;
     }
-    const double gaze = track.update_gaze(
-        track.is_gaze_known ? std::optional<bool>(track.is_direct_gaze) : std::nullopt, track.is_within_5m);
+    // A face below the quality gate says nothing about the gaze: the run ends.
+    const bool below_gate = check && !check->counts();
+    const double gaze = track.update_gaze(track.is_gaze_known && !below_gate
+                                              ? std::optional<bool>(track.is_direct_gaze)
+                                              : std::nullopt,
+                                          track.is_within_5m);
     // Only a running direct-gaze run clocks out: a target of 0 (or less) must
-    // not clock out everybody who merely stands in view.
-    if (!track.gaze_start_time || gaze + kTimeSlack < caches.gaze_target())
+    // not clock out everybody who merely stands in view. The clock-out waits
+    // for a frame that shows the face.
+    if (!check || !track.gaze_start_time || gaze + kTimeSlack < caches.gaze_target())
         return;
     try {
-        const auto [ok, message] = db.checkout_employee(employee_id);
+        const auto [ok, message] =
+            db.checkout_employee(employee_id, [&] { return capture_evidence(*check); }, camera.name);
         if (!ok)
             throw std::runtime_error(message);
         attendance.push_back({AttendanceChangeKind::ClockedOut, employee_id});
@@ -333,6 +382,24 @@ void FramePipeline::State::gaze_clock_out(Track& track, EmployeeId employee_id)
     } catch (const std::exception& error) {
         log_line("StreamWorker", std::string("Error during checkout_employee: ") + error.what());
     }
+}
+
+ClockEvidence FramePipeline::State::capture_evidence(const FaceCheck& check) const
+{
+    ClockEvidence evidence;
+    evidence.camera_id = camera.id;
+    evidence.figures = {check.face.match_confidence, check.quality.height_px, check.quality.sharpness,
+                        check.quality.score,         check.quality.yaw,       check.quality.pitch};
+    try {
+        if (frame)
+            evidence.picture_jpeg = face_picture_jpeg(*frame, check.face.bbox);
+    } catch (const std::exception& error) {
+        log_line("StreamWorker", "Face picture failed on camera " + label + ": " + error.what());
+    }
+    if (const auto recording = recorder.lock())
+        if (const auto place = recording->place_of(frame_time))
+            evidence.footage = FootageReference{place->chunk.string(), place->offset_ms};
+    return evidence;
 }
 
 } // namespace qv

@@ -24,6 +24,7 @@ namespace qv {
 class DatabaseManager;
 class FaceEngine;
 class MotionGate;
+class NonBlockingVideoRecorder;
 
 struct PipelineResult {
     cv::Mat annotated;              // a fresh copy of the frame with the overlays
@@ -65,6 +66,9 @@ public:
     // Off: the detector searches the whole picture on every analysed frame,
     // moving or not. Call it from the thread that runs process().
     void set_motion_gated(bool gated);
+    // The camera's recorder: a clock event's evidence names the chunk and
+    // media time of its frame. Call it before the worker thread starts.
+    void set_recorder(std::weak_ptr<const NonBlockingVideoRecorder> recorder);
     // Where the detector has looked so far; same thread as process().
     const MotionGate& motion_gate() const;
 

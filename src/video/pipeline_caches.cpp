@@ -28,11 +28,13 @@ void PipelineCaches::refresh_if_due(DatabaseManager& db, double now, const std::
         }
         const double gaze_target = read_number(db, setting::kGazeCheckoutSeconds);
         const double recheck_seconds = read_number(db, setting::kFaceRecheckSeconds);
+        const FaceQualityLimits quality_limits = read_face_quality_limits(db);
         gallery_ = std::move(gallery);
         today_ = std::move(today);
         candidates_ = std::move(candidates);
         gaze_target_ = gaze_target;
         recheck_seconds_ = recheck_seconds;
+        quality_limits_ = quality_limits;
     } catch (const std::exception& error) {
         log_line("StreamWorker", "Error refreshing cached lists for camera " + camera_label + ": " + error.what());
     }

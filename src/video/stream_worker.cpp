@@ -69,6 +69,7 @@ StreamWorker::StreamWorker(Camera camera, DatabaseManager& db, StorageManager* s
         try {
             StorageManager& manager = storage ? *storage : StorageManager::instance(&db);
             recorder_ = manager.get_recorder(*camera_.id, camera_.name);
+            pipeline_->set_recorder(recorder_); // clock evidence names the footage
         } catch (const std::exception& error) {
             log_line("StreamWorker", std::string("Failed to create recorder: ") + error.what());
         }

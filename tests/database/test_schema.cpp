@@ -36,11 +36,16 @@ TEST(Schema, NewDatabaseHasEveryTableIndexAndColumnInOrder)
 {
     TestDatabase db;
     EXPECT_EQ(names_of(db->get_connection(), "table"),
-              (Names{"admin_audit", "alerts", "app_settings", "attendance", "cameras", "cloud_sync_queue", "employees",
-                     "recordings", "tracking_events", "zones"}));
+              (Names{"admin_audit", "alerts", "app_settings", "attendance", "cameras", "clock_evidence",
+                     "cloud_sync_queue", "employees", "recordings", "tracking_events", "zones"}));
     EXPECT_EQ(names_of(db->get_connection(), "index"),
-              (Names{"idx_alerts_time", "idx_attendance_date", "idx_recordings_lookup", "idx_sync_queue_status",
-                     "idx_tracking_time"}));
+              (Names{"idx_alerts_time", "idx_attendance_date", "idx_evidence_attendance", "idx_evidence_time",
+                     "idx_recordings_lookup", "idx_sync_queue_status", "idx_tracking_time"}));
+    EXPECT_EQ(names_of(db->get_connection(), "trigger"), (Names{"clock_evidence_never_edited"}));
+    EXPECT_EQ(column_list(db, "clock_evidence"),
+              (Names{"id", "attendance_id", "employee_id", "event", "recorded_at", "camera_id", "camera_name",
+                     "picture", "similarity", "face_height_px", "sharpness", "detector_score", "yaw", "pitch",
+                     "footage_path", "footage_offset_ms"}));
     EXPECT_EQ(column_list(db, "cameras"), (Names{"id", "name", "source", "camera_type", "location", "is_active", "fps",
                                                  "width", "height", "mode", "source_secret"}));
     EXPECT_EQ(column_list(db, "admin_audit"),

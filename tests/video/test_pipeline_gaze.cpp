@@ -118,20 +118,36 @@ TEST_F(PipelineGaze, EachClockInAndClockOutIsHandedToTheCallerOnce)
                                                       {AttendanceChangeKind::ClockedOut, gazer}}));
 }
 
-TEST_F(PipelineGaze, ASyntheticCameraNeverClocksInButGazeClocksOut)
+// A demonstration shows an enrolled face for long enough to clock it in and,
+// by gaze, out again: nothing reaches that person's day, but the zone alert
+// still shows on the live view.
+TEST_F(PipelineGaze, ASyntheticCameraNeverWritesTheLedger)
 {
     const Camera camera = stored_camera("synthetic", "Demo Office");
+    Zone vault;
+    vault.camera_id = *camera.id;
+    vault.name = "Server Vault";
+    vault.zone_type = "restricted";
+    vault.polygon_coords = {{0.0, 0.0}, {1.0, 0.0}, {1.0, 1.0}, {0.0, 1.0}};
+    vault.min_access_level = 3;
+    db_->add_zone(vault);
     const auto gazer = enrol("Gazer", kGazer);
     auto pipeline = pipeline_for(camera);
     const cv::Mat frame = frame_showing(kGazer);
 
-    until_identified(*pipeline, frame, gazer);
-    frames_every_half_second(*pipeline, frame, 4);
-    EXPECT_EQ(attendance_rows(), 0); // 2 s of gaze: nobody clocked in
-    EXPECT_GT(gaze_until_clock_out(*pipeline, frame, gazer, 0.5), 0.0);
-    const AttendanceRecord row = row_of(gazer, "2026-12-02");
-    EXPECT_EQ(row.current_camera, "Checkout Point"); // the clock-out without a clock-in
-    EXPECT_EQ(row.first_seen, row.check_out);
+    int alerts = static_cast<int>(until_identified(*pipeline, frame, gazer).alerts.size());
+    std::vector<AttendanceChange> changes;
+    for (int i = 0; i < 30; ++i) { // 15 s of steady gaze, four times the target
+        advance(0.5);
+        const PipelineResult result = pipeline->process(frame, true);
+        changes.insert(changes.end(), result.attendance.begin(), result.attendance.end());
+        alerts += static_cast<int>(result.alerts.size());
+    }
+    EXPECT_TRUE(changes.empty());
+    EXPECT_EQ(attendance_rows(), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM cloud_sync_queue WHERE event_type IN ('clock_in', 'clock_out')"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM clock_evidence"), 0);
+    EXPECT_GE(alerts, 1);
 }
 
 TEST_F(PipelineGaze, APersonWhoseClockOutIsUndoneIsOpenAgain)

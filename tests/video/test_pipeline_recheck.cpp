@@ -68,6 +68,12 @@ protected:
         Statement(db_->get_connection(), "DELETE FROM attendance").run();
         Statement(db_->get_connection(), "DELETE FROM cloud_sync_queue").run();
         db_->set_setting("face_recheck_seconds", std::to_string(analysis.recheck_seconds));
+        // The scenes' drawn faces are small and soft: the clock-event quality
+        // gate is opened wide, so the comparison is of the analyses alone.
+        for (const auto& [key, value] : {std::pair{"clock_face_min_height_px", "16"}, {"clock_face_min_sharpness", "0"},
+                                         {"clock_face_min_score", "0"}, {"clock_face_max_yaw_degrees", "90"},
+                                         {"clock_face_max_pitch_degrees", "90"}})
+            db_->set_setting(key, value);
         at("2026-12-02", "10:00:00");
         const Camera camera = stored_camera("rtsp", "Scene Cam " + scene + std::to_string(analysis.motion_gated));
         auto pipeline = pipeline_for(camera);
