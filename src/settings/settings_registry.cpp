@@ -20,7 +20,7 @@ constexpr const SettingKey* kAll[] = {
     &kMaxAcceptableLates,  &kGazeCheckoutSeconds,  &kPtzFallbackPassword, &kStorageMode,
     &kStorageLocalDir,     &kStorageNasPath,       &kStorageRecordingEnabled, &kStorageChunkSeconds,
     &kStorageMaxQuotaPct,  &kStorageRecorderQueueMb, &kAdminIdleLockMinutes, &kAdminPinFailures,
-    &kAdminPinFailedAt,    &kFaceRecheckSeconds,   &kHistoryRetentionDays,
+    &kAdminPinFailedAt,    &kFaceRecheckSeconds,   &kHistoryRetentionDays, &kAnalysisIdleFps,
 };
 
 // The shift was once kept twice: the policy page also wrote office_* copies,

@@ -85,6 +85,9 @@ inline constexpr SettingKey kFaceConfThreshold{"face_conf_threshold", SettingKin
 // Seconds a tracked person keeps their locked identity before the recogniser
 // looks at their face again; 0 recognises every face on every analysed frame.
 inline constexpr SettingKey kFaceRecheckSeconds{"face_recheck_seconds", SettingKind::Decimal, "1.0", 0.0, 10.0};
+// Analysed frames a second a camera still gets while nothing moves and nobody
+// is tracked there; cameras with motion or people share the rest.
+inline constexpr SettingKey kAnalysisIdleFps{"analysis_idle_fps", SettingKind::Decimal, "2.0", 0.5, 10.0};
 inline constexpr SettingKey kGeminiEnabled{"google_ai_enabled", SettingKind::Flag, "false"};
 inline constexpr SettingKey kGeminiApiKey{"gemini_api_key", SettingKind::Text, "", 0, 0, false, SettingAtRest::Sealed};
 inline constexpr SettingKey kGeminiModel{"gemini_model", SettingKind::Text, "gemini-3.5-flash-lite"};
