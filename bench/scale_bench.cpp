@@ -331,6 +331,7 @@ void BM_AppearanceToClockIn(benchmark::State& state)
         CameraRig rig(station, analysis);
         std::mutex mutex;
         std::vector<double> latencies; // seconds from first appearance, per walker clocked in
+        std::atomic<int> frames_with_track{0}, frames_with_identity{0}; // on the walkers' cameras
 
         for (int i = 0; i < kBusyCameras; ++i)
             rig.add(scene_at, true);
@@ -352,6 +353,13 @@ void BM_AppearanceToClockIn(benchmark::State& state)
                 },
                 false,
                 [&, first_frame, clocked_in](const qv::PipelineResult& result) {
+                    if (!result.tracks.empty())
+                        ++frames_with_track;
+                    for (const auto& track : result.tracks)
+                        if (track.current_employee_id) {
+                            ++frames_with_identity;
+                            break;
+                        }
                     if (*clocked_in)
                         return;
                     for (const auto& change : result.attendance) {
@@ -375,6 +383,8 @@ void BM_AppearanceToClockIn(benchmark::State& state)
             worst = std::max(worst, seconds);
         }
         state.counters["walkers"] = walkers;
+        state.counters["walker_frames_with_track"] = frames_with_track.load();
+        state.counters["walker_frames_with_identity"] = frames_with_identity.load();
         state.counters["walkers_clocked_in"] = static_cast<double>(latencies.size());
         state.counters["appearance_to_clock_in_s"] = latencies.empty() ? -1.0 : sum / latencies.size();
         state.counters["appearance_to_clock_in_max_s"] = latencies.empty() ? -1.0 : worst;
