@@ -5,6 +5,7 @@
 #include "support/scene_clip.h"
 #include "ui/directory/camera_window_fixture.h"
 #include "ui/live/camera_grid_widget.h"
+#include "ui/live/single_camera_view.h"
 #include "video/multi_stream_manager.h"
 #include "video/stream_worker.h"
 
