@@ -94,6 +94,9 @@ inline constexpr SettingKey kClockFaceMinSharpness{"clock_face_min_sharpness", S
 inline constexpr SettingKey kClockFaceMinScore{"clock_face_min_score", SettingKind::Decimal, "0.8", 0.0, 1.0};
 inline constexpr SettingKey kClockFaceMaxYawDegrees{"clock_face_max_yaw_degrees", SettingKind::Whole, "35", 0, 90};
 inline constexpr SettingKey kClockFaceMaxPitchDegrees{"clock_face_max_pitch_degrees", SettingKind::Whole, "30", 0, 90};
+// Analysed frames a second a camera still gets while nothing moves and nobody
+// is tracked there; cameras with motion or people share the rest.
+inline constexpr SettingKey kAnalysisIdleFps{"analysis_idle_fps", SettingKind::Decimal, "2.0", 0.5, 10.0};
 inline constexpr SettingKey kGeminiEnabled{"google_ai_enabled", SettingKind::Flag, "false"};
 inline constexpr SettingKey kGeminiApiKey{"gemini_api_key", SettingKind::Text, "", 0, 0, false, SettingAtRest::Sealed};
 inline constexpr SettingKey kGeminiModel{"gemini_model", SettingKind::Text, "gemini-3.5-flash-lite"};

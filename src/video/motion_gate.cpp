@@ -28,9 +28,12 @@ double area_share(const std::vector<cv::Rect>& regions, cv::Size frame)
 
 DetectionPlan MotionGate::plan(const cv::Mat& frame, const std::vector<Track>& tracks, double now)
 {
-    if (!enabled_ || frame.empty())
+    if (!enabled_ || frame.empty()) {
+        moved_ = true;
         return counted({true, {}});
+    }
     std::vector<cv::Rect> regions = moving_regions(frame, now);
+    moved_ = !regions.empty();
     // No background yet (the first frame, or the resolution changed): nothing
     // is known to be still.
     const bool requested = whole_pass_requested_.exchange(false);

@@ -56,6 +56,9 @@ public:
     void request_whole_pass() { whole_pass_requested_ = true; }
 
     bool flickering() const { return flickering_; }
+    // The last plan found the picture moving (flicker aside); true while the
+    // gate is off, since nothing then says the scene is still.
+    bool moved() const { return moved_; }
     std::uint64_t whole_passes() const { return whole_passes_; }
     std::uint64_t region_passes() const { return region_passes_; }
     std::uint64_t skipped_frames() const { return skipped_frames_; }
@@ -72,6 +75,7 @@ private:
     double busy_since_ = -1.0;  // when motion began covering most of the picture; < 0 while settled
     double quiet_since_ = -1.0; // when it last stopped doing so; < 0 while it does
     bool flickering_ = false;
+    bool moved_ = true;
     bool flicker_logged_ = false;
     std::uint64_t whole_passes_ = 0;
     std::uint64_t region_passes_ = 0;

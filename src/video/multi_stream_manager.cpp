@@ -1,6 +1,7 @@
 #include "video/multi_stream_manager.h"
 
 #include "database/db_manager.h"
+#include "settings/setting_values.h"
 #include "utils/log.h"
 #include "video/stream_worker.h"
 
@@ -10,18 +11,53 @@
 namespace qv {
 
 MultiStreamManager::MultiStreamManager(DatabaseManager& db, StorageManager* storage, QObject* parent)
-    : QObject(parent), db_(db), storage_(storage)
+    : QObject(parent), db_(db), storage_(storage), pool_(0, default_number(setting::kAnalysisIdleFps))
 {
+    _read_idle_fps();
+    last_report_ = std::chrono::steady_clock::now();
+    rate_timer_.setInterval(kRateReportMs);
+    connect(&rate_timer_, &QTimer::timeout, this, &MultiStreamManager::_report_rates);
+    rate_timer_.start();
 }
 
 MultiStreamManager::~MultiStreamManager()
 {
     stop_all();
-    // Workers still finishing a capture call are children: their destructors wait for them.
+    pool_.stop();
+    // Workers still finishing a capture call are children: their destructors
+    // wait for them (and for a frame still being analysed).
+}
+
+void MultiStreamManager::_read_idle_fps()
+{
+    try {
+        pool_.set_idle_fps(read_number(db_, setting::kAnalysisIdleFps));
+    } catch (const std::exception& error) {
+        log_line("MultiStreamManager", std::string("Idle analysis rate not read, default kept: ") + error.what());
+    }
+}
+
+void MultiStreamManager::_report_rates()
+{
+    const auto now = std::chrono::steady_clock::now();
+    const double seconds = std::chrono::duration<double>(now - last_report_).count();
+    last_report_ = now;
+    if (seconds <= 0.0)
+        return;
+    for (auto& [id, feed] : feeds_) {
+        const StreamWorker* source = worker(id);
+        if (!source)
+            continue;
+        const std::uint64_t analysed = source->frames_analysed();
+        const double fps = static_cast<double>(analysed - feed.analysed_at_report) / seconds;
+        feed.analysed_at_report = analysed;
+        emit analysis_rate_changed(id, fps);
+    }
 }
 
 void MultiStreamManager::start_all_active_cameras(const std::optional<std::string>& mode)
 {
+    _read_idle_fps();
     const std::vector<Camera> cameras = db_.get_cameras(true, mode);
     std::set<std::int64_t> wanted;
     for (const auto& camera : cameras)
@@ -42,7 +78,7 @@ void MultiStreamManager::start_camera(const Camera& camera)
     if (!camera.id)
         return;
     stop_camera(*camera.id);
-    auto* worker = new StreamWorker(camera, db_, storage_, this);
+    auto* worker = new StreamWorker(camera, db_, storage_, &pool_, this);
     worker->limit_frames_in_flight(kFramesInFlight);
     const std::uint64_t generation = ++next_generation_;
     feeds_[*camera.id] = FrameFeed{generation, 0};

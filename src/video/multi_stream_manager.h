@@ -4,16 +4,21 @@
 // the sector mode, replaces and stops workers as cameras or the mode change,
 // forwards per-camera instructions (zones, throttling, track reset, pause)
 // and relays the workers' signals under its own names, so the interface
-// connects once.
+// connects once. It owns the analysis pool the workers share (one thread per
+// core) and reports, once a second, the analysed frames a second each camera
+// got.
 
 #include "database/attendance_change.h"
 #include "database/models.h"
+#include "video/analysis_pool.h"
 #include "vision/tracker.h"
 
 #include <QObject>
+#include <QTimer>
 #include <QString>
 #include <opencv2/core/mat.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -34,6 +39,7 @@ public:
     // Frames of one camera queued for the window at most: a window that stalls
     // holds two frames per camera, not a second's worth of full-size pictures.
     static constexpr int kFramesInFlight = 2;
+    static constexpr int kRateReportMs = 1000;
 
     // storage: where the workers' recorders come from; null means the process-wide one.
     explicit MultiStreamManager(DatabaseManager& db, StorageManager* storage = nullptr, QObject* parent = nullptr);
@@ -58,12 +64,15 @@ public:
 
     std::vector<std::int64_t> running_camera_ids() const;
     StreamWorker* worker(std::int64_t camera_id) const;
+    const AnalysisPool& analysis_pool() const { return pool_; }
 
 signals:
     void frame_received(qint64 camera_id, cv::Mat frame, std::vector<qv::Track> tracks);
     void alert_received(qv::Alert alert);
     void attendance_changed(qint64 camera_id, qv::AttendanceChange change);
     void connection_status_changed(qint64 camera_id, bool online, QString message);
+    // Frames a second the camera's analysis finished over the last report period.
+    void analysis_rate_changed(qint64 camera_id, double analysed_fps);
 
 private:
     // One camera's relay: which worker start it belongs to and how many of
@@ -72,18 +81,24 @@ private:
     {
         std::uint64_t generation = 0;
         std::uint64_t arrived = 0;
+        std::uint64_t analysed_at_report = 0;
     };
 
     void _relay_frame(std::int64_t camera_id, std::uint64_t generation, const cv::Mat& frame,
                       const std::vector<Track>& tracks);
     void _retire(StreamWorker* worker);
     void _stop_cameras(const std::vector<std::int64_t>& camera_ids);
+    void _report_rates();
+    void _read_idle_fps();
 
     DatabaseManager& db_;
     StorageManager* storage_;
     std::map<std::int64_t, StreamWorker*> workers_; // children of this object
     std::map<std::int64_t, FrameFeed> feeds_;
     std::uint64_t next_generation_ = 0;
+    AnalysisPool pool_; // outlives the workers' starts; stopped with the last of them
+    QTimer rate_timer_;
+    std::chrono::steady_clock::time_point last_report_;
 };
 
 } // namespace qv

@@ -6,6 +6,7 @@
 #include "threads/thread_boundary.h"
 #include "utils/clock.h"
 #include "utils/log.h"
+#include "video/camera_activity.h"
 #include "video/no_signal_frame.h"
 #include "vision/face_engine.h"
 #include "vision/gemini_settings.h"
@@ -58,13 +59,19 @@ int camera_fps(const Camera& camera) { return camera.fps > 0 ? camera.fps : 30; 
 
 } // namespace
 
-StreamWorker::StreamWorker(Camera camera, DatabaseManager& db, StorageManager* storage, QObject* parent)
+StreamWorker::StreamWorker(Camera camera, DatabaseManager& db, StorageManager* storage, AnalysisPool* pool,
+                           QObject* parent)
     : QThread(parent), camera_(std::move(camera)), classified_(classify_source(camera_)), db_(db),
       fps_target_(camera_fps(camera_))
 {
     // The face models are loaded by the worker's own thread (run()): starting
     // or switching cameras must not stall the user interface.
     pipeline_ = std::make_unique<FramePipeline>(camera_, db, nullptr);
+    if (!pool) {
+        own_pool_ = std::make_unique<AnalysisPool>(1, default_number(setting::kAnalysisIdleFps));
+        pool = own_pool_.get();
+    }
+    feed_ = pool->open_feed(log_prefix(), [this](const cv::Mat& frame) { return _analyse(frame); });
     if (camera_.id) {
         try {
             StorageManager& manager = storage ? *storage : StorageManager::instance(&db);
@@ -81,6 +88,7 @@ StreamWorker::~StreamWorker()
     stop_requested_ = true;
     _cleanup_cap(true);
     wait();
+    feed_.close(); // the job in flight uses this worker
     _join_retired_grabbers();
 }
 
@@ -121,11 +129,12 @@ void StreamWorker::reset_tracks() { pipeline_->reset_tracks(); }
 bool StreamWorker::stop()
 {
     stop_requested_ = true;
+    feed_.close(milliseconds(0)); // no new analysis; the one in flight ends below
     _cleanup_cap(true);
-    if (wait(kStopWaitMs) || wait(kStopExtraWaitMs))
+    if ((wait(kStopWaitMs) || wait(kStopExtraWaitMs)) && feed_.close(milliseconds(kStopExtraWaitMs)))
         return true;
-    log_line("StreamWorker", log_prefix() + "thread still inside a capture call after 650 ms; it ends by the "
-                                            "capture time-out and is deleted then");
+    log_line("StreamWorker", log_prefix() + "thread still inside a capture call or an analysis after 650 ms; it "
+                                            "ends by the capture time-out and is deleted then");
     return false;
 }
 
@@ -309,6 +318,7 @@ bool StreamWorker::_display_due()
 {
     if (shown_.load())
         return true;
+    const std::lock_guard lock(display_mutex_);
     const auto now = SteadyClock::now();
     const auto interval = std::chrono::duration_cast<SteadyClock::duration>(
         std::chrono::duration<double>(1.0 / std::max(1, fps_target_.load())));
@@ -318,28 +328,37 @@ bool StreamWorker::_display_due()
     return true;
 }
 
-void StreamWorker::_analyse_and_emit(const cv::Mat& frame)
+void StreamWorker::_show_unanalysed(const cv::Mat& frame)
+{
+    // Frames are never written after capture, so the card may share this one.
+    if (camera_.id && !overlays_live_.load() && _display_due())
+        _emit_frame(frame, {});
+}
+
+bool StreamWorker::_analyse(const cv::Mat& frame)
 {
     // Decided first, so a frame no card will show is neither copied nor drawn on.
-    const bool shown = camera_.id && _display_due();
+    const bool shown = camera_.id && overlays_live_.load() && _display_due();
     PipelineResult result;
     try {
         result = pipeline_->process(frame, true, shown);
     } catch (const std::exception& error) {
         log_line("StreamWorker", log_prefix() + "frame analysis failed, frame skipped: " + error.what());
-        return;
+        return true;
     } catch (...) {
         log_line("StreamWorker", log_prefix() + "frame analysis failed, frame skipped");
-        return;
+        return true;
     }
-    if (!camera_.id)
-        return;
-    if (shown)
-        _emit_frame(result.annotated.empty() ? frame.clone() : result.annotated, result.tracks);
-    for (const Alert& alert : result.alerts)
-        emit alert_triggered(alert);
-    for (const AttendanceChange& change : result.attendance)
-        emit attendance_changed(*camera_.id, change);
+    overlays_live_ = !result.tracks.empty();
+    if (camera_.id) {
+        if (shown)
+            _emit_frame(result.annotated.empty() ? frame.clone() : result.annotated, result.tracks);
+        for (const Alert& alert : result.alerts)
+            emit alert_triggered(alert);
+        for (const AttendanceChange& change : result.attendance)
+            emit attendance_changed(*camera_.id, change);
+    }
+    return camera_busy_after(result, *pipeline_);
 }
 
 void StreamWorker::run()
@@ -423,7 +442,8 @@ void StreamWorker::_run_loop()
         // Every other source is recorded by its grabber at the source's rate.
         if (synthetic)
             _record(frame, qv::now());
-        _analyse_and_emit(frame);
+        feed_.submit(frame);
+        _show_unanalysed(frame);
 
         if (synthetic) {
             const auto left = pace - (SteadyClock::now() - pass_start);

@@ -2,27 +2,33 @@
 // StreamWorker: the thread that owns one camera. It opens the camera's
 // source, keeps it connected (reconnecting every 3 s while it is down, with a
 // no-signal frame per attempt), records every captured frame through the
-// camera's chunk recorder, hands the newest frame to its FramePipeline for
-// the analysis and the overlays, and emits the annotated frame.
+// camera's chunk recorder, hands the newest frame to the analysis pool and
+// shows the camera's frames on its card.
 //
-// Capture and analysis are decoupled: webcams, files and network streams are
-// read by a grabber thread that records every frame at the source's rate with
-// its capture time, while this loop analyses only the newest frame (skipping
-// frames when the analysis is slower than the camera). Synthetic scenes are
-// drawn by this loop and recorded as drawn.
+// Capture, display and analysis are decoupled: webcams, files and network
+// streams are read by a grabber thread that records every frame at the
+// source's rate with its capture time; this loop takes each new frame, hands
+// it to the camera's AnalysisFeed (a frame the pool has not reached yet is
+// replaced by the newer one) and, while no overlay is live, emits it to the
+// card at once. The FramePipeline runs on a pool thread, one frame of this
+// camera at a time; while it has tracks to draw, the card gets the analysed
+// frames with their overlays instead. Synthetic scenes are drawn by this
+// loop and recorded as drawn.
 //
 // Threads: construct, start(), set_throttling(), set_paused(), reload_zones(),
 // reset_tracks() and stop() are called from the user-interface thread; the
-// loop runs in the worker's own thread. Signals reach the user-interface
-// thread by queued connection (pointer-to-member connect; no registration).
+// loop runs in the worker's own thread, the analysis on a pool thread.
+// Signals reach the user-interface thread by queued connection
+// (pointer-to-member connect; no registration).
 //
 // A worker is never restarted. stop() releases the capture and stops the
-// recorder at once, then waits up to 500 + 150 ms for the thread. The thread
-// may still be blocked in a capture call (an open or a hung read ends by its
-// 2.5 s time-out); the owner then deletes the worker once finished() fires,
-// or lets the destructor wait for it.
+// recorder at once, then waits up to 500 + 150 ms for the thread and its
+// analysis. The thread may still be blocked in a capture call (an open or a
+// hung read ends by its 2.5 s time-out); the owner then deletes the worker
+// once finished() fires, or lets the destructor wait for it.
 
 #include "database/models.h"
+#include "video/analysis_pool.h"
 #include "video/capture_source.h"
 #include "video/frame_pipeline.h"
 #include "video/source_url.h"
@@ -57,17 +63,21 @@ public:
     static constexpr unsigned long kStopExtraWaitMs = 150;
 
     // storage: where the camera's recorder comes from; null means the
-    // process-wide StorageManager. A camera without id records nothing and
+    // process-wide StorageManager. pool: the workstation's analysis pool,
+    // which must outlive the worker's start; null gives the worker a
+    // one-thread pool of its own. A camera without id records nothing and
     // emits nothing.
-    StreamWorker(Camera camera, DatabaseManager& db, StorageManager* storage = nullptr, QObject* parent = nullptr);
-    // Stops and waits for the thread however long its capture call takes.
+    StreamWorker(Camera camera, DatabaseManager& db, StorageManager* storage = nullptr, AnalysisPool* pool = nullptr,
+                 QObject* parent = nullptr);
+    // Stops and waits for the thread however long its capture call takes,
+    // and for a frame still being analysed.
     ~StreamWorker() override;
 
     // Sets how often the camera's card is repainted: focused or visible,
-    // fps_target = max(25, camera fps or 30) and every analysed frame is
-    // emitted; neither, fps_target = 10 and at most 10 frames a second are
-    // emitted. Every frame taken is analysed either way: a camera off screen
-    // still clocks people in and raises alerts.
+    // fps_target = max(25, camera fps or 30) and every frame is emitted;
+    // neither, fps_target = 10 and at most 10 frames a second are emitted.
+    // The analysis does not depend on it: a camera off screen still clocks
+    // people in and raises alerts.
     void set_throttling(bool focused, bool visible);
     // A paused worker keeps its source open but neither records nor analyses.
     void set_paused(bool paused) { paused_ = paused; }
@@ -91,6 +101,8 @@ public:
     int fps_target() const { return fps_target_.load(); }
     bool is_shown() const { return shown_.load(); }
     std::uint64_t frame_counter() const { return frame_counter_.load(); }
+    // Frames the analysis has finished so far.
+    std::uint64_t frames_analysed() const { return feed_.analysed(); }
     // Frames emitted by frame_ready so far; a receiver that has taken fewer
     // knows a newer frame is already queued for it.
     std::uint64_t frames_emitted() const { return frames_emitted_.load(); }
@@ -130,9 +142,13 @@ private:
     void _record_packet(const FrameReader& from, EncodedPacket packet);
     void _record(const cv::Mat& frame, const QDateTime& captured_at);
     void _record_locked(const cv::Mat& frame, const QDateTime& captured_at); // handles_mutex_ held
-    void _analyse_and_emit(const cv::Mat& frame);
+    // Shows a frame the analysis has not reached, while no overlay is live.
+    void _show_unanalysed(const cv::Mat& frame);
+    // The pool's job for one frame (a pool thread); true while the camera is
+    // busy (motion or a live track).
+    bool _analyse(const cv::Mat& frame);
     void _emit_frame(const cv::Mat& frame, const std::vector<Track>& tracks);
-    // Whether the card is due a new analysed frame (always while it is shown).
+    // Whether the card is due a new frame (always while it is shown); any thread.
     bool _display_due();
     void _go_offline(const std::string& message);
     void _emit_no_signal(const std::string& message);
@@ -156,7 +172,10 @@ private:
     std::atomic<int> frames_in_flight_limit_{0};
     std::atomic<int> fps_target_;
     std::atomic<bool> shown_{true};
-    std::chrono::steady_clock::time_point last_display_{}; // the loop's last frame_ready while hidden
+    std::mutex display_mutex_;
+    std::chrono::steady_clock::time_point last_display_{}; // the last frame_ready while hidden
+    // The last analysis left tracks to draw: the card then gets analysed frames only.
+    std::atomic<bool> overlays_live_{false};
     double record_fps_ = 30.0; // the pace fixed when the loop starts
 
     mutable std::mutex error_mutex_;
@@ -169,6 +188,9 @@ private:
     std::vector<std::unique_ptr<FrameGrabber>> retired_grabbers_; // still blocked in a read at stop
     bool packets_skipped_ = false; // guarded by handles_mutex_: packets were left out while paused
     double latency_ms_ = 25.0;
+
+    std::unique_ptr<AnalysisPool> own_pool_; // only without a shared pool
+    AnalysisFeed feed_;                      // closed before the pipeline goes
 };
 
 } // namespace qv

@@ -169,5 +169,26 @@ TEST_F(ManagerTest, AWindowThatFellBehindGetsTheNewestFrameInsteadOfTheBacklog)
     EXPECT_EQ(relayed[a], after_stop);
 }
 
+TEST_F(ManagerTest, EveryCameraReportsItsAnalysedRateAndAStoppedManagerLeavesNoAnalysisRunning)
+{
+    ensure_core_application();
+    const auto a = add("Office A", "office");
+    const auto b = add("Office B", "office");
+    std::map<qint64, double> rates;
+    QObject::connect(manager_.get(), &MultiStreamManager::analysis_rate_changed,
+                     [&](qint64 camera_id, double fps) { rates[camera_id] = fps; });
+    manager_->start_all_active_cameras("office");
+    EXPECT_GE(manager_->analysis_pool().thread_count(), 1);
+
+    EXPECT_TRUE(process_events_until([&] { return rates[a] > 0.0 && rates[b] > 0.0; }))
+        << "a: " << rates[a] << ", b: " << rates[b];
+    for (const auto id : {a, b})
+        EXPECT_LE(rates[id], 35.0) << "more analysed frames than the camera gives, camera " << id;
+
+    manager_->stop_all();
+    EXPECT_TRUE(manager_->running_camera_ids().empty());
+    EXPECT_EQ(manager_->analysis_pool().jobs_in_flight(), 0);
+}
+
 } // namespace
 } // namespace qv::test

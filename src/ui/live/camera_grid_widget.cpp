@@ -280,6 +280,12 @@ void CameraGridWidget::handle_connection_status(qint64 camera_id, bool is_online
     _update_summary();
 }
 
+void CameraGridWidget::handle_analysis_rate(qint64 camera_id, double analysed_fps)
+{
+    if (SingleCameraView* view = view_for(camera_id))
+        view->set_analysis_rate(analysed_fps);
+}
+
 void CameraGridWidget::_update_summary()
 {
     const auto offline = std::count_if(camera_views_.begin(), camera_views_.end(),

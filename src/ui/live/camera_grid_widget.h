@@ -38,6 +38,7 @@ public:
     void reload_cameras(const QString& mode = {});
     void handle_frame(qint64 camera_id, const cv::Mat& frame);
     void handle_connection_status(qint64 camera_id, bool is_online, const QString& message);
+    void handle_analysis_rate(qint64 camera_id, double analysed_fps);
     // By id: only a card of the shown mode. By text: a part of the camera's
     // name (any letter case) or its id; a camera of another mode switches the
     // grid (not the streams) to that mode.

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qv {
@@ -107,12 +108,18 @@ QWidget* SingleCameraView::_build_header()
     name->setObjectName(QStringLiteral("cardTitle"));
     name->setStyleSheet(QStringLiteral("QLabel { font-weight: 800; font-size: 13px; }"));
     status_pill_ = new QLabel(header);
+    // Hidden until the first report: a figure is only shown once measured.
+    analysis_rate_ = new QLabel(header);
+    analysis_rate_->setObjectName(QStringLiteral("mutedBadge"));
+    analysis_rate_->setToolTip(QStringLiteral("Frames analysed per second for this camera"));
+    analysis_rate_->hide();
     // On a narrow card the location and the name give way; both stay in the header's tooltip.
     header->setToolTip(plain_tooltip(QString::fromStdString(
         camera_.location.empty() ? camera_.name : camera_.name + " — " + camera_.location)));
     row->addWidget(status_dot_);
     row->addWidget(name);
     row->addWidget(status_pill_);
+    row->addWidget(analysis_rate_);
     if (!camera_.location.empty()) {
         auto* location = plain_label(QString::fromStdString(camera_.location), header);
         location->setObjectName(QStringLiteral("mutedBadge"));
@@ -133,6 +140,12 @@ QWidget* SingleCameraView::_build_header()
     }
     _style_draw_button(false);
     return header;
+}
+
+void SingleCameraView::set_analysis_rate(double analysed_fps)
+{
+    analysis_rate_->setText(QStringLiteral("AI %1/s").arg(std::max(0.0, analysed_fps), 0, 'f', 1));
+    analysis_rate_->show();
 }
 
 qint64 SingleCameraView::_camera_id() const

@@ -28,6 +28,8 @@ public:
     // Keeps the frame; converts and shows it only while the card is visible.
     void update_frame(const cv::Mat& frame);
     void set_connection_status(bool is_online, const QString& message = {});
+    // The analysed frames a second the camera gets ("AI 8.0/s" in the header).
+    void set_analysis_rate(double analysed_fps);
 
     const Camera& camera() const { return camera_; }
     bool is_online() const { return is_online_; }
@@ -41,6 +43,7 @@ public:
     QLabel* error_banner() const { return error_banner_; }
     QLabel* drawing_banner() const { return drawing_banner_; }
     QLabel* status_pill() const { return status_pill_; }
+    QLabel* analysis_rate_label() const { return analysis_rate_; }
 
 signals:
     void zone_updated(qint64 camera_id);
@@ -65,6 +68,7 @@ private:
 
     QLabel* status_dot_ = nullptr;
     QLabel* status_pill_ = nullptr;
+    QLabel* analysis_rate_ = nullptr;
     QPushButton* focus_button_ = nullptr;
     QPushButton* draw_button_ = nullptr;
     QPushButton* clear_button_ = nullptr;

@@ -130,6 +130,7 @@ void MainWindow::_wire_signals()
             play_checkout_beep(&db_);
     });
     connect(manager, &MultiStreamManager::connection_status_changed, this, &MainWindow::_on_connection_status);
+    connect(manager, &MultiStreamManager::analysis_rate_changed, camera_grid_, &CameraGridWidget::handle_analysis_rate);
     connect(camera_grid_, &CameraGridWidget::zone_modified, manager,
             [manager](qint64 camera_id) { manager->reload_zones(static_cast<std::int64_t>(camera_id)); });
     connect(camera_grid_, &CameraGridWidget::refresh_requested, this, &MainWindow::_reconfigure_cameras);

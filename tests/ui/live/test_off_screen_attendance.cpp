@@ -5,10 +5,13 @@
 #include "support/scene_clip.h"
 #include "ui/directory/camera_window_fixture.h"
 #include "ui/live/camera_grid_widget.h"
+#include "ui/live/single_camera_view.h"
 #include "video/multi_stream_manager.h"
 #include "video/stream_worker.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QTest>
 #include <opencv2/videoio.hpp>
 
@@ -93,6 +96,18 @@ TEST_F(OffScreenAttendance, TheFifthCameraInTheQuadViewClocksInAsTheFirstDoes)
     // Both cameras show one still face; the hidden one must not wait its turn.
     EXPECT_LE(*yard_ms, *door_ms + 10000) << "door after " << *door_ms << " ms, yard after " << *yard_ms << " ms";
     EXPECT_FALSE(manager.worker(yard)->is_shown());
+
+    // Every card, on screen or not, shows the analysed rate its camera gets:
+    // more than nothing and no more than the clip's 10 frames a second allow.
+    const QRegularExpression rate_text(QStringLiteral("^AI (\\d+\\.\\d)/s$"));
+    for (const auto& [id, card] : window_->camera_grid().camera_views()) {
+        QLabel* rate = card->analysis_rate_label();
+        ASSERT_TRUE(wait_for([&] { return rate_text.match(rate->text()).hasMatch(); }, 5000))
+            << "camera " << id << ": '" << rate->text().toStdString() << "'";
+        ASSERT_TRUE(wait_for([&] { return rate_text.match(rate->text()).captured(1).toDouble() > 0.0; }, 5000))
+            << "camera " << id << ": '" << rate->text().toStdString() << "'";
+        EXPECT_LE(rate_text.match(rate->text()).captured(1).toDouble(), 15.0) << "camera " << id;
+    }
 }
 
 } // namespace
