@@ -1,6 +1,7 @@
 #include "video/face_quality_gate.h"
 
 #include "settings/setting_values.h"
+#include "utils/image_convert.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -38,14 +39,7 @@ FaceQuality measure_face_quality(const cv::Mat& frame, const DetectedFace& face)
     const cv::Rect inside = face.bbox & cv::Rect(0, 0, frame.cols, frame.rows);
     if (inside.area() <= 0 || frame.empty())
         return quality;
-    cv::Mat grey;
-    const cv::Mat crop = frame(inside);
-    if (crop.channels() == 3)
-        cv::cvtColor(crop, grey, cv::COLOR_BGR2GRAY);
-    else if (crop.channels() == 4)
-        cv::cvtColor(crop, grey, cv::COLOR_BGRA2GRAY);
-    else
-        grey = crop;
+    const cv::Mat grey = as_grey(frame(inside));
     cv::Mat square;
     const bool shrinking = inside.width >= kSharpnessSide && inside.height >= kSharpnessSide;
     cv::resize(grey, square, {kSharpnessSide, kSharpnessSide}, 0, 0, shrinking ? cv::INTER_AREA : cv::INTER_LINEAR);
