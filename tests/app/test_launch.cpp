@@ -3,6 +3,7 @@
 
 #include "app/headless_check.h"
 #include "app/program_run.h"
+#include "database/schema.h"
 #include "support/stream_servers.h"
 
 #include <gtest/gtest.h>
@@ -97,7 +98,8 @@ TEST(Launch, ADatabaseOfANewerVersionIsRefusedAndLeftAsItIs)
     }
     ProgramRun run(folder.binary(), {"-platform", "offscreen", "--data-dir", text_of(data.path())}, {});
     EXPECT_EQ(run.wait_for_exit(60000), 1);
-    EXPECT_NE(run.output().find("was written by a newer version of Quorvantel (schema 7; this version knows up to 1)"),
+    EXPECT_NE(run.output().find("was written by a newer version of Quorvantel (schema 7; this version knows up to " +
+                                std::to_string(schema::kSchemaVersion) + ")"),
               std::string::npos)
         << run.output();
     EXPECT_EQ(user_version(db), "7");

@@ -27,6 +27,8 @@ class ManagerTest : public ::testing::Test {
 protected:
     ManagerTest()
     {
+        // The program has its application before its manager (whose rate timer needs the event loop).
+        ensure_core_application();
         // Only the cameras a test adds are active; nothing is recorded.
         deactivate_all_cameras(db_.db());
         db_->set_setting("storage_recording_enabled", "false");

@@ -192,7 +192,12 @@ TEST_F(FootageShareTest, AShareThatGoesAwayWhileRecordingKeepsItsRowsAndComesBac
 
     std::cout << "[          ] longest event-loop gap while the share went and came back: " << gaps.longest_ms()
               << " ms\n";
-#if !defined(__SANITIZE_THREAD__) // ThreadSanitizer slows every step tenfold: there the run looks for races only
+#if defined(__SANITIZE_THREAD__) // every step ten times slower: there the run looks for races only
+#elif defined(__SANITIZE_ADDRESS__)
+    // Three to four times slower, and beside other tests on two cores: still
+    // far below the seconds a share that hangs would cost.
+    EXPECT_LT(gaps.longest_ms(), 400);
+#else
     EXPECT_LT(gaps.longest_ms(), 100);
 #endif
 }
