@@ -2,6 +2,7 @@
 
 #include "database/attendance_status.h"
 #include "ui/directory/directory_format.h"
+#include "ui/evidence/evidence_button.h"
 #include "ui/widgets/plain_text.h"
 #include "ui/widgets/portraits.h"
 #include "utils/live_time.h"
@@ -247,6 +248,8 @@ QWidget* EmployeeIdCard::_build_buttons()
                             QStringLiteral("Open comprehensive biometric and dwell dossier for this employee"));
     calibrate_button_ = button(QStringLiteral("Calib"), QStringLiteral("Open Facial Learner studio to scan and "
                                                                        "hardcode 3D facial angles for this employee"));
+    evidence_button_ = make_evidence_button(bar);
+    row->addWidget(evidence_button_);
     row->addStretch(1);
     edit_button_ = button(QStringLiteral("Edit"), QString());
     delete_button_ = new QPushButton(bar);
@@ -265,6 +268,7 @@ QWidget* EmployeeIdCard::_build_buttons()
     connect(status_button_, &QPushButton::clicked, this, [this, id] { emit alter_status_requested(id); });
     connect(report_button_, &QPushButton::clicked, this, [this, id] { emit report_requested(id); });
     connect(calibrate_button_, &QPushButton::clicked, this, [this, id] { emit calibrate_requested(id); });
+    connect(evidence_button_, &QPushButton::clicked, this, [this, id] { emit evidence_requested(id); });
     connect(edit_button_, &QPushButton::clicked, this, [this, id] { emit edit_requested(id); });
     connect(delete_button_, &QPushButton::clicked, this, [this, id] { emit delete_requested(id); });
     return bar;
@@ -344,6 +348,14 @@ void EmployeeIdCard::set_detected(bool detected, const AttendanceRecord* record,
         late_banner_->setVisible(late);
     }
     _fill_stats(time_format);
+}
+
+void EmployeeIdCard::set_evidence(std::optional<std::int64_t> attendance_id)
+{
+    if (attendance_id == evidence_attendance_)
+        return;
+    evidence_attendance_ = attendance_id;
+    set_evidence_available(*evidence_button_, attendance_id.has_value());
 }
 
 void EmployeeIdCard::_fill_stats(const std::string& time_format)

@@ -1,0 +1,15 @@
+#pragma once
+// The "Evidence" action as the timesheet, the ID card and the analytics
+// table show it: one wording, one look; disabled, with the reason in its
+// tooltip, for a row without evidence (older rows, demonstration cameras,
+// manual changes).
+
+class QPushButton;
+class QWidget;
+
+namespace qv {
+
+QPushButton* make_evidence_button(QWidget* parent);
+void set_evidence_available(QPushButton& button, bool available);
+
+} // namespace qv
