@@ -18,7 +18,7 @@
 namespace qv {
 namespace {
 
-constexpr std::array<int, 11> kColumnWidths{95, 180, 150, 105, 105, 120, 125, 125, 125, 210, 96};
+constexpr std::array<int, 11> kColumnWidths{95, 180, 150, 105, 105, 120, 125, 125, 125, 210, kEvidenceColumnWidth};
 constexpr int kNameColumn = 1;
 constexpr int kStatusColumn = 8;
 constexpr const char* kAttendanceProperty = "attendanceId";
@@ -88,6 +88,7 @@ void AnalyticsHub::_build_table()
     }
     header->setSectionResizeMode(kNameColumn, QHeaderView::Stretch);
     header->setStretchLastSection(false);
+    table_->setStyleSheet(evidence_cell_style());
     // No sort column until the operator clicks one: rows keep the ledger's order.
     header->setSortIndicator(-1, Qt::AscendingOrder);
 }

@@ -66,7 +66,8 @@ const QString& EmployeeIdCard::shared_style_sheet()
         " border: 1px solid #CBD5E1; }"
         "QLabel#cardPortrait[presence=\"on\"] { border: 2px solid #10B981; border-radius: 10px; }"
         "QLabel#cardPortrait[presence=\"off\"] { border: 1px dashed #94A3B8; border-radius: 10px; }"
-        "QPushButton { padding: 4px 8px; font-size: 11px; }");
+        "QPushButton { padding: 4px 8px; font-size: 11px; }"
+        "QPushButton#evidenceButton { padding: 0px 8px; font-size: 10px; font-weight: 700; }");
     return sheet;
 }
 
@@ -221,10 +222,15 @@ QWidget* EmployeeIdCard::_build_body()
     grid->addWidget(active_value_, 1, 1);
     grid->addWidget(stats_caption(QStringLiteral("LAST SEEN:"), stats), 2, 0);
     grid->addWidget(last_seen_value_, 2, 1);
+    // Under the last event it belongs to: the button bar has no room left.
+    evidence_button_ = make_evidence_button(stats);
+    evidence_button_->setFixedHeight(18);
+    grid->addWidget(evidence_button_, 3, 1, Qt::AlignLeft);
     grid->setColumnStretch(1, 1);
     right->addWidget(stats);
     right->addStretch(1);
     row->addLayout(right, 1);
+    connect(evidence_button_, &QPushButton::clicked, this, [this] { emit evidence_requested(employee_id()); });
     return body;
 }
 
@@ -248,8 +254,6 @@ QWidget* EmployeeIdCard::_build_buttons()
                             QStringLiteral("Open comprehensive biometric and dwell dossier for this employee"));
     calibrate_button_ = button(QStringLiteral("Calib"), QStringLiteral("Open Facial Learner studio to scan and "
                                                                        "hardcode 3D facial angles for this employee"));
-    evidence_button_ = make_evidence_button(bar);
-    row->addWidget(evidence_button_);
     row->addStretch(1);
     edit_button_ = button(QStringLiteral("Edit"), QString());
     delete_button_ = new QPushButton(bar);
@@ -268,7 +272,6 @@ QWidget* EmployeeIdCard::_build_buttons()
     connect(status_button_, &QPushButton::clicked, this, [this, id] { emit alter_status_requested(id); });
     connect(report_button_, &QPushButton::clicked, this, [this, id] { emit report_requested(id); });
     connect(calibrate_button_, &QPushButton::clicked, this, [this, id] { emit calibrate_requested(id); });
-    connect(evidence_button_, &QPushButton::clicked, this, [this, id] { emit evidence_requested(id); });
     connect(edit_button_, &QPushButton::clicked, this, [this, id] { emit edit_requested(id); });
     connect(delete_button_, &QPushButton::clicked, this, [this, id] { emit delete_requested(id); });
     return bar;

@@ -139,7 +139,8 @@ void IndividualReportDialog::_build()
     // The audit trail takes the room left; the evidence action keeps its own.
     timesheet_->horizontalHeader()->setStretchLastSection(false);
     timesheet_->horizontalHeader()->setSectionResizeMode(kAuditColumn, QHeaderView::Stretch);
-    timesheet_->setColumnWidth(kEvidenceColumn, 96);
+    timesheet_->setColumnWidth(kEvidenceColumn, kEvidenceColumnWidth);
+    timesheet_->setStyleSheet(evidence_cell_style());
     timesheet_->setSelectionBehavior(QAbstractItemView::SelectRows);
     timesheet_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     timesheet_->verticalHeader()->setVisible(false);

@@ -20,4 +20,11 @@ void set_evidence_available(QPushButton& button, bool available)
                                 : QStringLiteral("No evidence: this row was not written by a camera clock event"));
 }
 
+const QString& evidence_cell_style()
+{
+    static const QString sheet = QStringLiteral("QPushButton#evidenceButton { padding: 1px 8px; margin: 2px 4px; "
+                                                "font-size: 11px; font-weight: 700; }");
+    return sheet;
+}
+
 } // namespace qv
