@@ -1,7 +1,7 @@
 #include "ui/analytics/analytics_hub.h"
 
-#include "database/evidence_lookup.h"
 #include "database/db_manager.h"
+#include "database/evidence_lookup.h"
 #include "modes/mode_analytics.h"
 #include "modes/mode_config.h"
 #include "ui/analytics/analytics_export.h"
