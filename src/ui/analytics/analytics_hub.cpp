@@ -1,6 +1,7 @@
 #include "ui/analytics/analytics_hub.h"
 
 #include "database/db_manager.h"
+#include "database/evidence_lookup.h"
 #include "modes/mode_analytics.h"
 #include "modes/mode_config.h"
 #include "ui/analytics/analytics_export.h"
@@ -10,6 +11,7 @@
 #include "ui/widgets/qt_text.h"
 #include "ui/shell/user_prompts.h"
 #include "ui/analytics/zone_utilisation_card.h"
+#include "ui/evidence/evidence_dialog.h"
 #include "utils/clock.h"
 #include "utils/log.h"
 
@@ -26,7 +28,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <optional>
+#include <set>
 #include <unordered_map>
 
 namespace qv {
@@ -167,7 +171,11 @@ void AnalyticsHub::set_mode(const QString& mode_id)
     mode_id_ = std::string(mode.mode_id);
 
     table_->setSortingEnabled(false);
-    table_->setHorizontalHeaderLabels(analytics_headers(mode_id_));
+    QStringList headings = analytics_headers(mode_id_);
+    headings << QStringLiteral("Evidence");
+    table_->setHorizontalHeaderLabels(headings);
+    // Only the ledger's rows can have evidence.
+    table_->setColumnHidden(kEvidenceColumn, !mode_uses_ledger(mode_id_));
     for (int column = 0; column < table_->columnCount(); ++column) {
         QTableWidgetItem* header = table_->horizontalHeaderItem(column);
         header->setToolTip(header->text()); // a narrow column cuts its heading
@@ -224,7 +232,34 @@ std::optional<std::vector<AttendanceRecord>> AnalyticsHub::_read_ledger()
 
 std::vector<AnalyticsRow> AnalyticsHub::_compose(const std::optional<std::vector<AttendanceRecord>>& records)
 {
-    return records ? compose_rows(mode_id_, *records, camera_names_, random_) : std::vector<AnalyticsRow>{};
+    if (!records)
+        return {};
+    std::vector<AnalyticsRow> rows = compose_rows(mode_id_, *records, camera_names_, random_);
+    std::vector<std::int64_t> ids;
+    for (const AnalyticsRow& row : rows)
+        if (row.attendance_id)
+            ids.push_back(*row.attendance_id);
+    try {
+        const std::set<std::int64_t> with_evidence = attendance_with_evidence(db_, ids);
+        for (AnalyticsRow& row : rows)
+            row.has_evidence = row.attendance_id && with_evidence.contains(*row.attendance_id);
+    } catch (const std::exception& error) {
+        log_line("AnalyticsHub", std::string("Evidence not looked up: ") + error.what());
+    }
+    return rows;
+}
+
+void AnalyticsHub::_open_evidence(std::int64_t attendance_id)
+{
+    const auto found = std::find_if(rows_.begin(), rows_.end(), [attendance_id](const AnalyticsRow& row) {
+        return row.has_evidence && row.attendance_id == attendance_id;
+    });
+    if (found == rows_.end())
+        return;
+    // A copy: the live tick may replace the rows while the dialog is open.
+    const EvidenceSubject subject{attendance_id, QString::fromStdString(found->name),
+                                  QString::fromStdString(_picked_day())};
+    show_evidence(this, db_, prompts_(), subject);
 }
 
 void AnalyticsHub::refresh_data()

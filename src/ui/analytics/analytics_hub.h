@@ -48,6 +48,8 @@ class AnalyticsHub : public QWidget
 
 public:
     static constexpr int kLiveTickMs = 2500;
+    // After the mode's ten columns: "Evidence" for a ledger row (ledger modes only).
+    static constexpr int kEvidenceColumn = 10;
     // The prompts in use when a question comes up (the window may swap them).
     using PromptsSource = std::function<UserPrompts&()>;
 
@@ -87,6 +89,9 @@ private:
     std::vector<AnalyticsRow> _compose(const std::optional<std::vector<AttendanceRecord>>& records);
     void _update_cards();
     void _render_table();
+    void _show_evidence_action(int table_row, const AnalyticsRow& row);
+    // The evidence of a ledger row shown now (nothing when it has none).
+    void _open_evidence(std::int64_t attendance_id);
     RowFilter _current_filter() const;
     std::string _picked_day() const;
 

@@ -2,22 +2,26 @@
 
 #include "ui/analytics/analytics_hub.h"
 
+#include "ui/evidence/evidence_button.h"
 #include "ui/widgets/numeric_table_item.h"
 #include "utils/time_format.h"
 
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 
 #include <algorithm>
 
 namespace qv {
 namespace {
 
-constexpr std::array<int, 10> kColumnWidths{95, 180, 150, 105, 105, 120, 125, 125, 125, 210};
+constexpr std::array<int, 11> kColumnWidths{95, 180, 150, 105, 105, 120, 125, 125, 125, 210, kEvidenceColumnWidth};
 constexpr int kNameColumn = 1;
 constexpr int kStatusColumn = 8;
+constexpr const char* kAttendanceProperty = "attendanceId";
 
 const QString& demo_tooltip()
 {
@@ -84,6 +88,7 @@ void AnalyticsHub::_build_table()
     }
     header->setSectionResizeMode(kNameColumn, QHeaderView::Stretch);
     header->setStretchLastSection(false);
+    table_->setStyleSheet(evidence_cell_style());
     // No sort column until the operator clicks one: rows keep the ledger's order.
     header->setSortIndicator(-1, Qt::AscendingOrder);
 }
@@ -105,7 +110,7 @@ void AnalyticsHub::_render_table()
     table_->setRowCount(static_cast<int>(kept.size()));
     for (int r = 0; r < static_cast<int>(kept.size()); ++r) {
         const AnalyticsRow& row = *kept[static_cast<std::size_t>(r)];
-        const std::array<QTableWidgetItem*, 10> items{
+        const std::array<QTableWidgetItem*, 11> items{
             new NumericTableWidgetItem(QString::fromStdString(row.id), id_sort_value(row.id)),
             new QTableWidgetItem(QString::fromStdString(row.name)),
             new QTableWidgetItem(QString::fromStdString(row.dept)),
@@ -116,6 +121,7 @@ void AnalyticsHub::_render_table()
             duration_item(row.secondary_sec),
             status_item(row.status, dark_surface),
             new QTableWidgetItem(QString::fromStdString(row.location)),
+            new QTableWidgetItem(),
         };
         for (int column = 0; column < static_cast<int>(items.size()); ++column) {
             QTableWidgetItem* item = items[static_cast<std::size_t>(column)];
@@ -130,9 +136,33 @@ void AnalyticsHub::_render_table()
             items[kNameColumn]->setFont(italic);
             items[0]->setData(Qt::UserRole, true);
         }
+        _show_evidence_action(r, row);
     }
     table_->setSortingEnabled(true);
     table_->setUpdatesEnabled(true);
+}
+
+void AnalyticsHub::_show_evidence_action(int table_row, const AnalyticsRow& row)
+{
+    if (table_->isColumnHidden(kEvidenceColumn)) {
+        table_->removeCellWidget(table_row, kEvidenceColumn);
+        return;
+    }
+    // The live tick renders every 2.5 s: the button stays and only learns its
+    // new row, so a click in progress is not lost.
+    auto* evidence = qobject_cast<QPushButton*>(table_->cellWidget(table_row, kEvidenceColumn));
+    if (!evidence) {
+        evidence = make_evidence_button(table_);
+        // The dialog opens from the event loop, not inside the click: the
+        // tick may re-render the table (and drop this button) while it is open.
+        connect(evidence, &QPushButton::clicked, this, [this, evidence] {
+            const qint64 attendance_id = evidence->property(kAttendanceProperty).toLongLong();
+            QTimer::singleShot(0, this, [this, attendance_id] { _open_evidence(attendance_id); });
+        });
+        table_->setCellWidget(table_row, kEvidenceColumn, evidence);
+    }
+    evidence->setProperty(kAttendanceProperty, QVariant::fromValue<qint64>(row.attendance_id.value_or(0)));
+    set_evidence_available(*evidence, row.has_evidence);
 }
 
 } // namespace qv

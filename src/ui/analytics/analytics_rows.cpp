@@ -92,6 +92,7 @@ std::vector<AnalyticsRow> ledger_rows(const std::vector<AttendanceRecord>& recor
         row.primary_sec = record.workstation_seconds;
         row.secondary_sec = record.breakroom_seconds;
         row.status = record.status;
+        row.attendance_id = record.id;
         if (record.current_camera && !record.current_camera->empty())
             row.location = *record.current_camera + kAreaSeparator + record.current_zone.value_or("");
         else

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,8 @@ struct AnalyticsRow {
     std::string status{};
     std::string location{};   // "{camera} › {zone}"
     bool demo = false;      // a demonstration person, not from the ledger
+    std::optional<std::int64_t> attendance_id{}; // the ledger row, for its evidence
+    bool has_evidence = false;                   // its clock events left evidence
 
     bool operator==(const AnalyticsRow&) const = default;
 };

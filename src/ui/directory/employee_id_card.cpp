@@ -2,6 +2,7 @@
 
 #include "database/attendance_status.h"
 #include "ui/directory/directory_format.h"
+#include "ui/evidence/evidence_button.h"
 #include "ui/widgets/plain_text.h"
 #include "ui/widgets/portraits.h"
 #include "utils/live_time.h"
@@ -65,7 +66,8 @@ const QString& EmployeeIdCard::shared_style_sheet()
         " border: 1px solid #CBD5E1; }"
         "QLabel#cardPortrait[presence=\"on\"] { border: 2px solid #10B981; border-radius: 10px; }"
         "QLabel#cardPortrait[presence=\"off\"] { border: 1px dashed #94A3B8; border-radius: 10px; }"
-        "QPushButton { padding: 4px 8px; font-size: 11px; }");
+        "QPushButton { padding: 4px 8px; font-size: 11px; }"
+        "QPushButton#evidenceButton { padding: 0px 8px; font-size: 10px; font-weight: 700; }");
     return sheet;
 }
 
@@ -220,10 +222,15 @@ QWidget* EmployeeIdCard::_build_body()
     grid->addWidget(active_value_, 1, 1);
     grid->addWidget(stats_caption(QStringLiteral("LAST SEEN:"), stats), 2, 0);
     grid->addWidget(last_seen_value_, 2, 1);
+    // Under the last event it belongs to: the button bar has no room left.
+    evidence_button_ = make_evidence_button(stats);
+    evidence_button_->setFixedHeight(18);
+    grid->addWidget(evidence_button_, 3, 1, Qt::AlignLeft);
     grid->setColumnStretch(1, 1);
     right->addWidget(stats);
     right->addStretch(1);
     row->addLayout(right, 1);
+    connect(evidence_button_, &QPushButton::clicked, this, [this] { emit evidence_requested(employee_id()); });
     return body;
 }
 
@@ -344,6 +351,14 @@ void EmployeeIdCard::set_detected(bool detected, const AttendanceRecord* record,
         late_banner_->setVisible(late);
     }
     _fill_stats(time_format);
+}
+
+void EmployeeIdCard::set_evidence(std::optional<std::int64_t> attendance_id)
+{
+    if (attendance_id == evidence_attendance_)
+        return;
+    evidence_attendance_ = attendance_id;
+    set_evidence_available(*evidence_button_, attendance_id.has_value());
 }
 
 void EmployeeIdCard::_fill_stats(const std::string& time_format)

@@ -37,6 +37,10 @@ public:
     // detected: the on-floor test held for record; time_format: the setting,
     // read once per poll by the caller.
     void set_detected(bool detected, const AttendanceRecord* record, const std::string& time_format);
+    // The attendance row whose evidence "Evidence" opens: today's row when its
+    // clock events left some, else nothing (the button is then disabled).
+    void set_evidence(std::optional<std::int64_t> attendance_id);
+    const std::optional<std::int64_t>& evidence_attendance() const { return evidence_attendance_; }
 
     const Employee& employee() const { return employee_; }
     std::int64_t employee_id() const { return employee_.id.value_or(0); }
@@ -58,6 +62,7 @@ public:
     QPushButton* status_button() const { return status_button_; }
     QPushButton* report_button() const { return report_button_; }
     QPushButton* calibrate_button() const { return calibrate_button_; }
+    QPushButton* evidence_button() const { return evidence_button_; }
     QPushButton* edit_button() const { return edit_button_; }
     QPushButton* delete_button() const { return delete_button_; }
     const QPixmap& colour_portrait() const { return colour_portrait_; }
@@ -69,6 +74,7 @@ signals:
     void alter_status_requested(qint64 employee_id);
     void report_requested(qint64 employee_id);
     void calibrate_requested(qint64 employee_id);
+    void evidence_requested(qint64 employee_id);
 
 private:
     QWidget* _build_top_bar();
@@ -81,6 +87,7 @@ private:
     Employee employee_;
     bool is_detected_ = false;
     std::optional<AttendanceRecord> current_attendance_;
+    std::optional<std::int64_t> evidence_attendance_;
     Presence presence_ = Presence::Unset;
     bool late_shown_ = false;
     int restyle_count_ = 0;
@@ -101,6 +108,7 @@ private:
     QPushButton* status_button_ = nullptr;
     QPushButton* report_button_ = nullptr;
     QPushButton* calibrate_button_ = nullptr;
+    QPushButton* evidence_button_ = nullptr;
     QPushButton* edit_button_ = nullptr;
     QPushButton* delete_button_ = nullptr;
 };

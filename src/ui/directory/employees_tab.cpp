@@ -1,6 +1,7 @@
 #include "ui/directory/employees_tab.h"
 
 #include "database/attendance_status.h"
+#include "database/evidence_lookup.h"
 #include "database/db_manager.h"
 #include "modes/mode_config.h"
 #include "settings/setting_values.h"
@@ -29,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <set>
 #include <unordered_map>
 
 namespace qv {
@@ -249,6 +251,7 @@ void EmployeesTab::reload_employees()
         connect(made, &EmployeeIdCard::alter_status_requested, this, &EmployeesTab::_on_alter_status);
         connect(made, &EmployeeIdCard::report_requested, this, &EmployeesTab::_open_report);
         connect(made, &EmployeeIdCard::calibrate_requested, this, &EmployeesTab::calibrate_requested);
+        connect(made, &EmployeeIdCard::evidence_requested, this, &EmployeesTab::_open_evidence);
         cards_map_[*employee.id] = made;
     }
     _arrange_cards_grid();
@@ -307,8 +310,18 @@ void EmployeesTab::_poll_live_tracking()
     }
     std::unordered_map<std::int64_t, const AttendanceRecord*> by_employee;
     by_employee.reserve(records.size());
-    for (const AttendanceRecord& record : records)
+    std::vector<std::int64_t> attendance_ids;
+    for (const AttendanceRecord& record : records) {
         by_employee.emplace(record.employee_id, &record);
+        if (record.id)
+            attendance_ids.push_back(*record.id);
+    }
+    std::set<std::int64_t> with_evidence;
+    try {
+        with_evidence = attendance_with_evidence(db_, attendance_ids);
+    } catch (const std::exception& error) {
+        log_line("EmployeesTab", std::string("Evidence not looked up: ") + error.what());
+    }
 
     int on_floor = 0;
     int away = 0;
@@ -317,6 +330,7 @@ void EmployeesTab::_poll_live_tracking()
         const AttendanceRecord* record = found == by_employee.end() ? nullptr : found->second;
         const bool active = is_attendance_record_active(record);
         shown->set_detected(active, record, time_format);
+        shown->set_evidence(record && record->id && with_evidence.contains(*record->id) ? record->id : std::nullopt);
         ++(active ? on_floor : away);
     }
     summary_label_->setText(QStringLiteral("%1 On-Floor  |  %2 Away").arg(on_floor).arg(away));

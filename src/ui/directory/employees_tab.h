@@ -104,6 +104,8 @@ private:
     void _on_alter_status_toolbar();
     void _on_alter_status(qint64 employee_id);
     void _open_report(qint64 employee_id);
+    // The evidence of the card's row for today.
+    void _open_evidence(qint64 employee_id);
     void _on_locate(const QString& camera_name);
     std::optional<qint64> _choose_person_for_alteration();
     // A failed read or write on the operator's request: logged and shown, the page goes on.

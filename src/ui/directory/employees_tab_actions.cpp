@@ -7,6 +7,7 @@
 #include "ui/directory/employee_id_card.h"
 #include "ui/directory/employees_tab.h"
 #include "ui/directory/individual_report_dialog.h"
+#include "ui/evidence/evidence_dialog.h"
 #include "database/admin_change.h"
 #include "ui/shell/admin_gate.h"
 #include "ui/shell/user_prompts.h"
@@ -199,6 +200,18 @@ void EmployeesTab::_open_report(qint64 employee_id)
     } catch (const std::exception& error) {
         _report_database_error(error);
     }
+}
+
+void EmployeesTab::_open_evidence(qint64 employee_id)
+{
+    const auto found = cards_map_.find(employee_id);
+    if (found == cards_map_.end() || !found->second->evidence_attendance())
+        return;
+    const EmployeeIdCard& card = *found->second;
+    const auto& record = card.current_attendance();
+    show_evidence(this, db_, *prompts_,
+                  {*card.evidence_attendance(), QString::fromStdString(card.employee().name),
+                   record ? QString::fromStdString(record->date) : QString()});
 }
 
 void EmployeesTab::_on_locate(const QString& camera_name)

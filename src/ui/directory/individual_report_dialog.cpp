@@ -2,7 +2,10 @@
 
 #include "database/attendance_status.h"
 #include "database/embedding_codec.h"
+#include "database/evidence_lookup.h"
 #include "ui/directory/monthly_dossier.h"
+#include "ui/evidence/evidence_button.h"
+#include "ui/evidence/evidence_dialog.h"
 #include "ui/widgets/portraits.h"
 #include "ui/shell/user_prompts.h"
 #include "utils/clock.h"
@@ -124,15 +127,20 @@ void IndividualReportDialog::_build()
     heading->setStyleSheet(QStringLiteral("QLabel { font-weight: 700; }"));
     column->addWidget(heading);
 
-    timesheet_ = new QTableWidget(0, 8, this);
+    timesheet_ = new QTableWidget(0, kTimesheetColumns, this);
     timesheet_->setHorizontalHeaderLabels({QStringLiteral("Date"), QStringLiteral("Day"),
                                            QStringLiteral("Check-In (First)"), QStringLiteral("Check-Out"),
                                            QStringLiteral("Active Duration"), QStringLiteral("Desk Active"),
-                                           QStringLiteral("Status"), QStringLiteral("Audit / Reason")});
+                                           QStringLiteral("Status"), QStringLiteral("Audit / Reason"),
+                                           QStringLiteral("Evidence")});
     const int widths[] = {95, 85, 110, 110, 110, 110, 115};
     for (int i = 0; i < 7; ++i)
         timesheet_->setColumnWidth(i, widths[i]);
-    timesheet_->horizontalHeader()->setStretchLastSection(true);
+    // The audit trail takes the room left; the evidence action keeps its own.
+    timesheet_->horizontalHeader()->setStretchLastSection(false);
+    timesheet_->horizontalHeader()->setSectionResizeMode(kAuditColumn, QHeaderView::Stretch);
+    timesheet_->setColumnWidth(kEvidenceColumn, kEvidenceColumnWidth);
+    timesheet_->setStyleSheet(evidence_cell_style());
     timesheet_->setSelectionBehavior(QAbstractItemView::SelectRows);
     timesheet_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     timesheet_->verticalHeader()->setVisible(false);
@@ -333,6 +341,7 @@ void IndividualReportDialog::_fill_timesheet(const MonthlyMetrics& metrics)
 {
     timesheet_->setSortingEnabled(false);
     timesheet_->setRowCount(0);
+    const std::set<std::int64_t> with_evidence = _rows_with_evidence(metrics.records);
     for (const AttendanceRecord& record : metrics.records) {
         const int row = timesheet_->rowCount();
         timesheet_->insertRow(row);
@@ -352,8 +361,29 @@ void IndividualReportDialog::_fill_timesheet(const MonthlyMetrics& metrics)
             status_item->setForeground(QColor(colour));
         timesheet_->setItem(row, 6, status_item);
         put(7, QString::fromStdString(record.alteration_reason));
+        put(kEvidenceColumn, QString());
+        QPushButton* evidence = make_evidence_button(timesheet_);
+        set_evidence_available(*evidence, record.id && with_evidence.contains(*record.id));
+        const EvidenceSubject subject{record.id.value_or(0), QString::fromStdString(employee_.name),
+                                      QString::fromStdString(record.date)};
+        connect(evidence, &QPushButton::clicked, this, [this, subject] { show_evidence(this, db_, prompts_, subject); });
+        timesheet_->setCellWidget(row, kEvidenceColumn, evidence);
     }
     timesheet_->setSortingEnabled(true);
+}
+
+std::set<std::int64_t> IndividualReportDialog::_rows_with_evidence(const std::vector<AttendanceRecord>& records)
+{
+    std::vector<std::int64_t> ids;
+    for (const AttendanceRecord& record : records)
+        if (record.id)
+            ids.push_back(*record.id);
+    try {
+        return attendance_with_evidence(db_, ids);
+    } catch (const std::exception& error) {
+        log_line("IndividualReport", std::string("Evidence not looked up: ") + error.what());
+        return {};
+    }
 }
 
 void IndividualReportDialog::export_csv()

@@ -11,6 +11,8 @@
 
 #include <array>
 #include <optional>
+#include <set>
+#include <vector>
 
 class QLabel;
 class QPushButton;
@@ -52,6 +54,9 @@ class IndividualReportDialog : public QDialog
 
 public:
     enum Card { DaysPresent, Absent, Late, Early, ActiveHours, DeskHours, CardCount };
+    static constexpr int kAuditColumn = 7;
+    static constexpr int kEvidenceColumn = 8; // "Evidence" for the row's clock events
+    static constexpr int kTimesheetColumns = 9;
 
     IndividualReportDialog(DatabaseManager& db, std::int64_t employee_id, UserPrompts& prompts,
                            const QString& mode = QString(), QWidget* parent = nullptr);
@@ -80,6 +85,8 @@ private:
     void _fill(const MonthlyMetrics& metrics);
     void _fill_banner(const MonthlyMetrics& metrics);
     void _fill_timesheet(const MonthlyMetrics& metrics);
+    // The rows whose clock events left evidence (none when it cannot be looked up).
+    std::set<std::int64_t> _rows_with_evidence(const std::vector<AttendanceRecord>& records);
 
     DatabaseManager& db_;
     UserPrompts& prompts_;

@@ -27,11 +27,13 @@
 namespace qv::test {
 namespace {
 
+// The headings the operator sees (hidden columns left out).
 QStringList headers(const AnalyticsHub& hub)
 {
     QStringList texts;
     for (int column = 0; column < hub.table()->columnCount(); ++column)
-        texts << hub.table()->horizontalHeaderItem(column)->text();
+        if (!hub.table()->isColumnHidden(column))
+            texts << hub.table()->horizontalHeaderItem(column)->text();
     return texts;
 }
 
