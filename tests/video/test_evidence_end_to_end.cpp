@@ -148,7 +148,10 @@ TEST_F(EvidenceEndToEnd, TheClockInsFootagePlaceShowsThePersonAndItsPictureIsThe
     EXPECT_FALSE(indexed(chunk.string())) << "the chunk is still open";
     ASSERT_TRUE(wait_until([&] { return worker->frame_counter() >= frames_at_clock_in + 15; }, 30000));
     EXPECT_FALSE(ChunkFrameReader(chunk).frame_at(offset).empty()) << "the open chunk plays the moment";
-    ASSERT_TRUE(worker->stop());
+    // The recorder closes the chunk within stop(); an analysis in flight may
+    // hold the thread a little longer under a sanitizer.
+    worker->stop();
+    ASSERT_TRUE(wait_until([&] { return worker->isFinished(); }, 10000));
 
     // Closed: the same file is indexed and plays the person around the moment.
     EXPECT_TRUE(indexed(chunk.string())) << chunk;
