@@ -21,6 +21,7 @@
 #include "database/db_manager.h"
 #include "database/embedding_codec.h"
 #include "settings/setting_values.h"
+#include "utils/clock.h"
 #include "video/analysis_pool.h"
 #include "video/camera_activity.h"
 #include "video/frame_pipeline.h"
@@ -255,11 +256,11 @@ private:
         std::vector<qv::AnalysisFeed> feeds;
         for (auto& run : runs_)
             feeds.push_back(pool.open_feed(run->pipeline->camera().name,
-                                           [run = run.get()](const cv::Mat& frame) { return analyse(*run, frame); }));
+                                           [run = run.get()](const cv::Mat& frame, const QDateTime&) { return analyse(*run, frame); }));
         const auto end = start_ + length;
         for (std::int64_t frame_number = 0; Clock::now() < end; ++frame_number) {
             for (std::size_t i = 0; i < runs_.size(); ++i)
-                feeds[i].submit(runs_[i]->source(frame_number));
+                feeds[i].submit(runs_[i]->source(frame_number), qv::now());
             std::this_thread::sleep_until(frame_time(frame_number + 1));
         }
         feeds.clear();

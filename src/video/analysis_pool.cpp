@@ -26,6 +26,7 @@ struct AnalysisFeed::Slot {
     std::string label;
     AnalysisPool::Job job;
     cv::Mat waiting; // empty while no frame waits
+    QDateTime waiting_captured_at;
     Clock::time_point waiting_since{};
     Clock::time_point idle_due{}; // an idle camera's next turn
     // A new camera starts busy: its first frame is analysed at once and tells.
@@ -42,7 +43,7 @@ struct AnalysisPool::Core {
     mutable std::mutex mutex;
     std::condition_variable work_changed; // a frame came, a job ended, or the pool stops
     std::condition_variable job_ended;
-    std::vector<std::shared_ptr<AnalysisFeed::Slot>> slots; // open feeds
+    std::vector<std::shared_ptr<AnalysisFeed::Slot>> open_slots; // open feeds
     Clock::duration idle_interval{};
     bool stopping = false;
     int in_flight = 0;
@@ -50,13 +51,13 @@ struct AnalysisPool::Core {
     // The open slot due first that may run now, or null (mutex held).
     std::shared_ptr<AnalysisFeed::Slot> next_due(Clock::time_point& earliest) const;
     void serve(const std::atomic<bool>& stop);
-    void run_job(AnalysisFeed::Slot& slot, const cv::Mat& frame);
+    void run_job(AnalysisFeed::Slot& slot, const cv::Mat& frame, const QDateTime& captured_at);
 };
 
 std::shared_ptr<AnalysisFeed::Slot> AnalysisPool::Core::next_due(Clock::time_point& earliest) const
 {
     std::shared_ptr<AnalysisFeed::Slot> first;
-    for (const auto& slot : slots) {
+    for (const auto& slot : open_slots) {
         if (slot->in_flight || slot->waiting.empty())
             continue;
         if (!first || slot->due() < first->due())
@@ -84,6 +85,7 @@ void AnalysisPool::Core::serve(const std::atomic<bool>& stop)
         }
         cv::Mat frame = std::move(slot->waiting);
         slot->waiting = cv::Mat();
+        const QDateTime captured_at = slot->waiting_captured_at;
         slot->in_flight = true;
         ++in_flight;
         // A fixed schedule: a turn taken late does not push the next one
@@ -93,7 +95,7 @@ void AnalysisPool::Core::serve(const std::atomic<bool>& stop)
         else
             slot->idle_due = std::max(slot->idle_due + idle_interval, now + idle_interval / 2);
         lock.unlock();
-        run_job(*slot, frame);
+        run_job(*slot, frame, captured_at);
         lock.lock();
         slot->in_flight = false;
         ++slot->analysed;
@@ -103,10 +105,10 @@ void AnalysisPool::Core::serve(const std::atomic<bool>& stop)
     }
 }
 
-void AnalysisPool::Core::run_job(AnalysisFeed::Slot& slot, const cv::Mat& frame)
+void AnalysisPool::Core::run_job(AnalysisFeed::Slot& slot, const cv::Mat& frame, const QDateTime& captured_at)
 {
     bool busy = true; // a failed analysis says nothing; the camera keeps its turns
-    run_at_boundary("AnalysisPool", [&] { busy = slot.job(frame); });
+    run_at_boundary("AnalysisPool", [&] { busy = slot.job(frame, captured_at); });
     const std::lock_guard lock(mutex);
     slot.busy = busy;
 }
@@ -128,7 +130,7 @@ int AnalysisPool::stop()
         {
             const std::lock_guard lock(core->mutex);
             core->stopping = true;
-            for (const auto& slot : core->slots)
+            for (const auto& slot : core->open_slots)
                 slot->waiting = cv::Mat();
         }
         core->work_changed.notify_all();
@@ -143,7 +145,7 @@ AnalysisFeed AnalysisPool::open_feed(std::string camera_label, Job job)
     {
         const std::lock_guard lock(core_->mutex);
         if (!core_->stopping)
-            core_->slots.push_back(slot);
+            core_->open_slots.push_back(slot);
         else
             slot->closed = true;
     }
@@ -178,7 +180,7 @@ AnalysisFeed& AnalysisFeed::operator=(AnalysisFeed&& other) noexcept
     return *this;
 }
 
-void AnalysisFeed::submit(const cv::Mat& frame)
+void AnalysisFeed::submit(const cv::Mat& frame, const QDateTime& captured_at)
 {
     if (!slot_ || frame.empty())
         return;
@@ -191,6 +193,7 @@ void AnalysisFeed::submit(const cv::Mat& frame)
         else
             ++slot_->replaced;
         slot_->waiting = frame;
+        slot_->waiting_captured_at = captured_at;
     }
     core_->work_changed.notify_one();
 }
@@ -203,7 +206,7 @@ bool AnalysisFeed::close(std::optional<std::chrono::milliseconds> wait)
     if (!slot_->closed) {
         slot_->closed = true;
         slot_->waiting = cv::Mat();
-        std::erase(core_->slots, slot_);
+        std::erase(core_->open_slots, slot_);
     }
     const auto idle = [this] { return !slot_->in_flight; };
     if (!wait) {

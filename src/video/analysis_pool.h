@@ -24,6 +24,7 @@
 
 #include "threads/thread_set.h"
 
+#include <QDateTime>
 #include <opencv2/core/mat.hpp>
 
 #include <chrono>
@@ -39,9 +40,10 @@ class AnalysisFeed;
 
 class AnalysisPool {
 public:
-    // Analyses one frame on a pool thread; returns whether the camera is busy
-    // (motion or a live track), which decides when its next frame is due.
-    using Job = std::function<bool(const cv::Mat& frame)>;
+    // Analyses one frame (with the time it was captured) on a pool thread;
+    // returns whether the camera is busy (motion or a live track), which
+    // decides when its next frame is due.
+    using Job = std::function<bool(const cv::Mat& frame, const QDateTime& captured_at)>;
     static constexpr std::chrono::milliseconds kStopWait{2000};
 
     // threads: 0 means one per core; idle_fps: see set_idle_fps().
@@ -83,7 +85,7 @@ public:
     AnalysisFeed& operator=(const AnalysisFeed&) = delete;
 
     // The camera's newest frame; one still waiting is replaced.
-    void submit(const cv::Mat& frame);
+    void submit(const cv::Mat& frame, const QDateTime& captured_at);
     // No jobs after this; waits for the one in flight at most `wait` (forever
     // when absent). True when none runs any more.
     bool close(std::optional<std::chrono::milliseconds> wait = std::nullopt);

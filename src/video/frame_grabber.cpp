@@ -98,6 +98,7 @@ void FrameGrabber::run()
         {
             std::lock_guard lock(frame_mutex_);
             latest_ = frame;
+            latest_captured_at_ = captured_at;
             ++frame_counter_;
             const double interval = std::chrono::duration<double, std::milli>(now - last_good_).count();
             latency_ms_ = std::clamp(interval, 5.0, 120.0);
@@ -120,10 +121,10 @@ std::optional<cv::Mat> FrameGrabber::get_latest_frame() const
     return latest_;
 }
 
-std::pair<std::optional<cv::Mat>, std::uint64_t> FrameGrabber::get_latest_frame_and_id() const
+FrameGrabber::Latest FrameGrabber::get_latest_frame_and_id() const
 {
     std::lock_guard lock(frame_mutex_);
-    return {latest_, frame_counter_};
+    return {latest_, frame_counter_, latest_captured_at_};
 }
 
 double FrameGrabber::latency_ms() const

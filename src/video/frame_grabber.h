@@ -70,8 +70,14 @@ public:
 
     // The newest frame, shared with the grabber (do not write into it).
     std::optional<cv::Mat> get_latest_frame() const;
-    // The newest frame with its counter value, for readers that skip repeats.
-    std::pair<std::optional<cv::Mat>, std::uint64_t> get_latest_frame_and_id() const;
+    // The newest frame with its counter value (for readers that skip repeats)
+    // and the time it was read (where it plays in the recorded footage).
+    struct Latest {
+        std::optional<cv::Mat> frame;
+        std::uint64_t id = 0;
+        QDateTime captured_at;
+    };
+    Latest get_latest_frame_and_id() const;
 
     // Failed reads in a row since the last good one.
     int read_failures() const { return read_failures_.load(); }
@@ -100,6 +106,7 @@ private:
 
     mutable std::mutex frame_mutex_;
     std::optional<cv::Mat> latest_;
+    QDateTime latest_captured_at_;
     std::uint64_t frame_counter_ = 0;
     double latency_ms_ = 25.0;
     std::chrono::steady_clock::time_point last_good_;

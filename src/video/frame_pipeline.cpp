@@ -95,6 +95,8 @@ struct FramePipeline::State {
     // The frame being processed and when it was taken (worker thread only).
     const cv::Mat* frame = nullptr;
     QDateTime frame_time;
+    DetectionPlan plan;                        // where the last analysis looked
+    std::vector<DetectedFace> unknown_shown;   // the faces without identity it left on screen
     std::weak_ptr<const NonBlockingVideoRecorder> recorder; // set before the worker starts
 };
 
@@ -153,7 +155,7 @@ void FramePipeline::reset_tracks()
     state_->gate.request_whole_pass();
 }
 
-PipelineResult FramePipeline::process(const cv::Mat& frame, bool analyse, bool draw)
+PipelineResult FramePipeline::process(const cv::Mat& frame, bool analyse, bool draw, const QDateTime& captured_at)
 {
     State& s = *state_;
     PipelineResult result;
@@ -165,7 +167,7 @@ PipelineResult FramePipeline::process(const cv::Mat& frame, bool analyse, bool d
         }
         ++s.frame_index;
         s.frame = &frame;
-        s.frame_time = now();
+        s.frame_time = captured_at.isValid() ? captured_at : now();
         std::uint64_t frame_generation = 0;
         {
             std::lock_guard lock(s.step_mutex);
@@ -183,10 +185,14 @@ PipelineResult FramePipeline::process(const cv::Mat& frame, bool analyse, bool d
                 const std::vector<Track> after = s.tracker.update(faces);
                 s.recognition.note_recognised(recognised, after, now);
                 unknown_faces = s.tracker.unknown_faces();
+                for (DetectedFace& face : faces_still_in_place(s.plan, s.unknown_shown, unknown_faces))
+                    unknown_faces.push_back(std::move(face));
+                s.unknown_shown = unknown_faces;
                 std::lock_guard lock(s.step_mutex);
                 s.face_checks.note_frame(frame, faces, after, s.caches.quality_limits());
             } else {
                 s.tracker.predict_only();
+                s.unknown_shown.clear();
                 std::lock_guard lock(s.step_mutex);
                 s.face_checks.note_no_faces();
             }
@@ -208,11 +214,12 @@ PipelineResult FramePipeline::process(const cv::Mat& frame, bool analyse, bool d
                 if (const std::string_view label = s.face_checks.label_of(track.track_id); !label.empty())
                     track.current_name = std::string(label);
         }
+        result.overlays = std::make_shared<const overlay::OverlayScene>(overlay::make_overlay_scene(
+            result.tracks, std::move(unknown_faces), s.caches.today(), s.caches.gaze_target()));
         if (draw) {
             result.annotated = frame.clone();
             try {
-                overlay::draw_tracking_overlays(result.annotated, result.tracks, unknown_faces, s.caches.today(),
-                                                s.caches.gaze_target());
+                overlay::draw_overlay_scene(result.annotated, *result.overlays);
             } catch (const std::exception& error) {
                 log_line("StreamWorker", "Error drawing overlays on camera " + s.label + ": " + error.what());
                 result.annotated = frame.clone();
@@ -238,7 +245,7 @@ std::vector<DetectedFace> FramePipeline::State::analyse_faces(const cv::Mat& fra
                                                              std::vector<DetectedFace>& recognised)
 {
     const std::vector<Track> before = tracker.tracks();
-    const DetectionPlan plan = gate.plan(frame, before, now);
+    plan = gate.plan(frame, before, now);
     std::vector<DetectedFace> faces =
         plan.whole_picture ? engine->detect_faces(frame) : engine->detect_faces_in(frame, plan.regions);
     recognition.set_recheck_seconds(caches.recheck_seconds());

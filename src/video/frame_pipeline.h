@@ -1,18 +1,21 @@
 #pragma once
 // FramePipeline: the analysis half of one camera's worker loop. The stream
-// worker captures a frame, hands it to the recorder and then calls process()
-// on its own thread; the pipeline refreshes its cached lists, runs detection
-// and, for faces no locked track vouches for, recognition (or prediction
-// only), places every track in a zone, writes sightings, gaze clock-outs and
-// zone alerts to the ledger, and draws the overlays on a copy of the frame.
+// worker captures a frame, hands it to the recorder and to the analysis pool,
+// whose thread calls process(); the pipeline refreshes its cached lists, runs
+// detection and, for faces no locked track vouches for, recognition (or
+// prediction only), places every track in a zone, writes sightings, gaze
+// clock-outs and zone alerts to the ledger, and leaves the overlays for the
+// frames shown next (drawn on a copy of this frame when asked).
 //
 // reset_tracks() and reload_zones() may be called from the user-interface
 // thread while the worker runs.
 
 #include "database/attendance_change.h"
 #include "database/models.h"
+#include "video/tracking_overlays.h"
 #include "vision/tracker.h"
 
+#include <QDateTime>
 #include <opencv2/core/mat.hpp>
 
 #include <cstdint>
@@ -28,6 +31,7 @@ class NonBlockingVideoRecorder;
 
 struct PipelineResult {
     cv::Mat annotated;              // a fresh copy of the frame with the overlays
+    std::shared_ptr<const overlay::OverlayScene> overlays; // what to paint on the frames shown next
     std::vector<Track> tracks;      // the tracks after this frame, in creation order
     std::vector<Alert> alerts;      // zone alerts stored during this frame
     std::vector<AttendanceChange> attendance; // clock-ins and clock-outs committed during this frame
@@ -44,9 +48,11 @@ public:
 
     // One captured frame. analyse = false only predicts the tracks; draw = false
     // leaves `annotated` empty (a frame nobody will see needs no copy and no
-    // overlays). A failure inside costs this frame only: it is logged and the
-    // frame comes back without overlays. Never throws.
-    PipelineResult process(const cv::Mat& frame, bool analyse, bool draw = true);
+    // overlays). captured_at places the frame in the recorded footage (the
+    // evidence of a clock event points there); left invalid, it is now. A
+    // failure inside costs this frame only: it is logged and the frame comes
+    // back without overlays. Never throws.
+    PipelineResult process(const cv::Mat& frame, bool analyse, bool draw = true, const QDateTime& captured_at = {});
 
     // Empties the tracks (and the engine's verification cache): the attendance reset.
     void reset_tracks();

@@ -187,7 +187,7 @@ void LearnerVideoWorker::run()
         if (!grabber || grabber->finished())
             break;
         try {
-            auto [frame, id] = grabber->get_latest_frame_and_id();
+            auto [frame, id, captured_at] = grabber->get_latest_frame_and_id();
             if (!frame || id == last_id || frame->empty()) {
                 if (grabber->read_failures() >= FrameGrabber::kLostAfterFailures &&
                     SteadyClock::now() - last_frame_at > kLostAfterSilence) {

@@ -26,6 +26,26 @@ double area_share(const std::vector<cv::Rect>& regions, cv::Size frame)
 
 } // namespace
 
+bool DetectionPlan::looks_at(const cv::Rect& box) const
+{
+    return whole_picture || std::any_of(regions.begin(), regions.end(),
+                                        [&](const cv::Rect& region) { return (region & box).area() > 0; });
+}
+
+std::vector<DetectedFace> faces_still_in_place(const DetectionPlan& plan, const std::vector<DetectedFace>& previous,
+                                               const std::vector<DetectedFace>& found)
+{
+    std::vector<DetectedFace> kept;
+    for (const DetectedFace& face : previous) {
+        const bool covered = std::any_of(found.begin(), found.end(), [&](const DetectedFace& other) {
+            return (other.bbox & face.bbox).area() > 0;
+        });
+        if (!covered && !plan.looks_at(face.bbox))
+            kept.push_back(face);
+    }
+    return kept;
+}
+
 DetectionPlan MotionGate::plan(const cv::Mat& frame, const std::vector<Track>& tracks, double now)
 {
     if (!enabled_ || frame.empty()) {

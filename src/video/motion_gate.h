@@ -16,6 +16,7 @@
 // from any thread.
 
 #include "video/motion_picture.h"
+#include "vision/detected_face.h"
 #include "vision/tracker.h"
 
 #include <opencv2/core/mat.hpp>
@@ -32,7 +33,16 @@ struct DetectionPlan {
     bool whole_picture = false;
     std::vector<cv::Rect> regions; // frame pixels; used when !whole_picture
     bool runs_detector() const { return whole_picture || !regions.empty(); }
+    // Whether the detector looked at any part of `box`.
+    bool looks_at(const cv::Rect& box) const;
 };
+
+// The faces of the previous analysis that this plan did not look at and that
+// no face it found overlaps: nothing moved there, so they are still there.
+// Faces without a track (unregistered ones) keep their box on screen this
+// way while the scene is still.
+std::vector<DetectedFace> faces_still_in_place(const DetectionPlan& plan, const std::vector<DetectedFace>& previous,
+                                               const std::vector<DetectedFace>& found);
 
 class MotionGate {
 public:

@@ -71,7 +71,7 @@ StreamWorker::StreamWorker(Camera camera, DatabaseManager& db, StorageManager* s
         own_pool_ = std::make_unique<AnalysisPool>(1, default_number(setting::kAnalysisIdleFps));
         pool = own_pool_.get();
     }
-    feed_ = pool->open_feed(log_prefix(), [this](const cv::Mat& frame) { return _analyse(frame); });
+    feed_ = pool->open_feed(log_prefix(), [this](const cv::Mat& frame, const QDateTime& captured_at) { return _analyse(frame, captured_at); });
     if (camera_.id) {
         try {
             StorageManager& manager = storage ? *storage : StorageManager::instance(&db);
@@ -208,12 +208,17 @@ void StreamWorker::_emit_no_signal(const std::string& message)
     _emit_frame(make_no_signal_frame(camera_, message, retry_count_.load()), {});
 }
 
-void StreamWorker::_emit_frame(const cv::Mat& frame, const std::vector<Track>& tracks)
+bool StreamWorker::_card_takes_frames() const
 {
     if (!camera_.id)
-        return;
+        return false;
     const int limit = frames_in_flight_limit_.load();
-    if (limit > 0 && frames_emitted_.load() - frames_taken_.load() >= static_cast<std::uint64_t>(limit))
+    return limit <= 0 || frames_emitted_.load() - frames_taken_.load() < static_cast<std::uint64_t>(limit);
+}
+
+void StreamWorker::_emit_frame(const cv::Mat& frame, const std::vector<Track>& tracks)
+{
+    if (!_card_takes_frames())
         return;
     frames_emitted_.fetch_add(1);
     emit frame_ready(*camera_.id, frame, tracks);
@@ -230,12 +235,13 @@ void StreamWorker::_go_offline(const std::string& message)
     _emit_no_signal(message);
 }
 
-StreamWorker::Take StreamWorker::_take_frame(cv::Mat& frame, std::string& lost_message,
+StreamWorker::Take StreamWorker::_take_frame(cv::Mat& frame, QDateTime& captured_at, std::string& lost_message,
                                              std::uint64_t& last_frame_id)
 {
     std::lock_guard lock(handles_mutex_);
     if (source_.synthetic) {
         frame = source_.synthetic->get_frame();
+        captured_at = qv::now();
         return frame.empty() ? Take::Retry : Take::Frame;
     }
     if (!source_.grabber)
@@ -254,11 +260,12 @@ StreamWorker::Take StreamWorker::_take_frame(cv::Mat& frame, std::string& lost_m
             return Take::Lost;
         }
     }
-    auto [latest, id] = source_.grabber->get_latest_frame_and_id();
+    auto [latest, id, grabbed_at] = source_.grabber->get_latest_frame_and_id();
     // Each camera frame is analysed once; the grabber has already handed it to the recorder.
     if (!latest || id == last_frame_id)
         return Take::Retry;
     frame = *latest;
+    captured_at = grabbed_at;
     last_frame_id = id;
     latency_ms_ = source_.grabber->latency_ms();
     return Take::Frame;
@@ -328,20 +335,37 @@ bool StreamWorker::_display_due()
     return true;
 }
 
-void StreamWorker::_show_unanalysed(const cv::Mat& frame)
+void StreamWorker::_show(const cv::Mat& frame)
 {
-    // Frames are never written after capture, so the card may share this one.
-    if (camera_.id && !overlays_live_.load() && _display_due())
+    // Decided first, so a frame no card will show is neither copied nor painted.
+    if (!_card_takes_frames() || !_display_due())
+        return;
+    std::shared_ptr<const overlay::OverlayScene> overlays;
+    {
+        const std::lock_guard lock(overlays_mutex_);
+        overlays = overlays_;
+    }
+    // Frames are never written after capture, so the card may share a bare one.
+    if (!overlays || overlays->empty()) {
         _emit_frame(frame, {});
+        return;
+    }
+    cv::Mat painted = frame.clone();
+    try {
+        overlay::draw_overlay_scene(painted, *overlays);
+    } catch (const std::exception& error) {
+        log_line("StreamWorker", log_prefix() + "overlays not drawn: " + error.what());
+        _emit_frame(frame, {});
+        return;
+    }
+    _emit_frame(painted, overlays->tracks);
 }
 
-bool StreamWorker::_analyse(const cv::Mat& frame)
+bool StreamWorker::_analyse(const cv::Mat& frame, const QDateTime& captured_at)
 {
-    // Decided first, so a frame no card will show is neither copied nor drawn on.
-    const bool shown = camera_.id && overlays_live_.load() && _display_due();
     PipelineResult result;
     try {
-        result = pipeline_->process(frame, true, shown);
+        result = pipeline_->process(frame, true, false, captured_at);
     } catch (const std::exception& error) {
         log_line("StreamWorker", log_prefix() + "frame analysis failed, frame skipped: " + error.what());
         return true;
@@ -349,10 +373,11 @@ bool StreamWorker::_analyse(const cv::Mat& frame)
         log_line("StreamWorker", log_prefix() + "frame analysis failed, frame skipped");
         return true;
     }
-    overlays_live_ = !result.tracks.empty();
+    {
+        const std::lock_guard lock(overlays_mutex_);
+        overlays_ = result.overlays;
+    }
     if (camera_.id) {
-        if (shown)
-            _emit_frame(result.annotated.empty() ? frame.clone() : result.annotated, result.tracks);
         for (const Alert& alert : result.alerts)
             emit alert_triggered(alert);
         for (const AttendanceChange& change : result.attendance)
@@ -425,8 +450,9 @@ void StreamWorker::_run_loop()
 
         const auto pass_start = SteadyClock::now();
         cv::Mat frame;
+        QDateTime captured_at;
         std::string lost_message;
-        const Take taken = _take_frame(frame, lost_message, last_frame_id);
+        const Take taken = _take_frame(frame, captured_at, lost_message, last_frame_id);
         if (taken == Take::Lost) {
             _go_offline(lost_message);
             continue;
@@ -441,9 +467,9 @@ void StreamWorker::_run_loop()
         // A synthetic scene is drawn on demand, here: it is recorded as drawn.
         // Every other source is recorded by its grabber at the source's rate.
         if (synthetic)
-            _record(frame, qv::now());
-        feed_.submit(frame);
-        _show_unanalysed(frame);
+            _record(frame, captured_at);
+        feed_.submit(frame, captured_at);
+        _show(frame);
 
         if (synthetic) {
             const auto left = pace - (SteadyClock::now() - pass_start);

@@ -8,12 +8,12 @@
 // Capture, display and analysis are decoupled: webcams, files and network
 // streams are read by a grabber thread that records every frame at the
 // source's rate with its capture time; this loop takes each new frame, hands
-// it to the camera's AnalysisFeed (a frame the pool has not reached yet is
-// replaced by the newer one) and, while no overlay is live, emits it to the
-// card at once. The FramePipeline runs on a pool thread, one frame of this
-// camera at a time; while it has tracks to draw, the card gets the analysed
-// frames with their overlays instead. Synthetic scenes are drawn by this
-// loop and recorded as drawn.
+// it with that time to the camera's AnalysisFeed (a frame the pool has not
+// reached yet is replaced by the newer one) and emits it to the card at once,
+// with the boxes and labels of the newest analysis painted on a copy. The
+// FramePipeline runs on a pool thread, one frame of this camera at a time, so
+// the card moves at the camera's rate while the boxes move at the analysed
+// rate. Synthetic scenes are drawn by this loop and recorded as drawn.
 //
 // Threads: construct, start(), set_throttling(), set_paused(), reload_zones(),
 // reset_tracks() and stop() are called from the user-interface thread; the
@@ -135,18 +135,23 @@ private:
     void _cleanup_cap(bool drop_recorder);
     void _join_retired_grabbers();
     // last_frame_id: the grabber frame analysed last; a frame is taken once.
-    Take _take_frame(cv::Mat& frame, std::string& lost_message, std::uint64_t& last_frame_id);
+    Take _take_frame(cv::Mat& frame, QDateTime& captured_at, std::string& lost_message,
+                     std::uint64_t& last_frame_id);
     // Runs on the grabber's thread for every frame it reads.
     void _record_grabbed(const FrameGrabber& from, const cv::Mat& frame, const QDateTime& captured_at);
     // Runs on the grabber's thread for every packet of a camera recorded as it sends it.
     void _record_packet(const FrameReader& from, EncodedPacket packet);
     void _record(const cv::Mat& frame, const QDateTime& captured_at);
     void _record_locked(const cv::Mat& frame, const QDateTime& captured_at); // handles_mutex_ held
-    // Shows a frame the analysis has not reached, while no overlay is live.
-    void _show_unanalysed(const cv::Mat& frame);
+    // Shows a captured frame when the card is due one, with the overlays of
+    // the newest analysis painted on a copy.
+    void _show(const cv::Mat& frame);
     // The pool's job for one frame (a pool thread); true while the camera is
     // busy (motion or a live track).
-    bool _analyse(const cv::Mat& frame);
+    bool _analyse(const cv::Mat& frame, const QDateTime& captured_at);
+    // Whether a frame would reach the card now (it has an id and is not
+    // behind on the frames it was sent).
+    bool _card_takes_frames() const;
     void _emit_frame(const cv::Mat& frame, const std::vector<Track>& tracks);
     // Whether the card is due a new frame (always while it is shown); any thread.
     bool _display_due();
@@ -174,8 +179,9 @@ private:
     std::atomic<bool> shown_{true};
     std::mutex display_mutex_;
     std::chrono::steady_clock::time_point last_display_{}; // the last frame_ready while hidden
-    // The last analysis left tracks to draw: the card then gets analysed frames only.
-    std::atomic<bool> overlays_live_{false};
+    // What the newest analysis left to paint; null before the first one.
+    mutable std::mutex overlays_mutex_;
+    std::shared_ptr<const overlay::OverlayScene> overlays_;
     double record_fps_ = 30.0; // the pace fixed when the loop starts
 
     mutable std::mutex error_mutex_;

@@ -230,4 +230,28 @@ void draw_tracking_overlays(cv::Mat& frame, const std::vector<Track>& tracks,
         draw_unknown_face(frame, face);
 }
 
+bool OverlayScene::empty() const
+{
+    return unknown_faces.empty() && std::none_of(tracks.begin(), tracks.end(), is_drawn);
+}
+
+OverlayScene make_overlay_scene(std::vector<Track> tracks, std::vector<DetectedFace> unknown_faces,
+                                const std::vector<AttendanceRecord>& today, double gaze_target_seconds)
+{
+    OverlayScene scene{std::move(tracks), std::move(unknown_faces), {}, gaze_target_seconds};
+    for (const AttendanceRecord& record : today) {
+        const bool tracked = std::any_of(scene.tracks.begin(), scene.tracks.end(), [&](const Track& track) {
+            return track.current_employee_id == record.employee_id;
+        });
+        if (tracked)
+            scene.today.push_back(record);
+    }
+    return scene;
+}
+
+void draw_overlay_scene(cv::Mat& frame, const OverlayScene& scene)
+{
+    draw_tracking_overlays(frame, scene.tracks, scene.unknown_faces, scene.today, scene.gaze_target_seconds);
+}
+
 } // namespace qv::overlay

@@ -15,6 +15,7 @@
 #include <opencv2/core/mat.hpp>
 #include <opencv2/core/types.hpp>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,5 +73,22 @@ void draw_tracking_overlays(cv::Mat& frame, const std::vector<Track>& tracks,
 // Where the label pill of a box goes, for the given two lines (exposed so that
 // tests can find it on the frame).
 cv::Rect label_pill_rect(const cv::Rect& box, const LabelLines& lines);
+
+// What one analysis leaves for the display. The card paints it on every frame
+// it shows until the next analysis, so boxes stay on screen at the display
+// rate while the analysis runs at its own (lower) rate.
+struct OverlayScene {
+    std::vector<Track> tracks;
+    std::vector<DetectedFace> unknown_faces;
+    std::vector<AttendanceRecord> today; // the day's rows of the tracked people only
+    double gaze_target_seconds = 0.0;
+
+    // Nothing would be painted: the frame can be shown as it is.
+    bool empty() const;
+};
+
+OverlayScene make_overlay_scene(std::vector<Track> tracks, std::vector<DetectedFace> unknown_faces,
+                                const std::vector<AttendanceRecord>& today, double gaze_target_seconds);
+void draw_overlay_scene(cv::Mat& frame, const OverlayScene& scene);
 
 } // namespace qv::overlay

@@ -22,6 +22,8 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 cv::Mat numbered_frame(int number) { return cv::Mat(1, 1, CV_32SC1, cv::Scalar(number)); }
+// The capture time of frame `number`, so a job can tell which frame's time it got.
+QDateTime numbered_time(int number) { return QDateTime::fromMSecsSinceEpoch(1'800'000'000'000 + number); }
 
 // A camera for the pool: its job stands for an analysis of a given cost and
 // says whether the camera is busy; it also records how many of its jobs ran
@@ -35,7 +37,7 @@ struct FakeCamera {
 
     AnalysisPool::Job job()
     {
-        return [this](const cv::Mat&) {
+        return [this](const cv::Mat&, const QDateTime&) {
             const int now_inside = ++inside;
             int seen = most_inside.load();
             while (now_inside > seen && !most_inside.compare_exchange_weak(seen, now_inside)) {
@@ -74,7 +76,7 @@ TEST_P(AnalysisShares, BusyCamerasTakeMostAndEveryIdleCameraKeepsItsFloor)
     std::thread feeder([&] {
         for (int frame = 0; !stop.load(); ++frame) {
             for (auto& camera : cameras)
-                camera->feed.submit(numbered_frame(frame));
+                camera->feed.submit(numbered_frame(frame), numbered_time(frame));
             std::this_thread::sleep_for(5ms); // the cameras' frame interval
         }
     });
@@ -112,27 +114,30 @@ TEST(AnalysisPool, ANewerFrameReplacesTheOneWaitingForItsTurn)
     AnalysisPool pool(1, 2.0);
     std::latch blocker_started(1);
     std::latch release_blocker(1);
-    AnalysisFeed blocker = pool.open_feed("blocker", [&](const cv::Mat&) {
+    AnalysisFeed blocker = pool.open_feed("blocker", [&](const cv::Mat&, const QDateTime&) {
         blocker_started.count_down();
         release_blocker.wait();
         return true;
     });
     std::vector<int> seen;
+    QDateTime seen_time;
     std::latch seen_one(1);
-    AnalysisFeed camera = pool.open_feed("camera", [&](const cv::Mat& frame) {
+    AnalysisFeed camera = pool.open_feed("camera", [&](const cv::Mat& frame, const QDateTime& captured_at) {
         seen.push_back(frame.at<int>(0, 0));
+        seen_time = captured_at;
         seen_one.count_down();
         return false;
     });
 
-    blocker.submit(numbered_frame(0));
+    blocker.submit(numbered_frame(0), numbered_time(0));
     blocker_started.wait(); // the only thread is busy: the camera's frames wait
     for (int frame = 1; frame <= 3; ++frame)
-        camera.submit(numbered_frame(frame));
+        camera.submit(numbered_frame(frame), numbered_time(frame));
     release_blocker.count_down();
     seen_one.wait();
     ASSERT_TRUE(camera.close(2s));
     EXPECT_EQ(seen, std::vector<int>{3});
+    EXPECT_EQ(seen_time, numbered_time(3)) << "the frame analysed travels with its own capture time";
     EXPECT_EQ(camera.replaced(), 2u);
     EXPECT_EQ(camera.analysed(), 1u);
 }
@@ -143,27 +148,27 @@ TEST(AnalysisPool, ClosingAFeedWaitsForItsJobAndAStoppedPoolRunsNothing)
     std::latch job_started(1);
     std::latch release_job(1);
     std::atomic<int> runs{0};
-    AnalysisFeed feed = pool.open_feed("camera", [&](const cv::Mat&) {
+    AnalysisFeed feed = pool.open_feed("camera", [&](const cv::Mat&, const QDateTime&) {
         ++runs;
         job_started.count_down();
         release_job.wait();
         return true;
     });
-    feed.submit(numbered_frame(1));
+    feed.submit(numbered_frame(1), numbered_time(1));
     job_started.wait();
     EXPECT_EQ(pool.jobs_in_flight(), 1);
     EXPECT_FALSE(feed.close(20ms)) << "the job is still running";
-    feed.submit(numbered_frame(2)); // closed: dropped
+    feed.submit(numbered_frame(2), numbered_time(2)); // closed: dropped
     release_job.count_down();
     EXPECT_TRUE(feed.close());
     EXPECT_EQ(pool.jobs_in_flight(), 0);
 
     EXPECT_EQ(pool.stop(), 0) << "no thread left behind";
-    AnalysisFeed late = pool.open_feed("late", [&](const cv::Mat&) {
+    AnalysisFeed late = pool.open_feed("late", [&](const cv::Mat&, const QDateTime&) {
         ++runs;
         return true;
     });
-    late.submit(numbered_frame(3));
+    late.submit(numbered_frame(3), numbered_time(3));
     EXPECT_TRUE(late.close(0ms));
     EXPECT_EQ(runs.load(), 1);
     EXPECT_EQ(late.analysed(), 0u);
@@ -174,7 +179,7 @@ TEST(AnalysisPool, AFailingJobCostsOneFrameAndTheCameraKeepsItsTurns)
     AnalysisPool pool(1, 2.0);
     std::atomic<int> runs{0};
     std::latch two_runs(2);
-    AnalysisFeed feed = pool.open_feed("camera", [&](const cv::Mat&) -> bool {
+    AnalysisFeed feed = pool.open_feed("camera", [&](const cv::Mat&, const QDateTime&) -> bool {
         const int run = ++runs;
         if (run <= 2)
             two_runs.count_down();
@@ -182,11 +187,11 @@ TEST(AnalysisPool, AFailingJobCostsOneFrameAndTheCameraKeepsItsTurns)
             throw std::runtime_error("model failed");
         return true;
     });
-    feed.submit(numbered_frame(1));
+    feed.submit(numbered_frame(1), numbered_time(1));
     std::atomic<bool> stop{false};
     std::thread feeder([&] {
         while (!stop.load()) {
-            feed.submit(numbered_frame(2));
+            feed.submit(numbered_frame(2), numbered_time(2));
             std::this_thread::sleep_for(5ms);
         }
     });

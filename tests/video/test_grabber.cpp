@@ -52,8 +52,9 @@ protected:
 TEST_F(GrabberTest, HoldsTheNewestFrameWithARisingCounterAndClampedLatency)
 {
     ASSERT_TRUE(wait_for([&] { return grabber->frame_count() >= 10; }, milliseconds(10000)));
-    auto [frame, id] = grabber->get_latest_frame_and_id();
+    auto [frame, id, captured_at] = grabber->get_latest_frame_and_id();
     ASSERT_TRUE(frame);
+    EXPECT_TRUE(captured_at.isValid()) << "the time it was read places the frame in the footage";
     EXPECT_EQ(frame->size(), cv::Size(640, 360));
     EXPECT_GE(id, 10U);
     EXPECT_GE(grabber->latency_ms(), 5.0);

@@ -152,6 +152,40 @@ TEST(MotionGate, SwitchedOffEveryFrameIsAWholePass)
         EXPECT_TRUE(gate.plan(room, {}, 1000.0 + i * kFrameSeconds).whole_picture);
 }
 
+qv::DetectedFace face_at(cv::Rect box)
+{
+    qv::DetectedFace face;
+    face.bbox = box;
+    return face;
+}
+
+TEST(FacesStillInPlace, AFaceStaysOnlyWhereTheDetectorDidNotLookAndNothingNewCoversIt)
+{
+    // An unregistered face at the door has no track: between passes only the
+    // plan says whether it could have gone.
+    const cv::Rect door{100, 100, 60, 60};
+    struct Case {
+        const char* what;
+        DetectionPlan plan;
+        std::vector<cv::Rect> found;
+        bool stays;
+    };
+    const Case cases[] = {
+        {"nothing searched: nothing moved", {false, {}}, {}, true},
+        {"motion elsewhere", {false, {{600, 300, 100, 100}}}, {}, true},
+        {"motion over the face, no face found there: it went", {false, {{120, 80, 100, 100}}}, {}, false},
+        {"the whole picture searched", {true, {}}, {}, false},
+        {"a face found over it replaces it", {false, {{600, 300, 100, 100}}}, {{110, 105, 60, 60}}, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<qv::DetectedFace> found;
+        for (const cv::Rect& box : c.found)
+            found.push_back(face_at(box));
+        const auto kept = qv::faces_still_in_place(c.plan, {face_at(door)}, found);
+        EXPECT_EQ(kept.size(), c.stays ? 1u : 0u) << c.what;
+    }
+}
+
 TEST(MergeBoxes, OverlappingAndTouchingBoxesBecomeOneClampedToTheFrame)
 {
     const auto merged = qv::merge_boxes({{-20, -20, 60, 60}, {40, 0, 20, 20}, {300, 300, 10, 10}, {2000, 0, 5, 5}},

@@ -2,9 +2,11 @@
 // webcams and malformed network URLs; pausing, throttling and a camera
 // without id.
 
+#include "support/scene_clip.h"
 #include "test_stream_worker_support.h"
 #include "utils/clock.h"
 #include "video/no_signal_frame.h"
+#include "video/tracking_overlays.h"
 
 #include <opencv2/core.hpp>
 
@@ -51,6 +53,45 @@ TEST_F(StreamWorkerTest, VideoFilePlaysInAnEndlessLoopWithoutDisconnecting)
     EXPECT_EQ(worker->retry_count(), 0);
     for (const FrameSeen& seen : log.frames())
         EXPECT_EQ(seen.frame.size(), cv::Size(320, 240));
+}
+
+// Pixels of the exact colour the box of an unregistered face is drawn in.
+int unknown_box_pixels(const cv::Mat& frame)
+{
+    cv::Mat mask;
+    const cv::Scalar colour = overlay::kUnknownBlue;
+    cv::inRange(frame, colour, colour, mask);
+    return cv::countNonZero(mask);
+}
+
+TEST_F(StreamWorkerTest, EveryFrameShownCarriesTheBoxOfTheNewestAnalysis)
+{
+    // A face nobody enrolled: the card must show its box on every frame from
+    // the first analysis that found it, not only on the frames analysed.
+    ProgramFolderWithModels models;
+    TempDir dir;
+    const auto clip = dir / "visitor.avi";
+    ASSERT_TRUE(write_scene_clip(clip, face_photo("london_004_neutral.jpg")));
+    auto worker = make_worker(camera("file", clip.string(), 640, 480));
+    SignalLog log(*worker);
+    worker->start();
+    const auto first_boxed = [&]() -> std::optional<std::size_t> {
+        const auto frames = log.frames();
+        for (std::size_t i = 0; i < frames.size(); ++i)
+            if (unknown_box_pixels(frames[i].frame) > 100)
+                return i;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(wait_until([&] { return first_boxed().has_value(); }, 30000)) << "the face's box reaches the card";
+    const std::size_t first = *first_boxed();
+    ASSERT_TRUE(wait_until([&] { return log.frame_count() >= first + 15; }, 30000));
+    EXPECT_TRUE(worker->stop());
+    const auto frames = log.frames();
+    int bare = 0;
+    for (std::size_t i = first; i < frames.size(); ++i)
+        if (unknown_box_pixels(frames[i].frame) <= 100)
+            ++bare;
+    EXPECT_EQ(bare, 0) << "of " << frames.size() - first << " frames shown after the first box";
 }
 
 TEST_F(StreamWorkerTest, ThreeFailedReadsLoseTheCameraAndReconnectionReopensIt)
