@@ -311,7 +311,8 @@ TEST_F(DemoClipCamera, AClipOfAnotherProgramFolderIsPointedAtThisOneAndTheUsersO
 
         const auto cameras = fresh->get_cameras();
         EXPECT_EQ(cameras.size(), 41u);
-        const auto after = std::find_if(cameras.begin(), cameras.end(), [&](const Camera& x) { return x.id == camera.id; });
+        const auto after =
+            std::find_if(cameras.begin(), cameras.end(), [&](const Camera& x) { return x.id == camera.id; });
         ASSERT_NE(after, cameras.end());
         EXPECT_EQ(after->source, c.repointed ? clip_.string() : c.source);
         EXPECT_TRUE(after->is_active) << "the user's choice stays";

@@ -22,6 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kPhoto = "london_005_neutral.jpg";
+// The picture's frame is looked for at this step through the footage.
+constexpr std::int64_t kSearchStepMs = 20;
 
 double cosine(const cv::Mat& a, const cv::Mat& b) { return a.dot(b) / (cv::norm(a) * cv::norm(b)); }
 
@@ -95,7 +97,8 @@ protected:
         ChunkFrameReader reader(chunk);
         double best = std::numeric_limits<double>::max();
         std::int64_t best_at = -1;
-        for (std::int64_t at = std::max<std::int64_t>(0, around_ms - 2000); at <= around_ms + 1000; at += 20) {
+        const std::int64_t from = std::max<std::int64_t>(0, around_ms - 2000);
+        for (std::int64_t at = from; at <= around_ms + 1000; at += kSearchStepMs) {
             const cv::Mat frame = reader.frame_at(at);
             if (frame.empty() || frame.cols < picture.cols || frame.rows < picture.rows)
                 continue;
@@ -176,6 +179,9 @@ TEST_F(EvidenceEndToEnd, TheClockInsFootagePlaceShowsThePersonAndItsPictureIsThe
                 static_cast<long long>(offset), static_cast<long long>(source_ms),
                 static_cast<long long>(offset - source_ms), picture.cols, picture.rows, similarity);
     EXPECT_LE(std::abs(offset - source_ms), 1000) << "the footage shows the moment within a second";
+    // The place is that frame's own capture time (to the search step), not
+    // the later time its analysis ran.
+    EXPECT_LT(std::abs(offset - source_ms), kSearchStepMs + 5);
 }
 
 } // namespace
