@@ -77,7 +77,11 @@ std::vector<cv::Rect> MotionGate::moving_regions(const cv::Mat& frame, double no
     if (now < busy_since_ || now < quiet_since_)
         busy_since_ = quiet_since_ = -1.0; // the clock went back
     // Flicker need not change the picture on every frame; only a quiet second ends it.
-    if (motion_.moving_share() >= kMostOfPicture) {
+    // A shaking camera moves only the picture's edges, but their boxes cover
+    // it all and would keep the detector on the whole picture: the boxes'
+    // area counts as much as the moving share.
+    const double moving = std::max(motion_.moving_share(), area_share(regions, frame.size()));
+    if (moving >= kMostOfPicture) {
         quiet_since_ = -1.0;
         if (busy_since_ < 0.0)
             busy_since_ = now;

@@ -7,10 +7,10 @@
 // background took them in is found; and whenever the regions cover most of
 // the picture.
 //
-// A picture that keeps changing all over (lights flickering, noise) would
-// otherwise ask for the whole picture on every frame: after a few seconds of
-// that its motion is ignored, once logged, until it settles; live tracks and
-// the periodic pass carry on.
+// A picture that keeps changing all over (lights flickering, noise, a shaking
+// camera) would otherwise ask for the whole picture on every frame: after a
+// few seconds of that its motion is ignored, once logged, until it settles;
+// live tracks and the periodic pass carry on.
 //
 // Owned and used by one camera's worker thread; request_whole_pass() may come
 // from any thread.
@@ -49,7 +49,7 @@ public:
     static constexpr double kWholePassSeconds = 3.0;
     // Regions covering at least this share of the picture become the whole picture.
     static constexpr double kMostOfPicture = 0.5;
-    // Motion over most of the picture for this long is flicker or noise.
+    // Motion over most of the picture for this long is flicker, noise or shake.
     static constexpr double kFlickerSeconds = 4.0;
     // Flicker ends after this long without motion over most of the picture.
     static constexpr double kSettleSeconds = 1.0;

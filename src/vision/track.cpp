@@ -43,7 +43,8 @@ double compute_bbox_iou(const cv::Rect& a, const cv::Rect& b)
 cv::Point box_centroid(const cv::Rect& box) { return {box.x + box.width / 2, box.y + box.height / 2}; }
 
 Track::Track(int id, const cv::Rect& box)
-    : track_id(id), bbox(box), centroid(box_centroid(box)), foot_point(foot_of(box)), zone_entry_time(epoch_seconds())
+    : track_id(id), bbox(box), centroid(box_centroid(box)), foot_point(foot_of(box)), last_matched_time(epoch_seconds()),
+      zone_entry_time(epoch_seconds())
 {
 }
 
@@ -177,6 +178,7 @@ void Track::update_position(const cv::Rect& box)
     centroid = new_centroid;
     foot_point = foot_of(box);
     disappeared = 0;
+    last_matched_time = epoch_seconds();
 }
 
 void Track::predict_position()

@@ -2,6 +2,8 @@
 
 #include "vision/tracker.h"
 
+#include "vision/epoch_seconds.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -12,6 +14,12 @@ namespace {
 
 constexpr double kMinAcceptedIou = 0.15;
 constexpr double kBoxSizeReach = 1.8;  // a big (near) face may jump further between frames
+// A person walking across the view moves about this many face sizes a second,
+// so the reach grows with the time since the track's face was last paired:
+// at a few analysed frames a second a walker's face jumps several of its own
+// sizes between them. Beyond a second the person could be anywhere.
+constexpr double kFaceSizesPerSecond = 5.0;
+constexpr double kLongestReachSeconds = 1.0;
 constexpr int kRecentlySeenUpdates = 15; // a track unmatched this long no longer holds its person
 
 double distance(const cv::Point& a, const cv::Point& b) { return std::hypot(a.x - b.x, a.y - b.y); }
@@ -109,6 +117,7 @@ std::vector<Track> MultiObjectTracker::update(const std::vector<DetectedFace>& f
         if (track->confirmed_employee_id && track->disappeared < kRecentlySeenUpdates)
             claimed.insert(*track->confirmed_employee_id);
 
+    const double now = epoch_seconds();
     std::vector<bool> track_matched(tracks.size(), false);
     std::vector<bool> face_matched(known.size(), false);
     for (const std::size_t t : order) {
@@ -118,8 +127,9 @@ std::vector<Track> MultiObjectTracker::update(const std::vector<DetectedFace>& f
         Track& track = *tracks[t];
         const DetectedFace& face = *known[f];
         const double iou = compute_bbox_iou(track.bbox, face.bbox);
-        const double allowed =
-            std::max(max_distance_, kBoxSizeReach * std::max(track.bbox.width, track.bbox.height));
+        const double since_seen = std::clamp(now - track.last_matched_time, 0.0, kLongestReachSeconds);
+        const double allowed = std::max(max_distance_, (kBoxSizeReach + kFaceSizesPerSecond * since_seen) *
+                                                           std::max(track.bbox.width, track.bbox.height));
         if (iou < kMinAcceptedIou && nearest_distance[t] > allowed)
             continue;
 

@@ -1,6 +1,7 @@
 #pragma once
 // Persistent tracks of identified people on one camera. Faces that carry an
-// identity are attached to tracks by centroid distance and box overlap; a
+// identity are attached to tracks by centroid distance (a reach that grows
+// with the face's size and the time since it was last seen) and box overlap; a
 // track coasts while its face is lost and is locked to a person only after
 // the same identity has been seen on several frames. Each track also holds
 // the per-person gaze clock-out timer and zone dwell time.
@@ -44,6 +45,7 @@ struct Track {
     cv::Point centroid;
     cv::Point foot_point; // bottom centre of the box; the point placed in zones
     int disappeared = 0;  // consecutive updates without a matched face
+    double last_matched_time = 0.0; // when a face was last paired with the track
     double vx = 0.0, vy = 0.0;
     bool is_stationary = true;
     bool is_rear_or_side_view = false;

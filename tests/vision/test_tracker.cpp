@@ -78,23 +78,31 @@ TEST_F(TrackerTest, KnownFacesBecomeTracksAndUnknownFacesAreHandedBack)
 }
 
 // The track box is 100 x 100 at the origin, so a face further than
-// max(160, 1.8 x 100) = 180 pixels away is only accepted by overlap.
+// max(160, 1.8 x 100) = 180 pixels away on the next instant is only accepted
+// by overlap; the reach grows by 5 face sizes a second since the track's face
+// was last seen (a walker between analysed frames), for at most a second.
 TEST_F(TrackerTest, PairingAcceptsByDistanceOrOverlap)
 {
     struct Case {
         const char* what;
         cv::Rect face;
+        qint64 later_ms;
         bool same_track;
     };
     const Case cases[] = {
-        {"180 px away, no overlap", {180, 0, 100, 100}, true},
-        {"181 px away, no overlap", {181, 0, 100, 100}, false},
-        {"200 px away, no overlap", {200, 0, 100, 100}, false},
-        {"250 px away, overlap 0.17", {0, 0, 100, 600}, true},
+        {"180 px away, no overlap", {180, 0, 100, 100}, 0, true},
+        {"181 px away, no overlap", {181, 0, 100, 100}, 0, false},
+        {"200 px away, no overlap", {200, 0, 100, 100}, 0, false},
+        {"250 px away, overlap 0.17", {0, 0, 100, 600}, 0, true},
+        {"400 px away half a second later", {400, 0, 100, 100}, 500, true},
+        {"450 px away half a second later", {450, 0, 100, 100}, 500, false},
+        {"680 px away three seconds later: a second's reach at most", {680, 0, 100, 100}, 3000, true},
+        {"700 px away three seconds later", {700, 0, 100, 100}, 3000, false},
     };
     for (const auto& c : cases) {
         MultiObjectTracker fresh;
         fresh.update({known_face(kAvery, "Avery", {0, 0, 100, 100})});
+        clock.advance_ms(c.later_ms);
         const auto tracks = fresh.update({known_face(kAvery, "Avery", c.face)});
         if (c.same_track) {
             ASSERT_EQ(tracks.size(), 1u) << c.what;
@@ -106,6 +114,18 @@ TEST_F(TrackerTest, PairingAcceptsByDistanceOrOverlap)
             EXPECT_EQ(tracks[1].bbox, c.face) << c.what;
         }
     }
+}
+
+TEST_F(TrackerTest, AWalkerSeenThreeTimesASecondStaysOnOneTrackAndLocks)
+{
+    // 370 px a second with an 85 px face, analysed every 0.45 s: 165 px jumps.
+    std::vector<Track> tracks;
+    for (int step = 0; step < 4; ++step) {
+        tracks = tracker.update({known_face(kAvery, "Avery", {100 + 165 * step, 260, 85, 85})});
+        clock.advance_ms(450);
+    }
+    ASSERT_EQ(tracks.size(), 1u);
+    EXPECT_EQ(tracks[0].confirmed_employee_id, kAvery);
 }
 
 TEST_F(TrackerTest, OneTrackTakesItsNearestFaceAndTheOtherStartsATrack)
