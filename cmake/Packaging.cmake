@@ -40,6 +40,8 @@ install(FILES ${_qv_yunet} DESTINATION ${_qv_share}/models RENAME face_detection
 install(FILES ${_qv_sface} DESTINATION ${_qv_share}/models RENAME face_recognition_sface.onnx)
 install(FILES ${CMAKE_SOURCE_DIR}/resources/quorvantel.ico ${CMAKE_SOURCE_DIR}/resources/quorvantel_badge.png
         DESTINATION ${_qv_share}/resources)
+# The demonstration camera's clip (tools/demo_clip), beside the resources.
+install(FILES ${QV_DEMO_CLIP} DESTINATION ${_qv_share}/resources)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/quorvantel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${_qv_pkg}/quorvantel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${_qv_pkg}/changelog.Debian.gz

@@ -2,13 +2,20 @@
 // zone chosen from its name, added at every start where their names are
 // missing. A renamed preset therefore comes back under its preset name, while
 // a deleted preset zone stays deleted (its camera still exists).
+// Synthetic scenes never write the ledger, so the office mode also gets one
+// video file camera, off until the user turns it on, playing the clip the
+// build makes from a demonstration photo: enrolling that photo shows the
+// whole loop (clock-in, evidence, footage) without a real camera.
 
 #include "database/db_manager.h"
+#include "config/constants.h"
 #include "config/zone_type.h"
+#include "database/camera_source_kind.h"
 #include "utils/text.h"
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <string_view>
@@ -74,6 +81,13 @@ constexpr std::array<CameraPreset, 40> kCameraPresets{{
     {"valet", "CAM 03 - Multi-Level Staging Ramp Transit", "synthetic:valet_deck", "Level 2 Staging Deck"},
     {"valet", "CAM 04 - Guest Vehicle Delivery Return Lane", "synthetic:valet_return_lane", "Handover Bay 1-2"},
 }};
+
+// The clip lies with the program's resources (build folder or installed
+// share folder); its name is fixed by the build (tools/demo_clip).
+constexpr std::string_view kDemoClipCamera = "CAM 05 - Demonstration Walk-By (video file)";
+constexpr std::string_view kDemoClipFile = "demo_walk_by.avi";
+
+std::string demo_clip_path() { return (config::RESOURCES_DIR() / kDemoClipFile).string(); }
 
 struct Corner {
     double x;
@@ -167,6 +181,37 @@ void add_clockout_zone_if_missing(DatabaseManager& store, std::int64_t camera_id
     store.add_zone(zone);
 }
 
+// Adds the clip camera when its name is missing. A clip camera still showing
+// the clip of another program folder (a moved build folder, a data folder
+// shared with the installed program) is pointed at this program's clip; a
+// source the user changed to anything else is left alone.
+void seed_demo_clip_camera(DatabaseManager& store, const std::set<std::string, std::less<>>& existing_names)
+{
+    const std::string clip = demo_clip_path();
+    if (existing_names.contains(kDemoClipCamera)) {
+        for (Camera camera : store.get_cameras()) {
+            if (camera.name != kDemoClipCamera ||
+                !is_camera_source_kind(camera.camera_type, CameraSourceKind::File) || camera.source == clip ||
+                std::filesystem::path(camera.source).filename() != kDemoClipFile)
+                continue;
+            camera.source = clip;
+            store.update_camera(camera);
+        }
+        return;
+    }
+    Camera camera;
+    camera.name = kDemoClipCamera;
+    camera.source = clip;
+    camera.camera_type = camera_source_kind_text(CameraSourceKind::File);
+    camera.location = "Demonstration clip";
+    camera.is_active = false;
+    camera.fps = 10;
+    camera.width = 640;
+    camera.height = 480;
+    camera.mode = "office";
+    store.add_camera(camera);
+}
+
 } // namespace
 
 void DatabaseManager::seed_mode_cameras()
@@ -207,6 +252,7 @@ void DatabaseManager::seed_mode_cameras()
         zone.min_access_level = rule.min_access_level;
         add_zone(zone);
     }
+    seed_demo_clip_camera(*this, existing_names);
 
     add_clockout_zone_if_missing(*this, 46);
     transaction.commit();

@@ -1,11 +1,15 @@
 // Seeding of the demonstration cameras, their zones and the clock-out zone.
 
+#include "config/constants.h"
 #include "support/test_database.h"
+
+#include <opencv2/videoio.hpp>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <map>
 
 namespace qv {
@@ -94,9 +98,9 @@ TEST_F(Seeding, NewDatabaseGetsFortyPresetsWithTheirZonesInOrder)
     db->seed_mode_cameras();
 
     auto cameras = db->get_cameras();
-    ASSERT_EQ(cameras.size(), 40u);
+    ASSERT_EQ(cameras.size(), kExpectedPresets.size() + 1) << "the presets and the clip camera";
     std::sort(cameras.begin(), cameras.end(), [](const Camera& a, const Camera& b) { return *a.id < *b.id; });
-    for (std::size_t i = 0; i < cameras.size(); ++i) {
+    for (std::size_t i = 0; i < kExpectedPresets.size(); ++i) {
         const Camera& camera = cameras[i];
         const ExpectedPreset& preset = kExpectedPresets[i];
         SCOPED_TRACE(preset.name);
@@ -161,7 +165,7 @@ TEST_F(Seeding, SecondStartAddsNothing)
     db->seed_mode_cameras();
     db->seed_mode_cameras();
 
-    EXPECT_EQ(count(db, "cameras"), "40");
+    EXPECT_EQ(count(db, "cameras"), "41");
     EXPECT_EQ(count(db, "zones"), "41");
 }
 
@@ -175,13 +179,13 @@ TEST_F(Seeding, RenamedPresetComesBackWithAFreshZone)
 
     db->seed_mode_cameras();
 
-    EXPECT_EQ(count(db, "cameras"), "41");
+    EXPECT_EQ(count(db, "cameras"), "42");
     const auto office = db->get_cameras(false, "office");
-    ASSERT_EQ(office.size(), 5u);
+    ASSERT_EQ(office.size(), 6u);
     const Camera& restored = office.back();
     EXPECT_EQ(restored.name, "CAM 01 - Office Workstations");
-    EXPECT_EQ(restored.id, 41);
-    const auto zones = db->get_zones_for_camera(41);
+    EXPECT_EQ(restored.id, 42);
+    const auto zones = db->get_zones_for_camera(42);
     ASSERT_EQ(zones.size(), 1u);
     EXPECT_EQ(zones[0].name, "Primary Operations Station");
     EXPECT_EQ(db->get_zones_for_camera(*renamed.id).size(), 1u);
@@ -195,7 +199,7 @@ TEST_F(Seeding, DeletedPresetZoneStaysDeleted)
     db->seed_mode_cameras();
 
     EXPECT_TRUE(db->get_zones_for_camera(2).empty());
-    EXPECT_EQ(count(db, "cameras"), "40");
+    EXPECT_EQ(count(db, "cameras"), "41");
 }
 
 TEST_F(Seeding, PresetNameUsedInAnotherModeStillCountsAsPresent)
@@ -211,7 +215,7 @@ TEST_F(Seeding, PresetNameUsedInAnotherModeStillCountsAsPresent)
 
     db->seed_mode_cameras();
 
-    EXPECT_EQ(count(db, "cameras"), "40");
+    EXPECT_EQ(count(db, "cameras"), "41");
     EXPECT_TRUE(db->get_zones_for_camera(*moved.id).empty());
     EXPECT_EQ(db->get_cameras(false, "school").size(), 3u);
 }
@@ -230,8 +234,89 @@ TEST_F(Seeding, AFailureHalfWayLeavesNoCameraWithoutItsZone)
 
     exec_sql(db->get_connection(), "DROP TRIGGER fail_seventeenth_zone");
     db->seed_mode_cameras();
-    EXPECT_EQ(count(db, "cameras"), "40");
+    EXPECT_EQ(count(db, "cameras"), "41");
     EXPECT_EQ(count(db, "zones"), "41");
+}
+
+// The program folder of this build, where the build put the clip.
+class DemoClipCamera : public Seeding {
+protected:
+    DemoClipCamera() { config::set_base_dir(program_dir_); }
+    ~DemoClipCamera() override { config::set_base_dir(previous_); }
+
+    std::optional<Camera> clip_camera()
+    {
+        for (const Camera& camera : db->get_cameras())
+            if (camera.name == kClipCamera)
+                return camera;
+        return std::nullopt;
+    }
+
+    static constexpr const char* kClipCamera = "CAM 05 - Demonstration Walk-By (video file)";
+    const std::filesystem::path previous_ = config::BASE_DIR();
+    const std::filesystem::path program_dir_ = std::filesystem::path(QV_PROGRAM_BINARY).parent_path();
+    const std::filesystem::path clip_ = program_dir_ / "resources" / "demo_walk_by.avi";
+};
+
+TEST_F(DemoClipCamera, IsAddedOffInOfficeModePlayingTheClipTheBuildMade)
+{
+    db->seed_mode_cameras();
+
+    const auto camera = clip_camera();
+    ASSERT_TRUE(camera);
+    EXPECT_EQ(camera->id, 41) << "after the forty presets";
+    EXPECT_EQ(camera->camera_type, "file");
+    EXPECT_EQ(camera->mode, "office");
+    EXPECT_FALSE(camera->is_active) << "off until the user turns it on";
+    EXPECT_EQ(camera->source, clip_.string());
+    EXPECT_TRUE(db->get_zones_for_camera(*camera->id).empty());
+    EXPECT_EQ(db->get_cameras(true, "office").size(), 4u) << "the clip camera does not start by itself";
+
+    cv::VideoCapture clip(camera->source);
+    ASSERT_TRUE(clip.isOpened()) << camera->source;
+    cv::Mat frame;
+    ASSERT_TRUE(clip.read(frame));
+    EXPECT_EQ(frame.size(), cv::Size(camera->width, camera->height));
+    EXPECT_DOUBLE_EQ(clip.get(cv::CAP_PROP_FPS), camera->fps);
+}
+
+TEST_F(DemoClipCamera, AClipOfAnotherProgramFolderIsPointedAtThisOneAndTheUsersOwnSourceIsKept)
+{
+    struct Case {
+        const char* label;
+        const char* type;
+        std::string source;
+        bool repointed;
+    };
+    const Case cases[] = {
+        {"the clip of a moved build folder", "file", "/old/build/resources/demo_walk_by.avi", true},
+        {"the user's own video file", "file", "/videos/front_door.mp4", false},
+        {"changed to a network camera", "rtsp", "rtsp://10.0.0.5/demo_walk_by.avi", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TestDatabase fresh;
+        fresh->seed_mode_cameras();
+        Camera camera;
+        for (const Camera& seeded : fresh->get_cameras())
+            if (seeded.name == kClipCamera)
+                camera = seeded;
+        ASSERT_TRUE(camera.id);
+        camera.camera_type = c.type;
+        camera.source = c.source;
+        camera.is_active = true;
+        fresh->update_camera(camera);
+
+        fresh->seed_mode_cameras();
+
+        const auto cameras = fresh->get_cameras();
+        EXPECT_EQ(cameras.size(), 41u);
+        const auto after =
+            std::find_if(cameras.begin(), cameras.end(), [&](const Camera& x) { return x.id == camera.id; });
+        ASSERT_NE(after, cameras.end());
+        EXPECT_EQ(after->source, c.repointed ? clip_.string() : c.source);
+        EXPECT_TRUE(after->is_active) << "the user's choice stays";
+    }
 }
 
 class ClockOutZone : public ::testing::Test {

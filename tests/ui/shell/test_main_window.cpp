@@ -485,8 +485,11 @@ double picture_spread(VideoDisplayLabel& surface)
 
 TEST_F(MainWindowTest, EveryDemoCardShowsAMovingPictureSoonAfterStartAndClosingStopsEveryWorker)
 {
-    // The office demonstration cameras as the program starts them.
+    // The office demonstration cameras as the program starts them (the
+    // video file camera of the demonstration clip stays off until turned on).
     for (Camera camera : db_->get_cameras(false, std::string("office"))) {
+        if (camera.camera_type != "synthetic")
+            continue;
         camera.is_active = true;
         db_->update_camera(camera);
     }
