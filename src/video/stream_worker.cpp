@@ -71,7 +71,9 @@ StreamWorker::StreamWorker(Camera camera, DatabaseManager& db, StorageManager* s
         own_pool_ = std::make_unique<AnalysisPool>(1, default_number(setting::kAnalysisIdleFps));
         pool = own_pool_.get();
     }
-    feed_ = pool->open_feed(log_prefix(), [this](const cv::Mat& frame, const QDateTime& captured_at) { return _analyse(frame, captured_at); });
+    feed_ = pool->open_feed(log_prefix(), [this](const cv::Mat& frame, const QDateTime& captured_at) {
+        return _analyse(frame, captured_at);
+    });
     if (camera_.id) {
         try {
             StorageManager& manager = storage ? *storage : StorageManager::instance(&db);

@@ -99,7 +99,7 @@ TEST(Startup, AnOlderDatabaseIsUpgradedWithEveryRowKept)
     }
     const auto db = folder.database();
     EXPECT_EQ(query_file(db, "SELECT name || '/' || mode FROM cameras WHERE id = 1"), "Old Door/office");
-    EXPECT_EQ(query_file(db, "SELECT COUNT(*) FROM cameras"), "41");
+    EXPECT_EQ(query_file(db, "SELECT COUNT(*) FROM cameras"), "42"); // the old one, 40 presets, the clip camera
     EXPECT_EQ(query_file(db, "SELECT total_active_seconds || '/' || check_out || '/' || alteration_reason "
                              "FROM attendance"),
               "28800//");
