@@ -365,16 +365,8 @@ void StreamWorker::_show(const cv::Mat& frame)
 
 bool StreamWorker::_analyse(const cv::Mat& frame, const QDateTime& captured_at)
 {
-    PipelineResult result;
-    try {
-        result = pipeline_->process(frame, true, false, captured_at);
-    } catch (const std::exception& error) {
-        log_line("StreamWorker", log_prefix() + "frame analysis failed, frame skipped: " + error.what());
-        return true;
-    } catch (...) {
-        log_line("StreamWorker", log_prefix() + "frame analysis failed, frame skipped");
-        return true;
-    }
+    // process() catches its own failures; the pool's boundary catches anything else.
+    const PipelineResult result = pipeline_->process(frame, true, false, captured_at);
     {
         const std::lock_guard lock(overlays_mutex_);
         overlays_ = result.overlays;
