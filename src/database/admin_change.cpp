@@ -1,7 +1,9 @@
 #include "database/admin_change.h"
 
 #include "database/db_manager.h"
+#include "database/event_time.h"
 #include "database/outbox_insert.h"
+#include "protocol/payloads.h"
 #include "utils/clock.h"
 
 namespace qv {
@@ -17,19 +19,17 @@ AdminChange::AdminChange(DatabaseManager& db) : db_(db), transaction_(db.get_con
 void AdminChange::record(const std::string& action, const std::string& old_value, const std::string& new_value)
 {
     sqlite3* connection = db_.get_connection();
-    const std::string at = now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+    const QDateTime moment = now();
+    const std::string at = moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
     Statement(connection, "INSERT INTO admin_audit (changed_at, actor, action, old_value, new_value) "
                           "VALUES (?, ?, ?, ?, ?)")
         .bind_all(at, std::string(kAdminActor), action, old_value, new_value)
         .run();
     const std::int64_t id = sqlite3_last_insert_rowid(connection);
-    insert_sync_event(connection, kAdminChangeEvent, id,
-                      nlohmann::ordered_json{{"audit_id", id},
-                                             {"changed_at", at},
-                                             {"actor", kAdminActor},
-                                             {"action", action},
-                                             {"old_value", old_value},
-                                             {"new_value", new_value}});
+    const protocol::AdminChangePayload payload{id,        at,        kAdminActor,
+                                               action,    old_value, new_value,
+                                               occurred_at_text(moment), site_time_zone()};
+    insert_sync_event(connection, protocol::EventType::AdminChange, id, protocol::to_json(payload));
 }
 
 void AdminChange::set_setting(const SettingKey& key, const std::string& value)

@@ -18,7 +18,6 @@ class DatabaseManager;
 struct SettingKey;
 
 inline constexpr const char* kAdminActor = "console";
-inline constexpr const char* kAdminChangeEvent = "admin_change";
 inline constexpr const char* kMaskedValue = "***";
 
 struct AdminAuditEntry {

@@ -194,7 +194,7 @@ bool DatabaseManager::sighting(std::int64_t employee_id, const std::string& came
                                                               evidence_time(moment), camera_name, (*evidence)())
                                       : std::nullopt;
             PictureUntilCommit guard(picture);
-            insert_sync_event(db, "clock_in", row_id, payload);
+            insert_sync_event(db, protocol::EventType::ClockIn, row_id, payload);
             transaction.commit();
             guard.committed();
             return true;
@@ -283,7 +283,7 @@ std::pair<bool, std::string> DatabaseManager::checkout_employee(std::int64_t emp
                                                           camera_name, evidence())
                                   : std::nullopt;
     PictureUntilCommit guard(picture);
-    insert_sync_event(db, "clock_out", entity_id, payload);
+    insert_sync_event(db, protocol::EventType::ClockOut, entity_id, payload);
     transaction.commit();
     guard.committed();
     return {true, "Employee #" + std::to_string(employee_id) + " clocked out at " + time + " (" + status + ")"};

@@ -11,6 +11,7 @@
 #include "database/clock_evidence.h"
 #include "database/models.h"
 #include "database/sqlite_statement.h"
+#include "protocol/event_types.h"
 #include "settings/settings_registry.h"
 #include "utils/settings_source.h"
 
@@ -100,12 +101,23 @@ struct SyncEvent {
     nlohmann::ordered_json payload; // the stored object, or a JSON string when it does not parse
     int retry_count = 0;
     std::string created_at;
+    std::string event_uid;
+};
+
+// An event the head office refused: kept apart, with the reason, until an
+// administrator sends it again.
+struct RefusedSyncEvent {
+    std::int64_t id = 0;
+    std::string event_type;
+    std::string reason;
+    std::string created_at;
 };
 
 struct SyncQueueStats {
     std::int64_t pending = 0;
     std::int64_t synced = 0;
     std::int64_t total = 0;
+    std::int64_t refused = 0;
     std::string last_synced_at;
     std::string last_backup_at;
 };
@@ -218,10 +230,17 @@ public:
     std::int64_t enqueue_sync_event(const std::string& event_type, std::int64_t entity_id,
                                     const nlohmann::ordered_json& payload);
     // The oldest pending events; nullopt when the outbox cannot be read.
-    std::optional<std::vector<SyncEvent>> get_pending_sync_events(int limit = 50);
+    std::optional<std::vector<SyncEvent>> get_pending_sync_events(
+        int limit = 50, protocol::SyncPath path = protocol::SyncPath::Attendance);
     // False when the events could not be marked (they stay as they were).
     bool mark_sync_events_completed(const std::vector<std::int64_t>& event_ids);
     bool mark_sync_events_failed(const std::vector<std::int64_t>& event_ids, const std::string& error_message);
+    // Refused events leave the queue (status "refused", the reason kept), so those behind them go on.
+    bool mark_sync_events_refused(const std::vector<RefusedSyncEvent>& refused);
+    // The oldest refused events; nullopt when the outbox cannot be read.
+    std::optional<std::vector<RefusedSyncEvent>> get_refused_sync_events(int limit = 100);
+    // Puts every refused event back in the queue; how many, or nullopt on failure.
+    std::optional<int> resend_refused_sync_events();
     // nullopt when the outbox cannot be read.
     std::optional<SyncQueueStats> get_sync_queue_stats();
 

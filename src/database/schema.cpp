@@ -1,10 +1,12 @@
 #include "database/schema.h"
 
+#include "database/outbox_insert.h"
 #include "database/sqlite_statement.h"
 
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace qv::schema {
 
@@ -116,7 +118,8 @@ CREATE TABLE IF NOT EXISTS cloud_sync_queue (
     retry_count INTEGER DEFAULT 0,
     error_message TEXT DEFAULT '',
     created_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP,
-    synced_at TIMESTAMP
+    synced_at TIMESTAMP,
+    event_uid TEXT
 );
 CREATE TABLE IF NOT EXISTS clock_evidence (
     id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -163,7 +166,28 @@ constexpr UpgradeStep kUpgradeSteps[] = {
     {"attendance", "check_out", "ALTER TABLE attendance ADD COLUMN check_out TEXT DEFAULT ''"},
     {"attendance", "alteration_reason", "ALTER TABLE attendance ADD COLUMN alteration_reason TEXT DEFAULT ''"},
     {"cameras", "source_secret", "ALTER TABLE cameras ADD COLUMN source_secret TEXT DEFAULT ''"},
+    {"cloud_sync_queue", "event_uid", "ALTER TABLE cloud_sync_queue ADD COLUMN event_uid TEXT"},
 };
+
+// Outbox rows written before events had an identity get one now, so a head
+// office can tell them from the events of another database that reuses their ids.
+void give_events_an_identity(sqlite3* db)
+{
+    std::vector<std::int64_t> ids;
+    Statement missing(db, "SELECT id FROM cloud_sync_queue WHERE event_uid IS NULL OR event_uid = ''");
+    while (missing.step())
+        ids.push_back(missing.get_int64(0));
+    if (!ids.empty()) {
+        Transaction transaction(db);
+        Statement update(db, "UPDATE cloud_sync_queue SET event_uid = ? WHERE id = ?");
+        for (const std::int64_t id : ids) {
+            update.reset();
+            update.bind_all(new_event_uid(), id).run();
+        }
+        transaction.commit();
+    }
+    exec_sql(db, "CREATE UNIQUE INDEX IF NOT EXISTS idx_sync_queue_uid ON cloud_sync_queue(event_uid)");
+}
 
 std::set<std::string> column_names(sqlite3* db, const std::string& table)
 {
@@ -192,6 +216,7 @@ void create_and_upgrade(sqlite3* db)
     for (const auto& step : kUpgradeSteps)
         if (!column_names(db, step.table).contains(step.column))
             exec_sql(db, step.sql);
+    give_events_an_identity(db);
     if (stored < kSchemaVersion)
         exec_sql(db, ("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
 }
