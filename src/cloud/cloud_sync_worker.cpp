@@ -5,6 +5,8 @@
 #include "database/db_manager.h"
 #include "utils/clock.h"
 #include "net/http_client.h"
+#include "protocol/envelope.h"
+#include "protocol/limits.h"
 #include "utils/log.h"
 #include "utils/utc_timestamp.h"
 
@@ -52,47 +54,26 @@ std::vector<std::string> gateway_headers(const CloudSyncConfig& config, const ch
 
 bool accepted(long status) { return status == 200 || status == 201; }
 
-} // namespace
-
-AcceptedEvents accepted_event_ids(const std::string& answer, const std::vector<std::int64_t>& sent)
+std::string failure_text(const HttpResponse& response)
 {
-    const auto body = nlohmann::json::parse(answer, nullptr, false);
-    if (body.is_discarded() || !body.is_object())
-        return {sent, false};
-    const auto named = body.find("accepted_ids");
-    if (named == body.end() || !named->is_array())
-        return {sent, false}; // an older gateway: an accepted answer covers the whole batch
-    AcceptedEvents accepted;
-    for (const std::int64_t id : sent) {
-        const bool listed = std::any_of(named->begin(), named->end(), [id](const nlohmann::json& item) {
-            return item.is_number_integer() && item.get<std::int64_t>() == id;
-        });
-        if (listed)
-            accepted.ids.push_back(id);
-    }
-    return accepted;
+    return response.transport_ok
+               ? "HTTP " + std::to_string(response.status) + ": " + first_characters(response.body, kQuotedCharacters)
+               : "Network offline: " + first_characters(response.error, kQuotedCharacters);
 }
+
+} // namespace
 
 namespace {
 
-nlohmann::ordered_json sync_body(const CloudSyncConfig& config, const std::vector<SyncEvent>& events)
+protocol::SyncBatch sync_batch(const CloudSyncConfig& config, const std::vector<SyncEvent>& events)
 {
-    nlohmann::ordered_json body;
-    body["tenant_id"] = config.effective_tenant_id();
-    body["client_timestamp"] = utc_iso_timestamp(now(), true);
-    body["batch_size"] = events.size();
-    body["events"] = nlohmann::ordered_json::array();
-    for (const SyncEvent& event : events) {
-        nlohmann::ordered_json item;
-        item["id"] = event.id;
-        item["event_type"] = event.event_type;
-        item["entity_id"] = event.entity_id;
-        item["payload"] = event.payload;
-        item["retry_count"] = event.retry_count;
-        item["created_at"] = event.created_at;
-        body["events"].push_back(std::move(item));
-    }
-    return body;
+    protocol::SyncBatch batch;
+    batch.tenant_id = config.effective_tenant_id();
+    batch.client_timestamp = utc_iso_timestamp(now(), true);
+    for (const SyncEvent& event : events)
+        batch.events.push_back({event.id, event.event_uid, event.event_type, event.entity_id, event.payload,
+                                event.retry_count, event.created_at});
+    return batch;
 }
 
 // Reads the snapshot in pieces and hands out the token text as libcurl asks for it.
@@ -149,6 +130,58 @@ private:
 };
 
 } // namespace
+
+SettledBatch settle_batch(const std::string& answer, const std::vector<std::int64_t>& sent)
+{
+    SettledBatch settled;
+    const std::optional<protocol::SyncAnswer> read = protocol::parse_sync_answer(answer);
+    if (!read) {
+        if (protocol::speaks_contract(answer)) {
+            settled.names_nothing = true; // it says it speaks the contract, yet names nothing: nothing arrived
+            settled.unsettled = sent;
+        } else {
+            settled.legacy = true; // an older gateway: an accepted answer covers the whole batch
+            settled.delivered = sent;
+        }
+        return settled;
+    }
+    const auto named = [](const auto& list, std::int64_t id) {
+        return std::find(list.begin(), list.end(), id) != list.end();
+    };
+    for (const std::int64_t id : sent) {
+        const auto refused = std::find_if(read->refused.begin(), read->refused.end(),
+                                          [id](const protocol::RefusedEvent& event) { return event.id == id; });
+        if (named(read->accepted_ids, id))
+            settled.delivered.push_back(id);
+        else if (refused != read->refused.end())
+            settled.refused.push_back({id, {}, refused->reason.empty() ? "no reason given" : refused->reason, {}});
+        else
+            settled.unsettled.push_back(id);
+    }
+    return settled;
+}
+
+std::vector<SyncEvent> fit_to_batch(std::vector<SyncEvent> events, std::vector<RefusedSyncEvent>& too_large)
+{
+    std::vector<SyncEvent> batch;
+    std::size_t bytes = 1024; // the envelope around the events
+    for (SyncEvent& event : events) {
+        const std::size_t size = protocol::wire_size(
+            {event.id, event.event_uid, event.event_type, event.entity_id, event.payload, event.retry_count,
+             event.created_at});
+        if (size > protocol::kMaxEventBytes) {
+            too_large.push_back({event.id, event.event_type,
+                                 "The event is larger than a gateway accepts (" + std::to_string(size) + " bytes).",
+                                 event.created_at});
+            continue;
+        }
+        if (bytes + size > protocol::kMaxBatchBytes)
+            break; // the rest go in the next batch, in order
+        bytes += size;
+        batch.push_back(std::move(event));
+    }
+    return batch;
+}
 
 std::string backup_key_for(const CloudSyncConfig& config)
 {
@@ -236,60 +269,128 @@ void CloudSyncWorker::run()
 
 void CloudSyncWorker::_run_sync(const CloudSyncConfig& config)
 {
-    const std::optional<std::vector<SyncEvent>> events = db_.get_pending_sync_events(kSyncBatchSize);
-    if (!events) {
+    const auto pending = db_.get_pending_sync_events(int(protocol::kMaxEventsPerBatch), protocol::SyncPath::Attendance);
+    if (!pending) {
         emit outbox_failed("The local outbox could not be read.");
         return;
     }
-    if (events->empty()) {
-        _run_health(config);
+    std::vector<RefusedSyncEvent> too_large;
+    const std::vector<SyncEvent> events = fit_to_batch(*pending, too_large);
+    if (!too_large.empty()) {
+        log_line("CloudSyncWorker", std::to_string(too_large.size()) + " event(s) too large to send, kept as refused");
+        if (!db_.mark_sync_events_refused(too_large)) {
+            emit outbox_failed("The local outbox could not keep an event too large to send.");
+            return;
+        }
+    }
+    if (events.empty()) {
+        _run_trail(config);
+        if (too_large.empty())
+            _run_health(config);
+        else
+            emit batch_finished(true, int(too_large.size()),
+                                QString("%1 event(s) too large to send were set apart.").arg(too_large.size()));
         return;
     }
     std::vector<std::int64_t> ids;
-    for (const SyncEvent& event : *events)
+    for (const SyncEvent& event : events)
         ids.push_back(event.id);
 
-    HttpRequest request;
-    request.method = HttpRequest::Method::Post;
-    request.url = config.base_url() + "/sync/attendance";
-    request.headers = gateway_headers(config, "application/json");
-    // Payloads were stored as valid UTF-8; a damaged one is sent with replacement characters.
-    request.body = sync_body(config, *events).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    request.timeout = kSyncTimeout;
-    request.cancel = &cancel_;
-
-    const HttpResponse response = perform_http(request);
-    if (response.transport_ok && accepted(response.status)) {
-        const AcceptedEvents accepted_events = accepted_event_ids(response.body, ids);
-        const std::vector<std::int64_t>& synced = accepted_events.ids;
-        if (!accepted_events.named) {
-            static std::atomic<bool> logged{false};
-            if (!logged.exchange(true))
-                log_line("CloudSyncWorker", "The gateway's answer names no accepted events: each accepted batch "
-                                            "counts as delivered whole");
-        }
-        std::vector<std::int64_t> refused;
-        std::copy_if(ids.begin(), ids.end(), std::back_inserter(refused), [&synced](std::int64_t id) {
-            return std::find(synced.begin(), synced.end(), id) == synced.end();
-        });
-        // Sent but not named: they stay pending and count a retry, as after a refused batch.
-        db_.mark_sync_events_failed(refused, "Not among the events the gateway accepted.");
-        const int count = static_cast<int>(synced.size());
-        if (!synced.empty() && !db_.mark_sync_events_completed(synced)) {
-            // They stay pending and go again at the next run; their ids let the gateway tell a repeat.
-            emit outbox_failed(QString("The gateway took %1 events, but the local outbox could not mark them sent.")
-                                   .arg(count));
-            return;
-        }
-        emit batch_finished(true, count, QString("Replicated %1 attendance events to cloud.").arg(count));
+    const HttpResponse response = _post_batch(config, protocol::SyncPath::Attendance, events);
+    if (!response.transport_ok || !accepted(response.status)) {
+        const std::string error = failure_text(response);
+        db_.mark_sync_events_failed(ids, error);
+        emit batch_finished(false, 0, q(error));
         return;
     }
-    const std::string error =
-        response.transport_ok
-            ? "HTTP " + std::to_string(response.status) + ": " + first_characters(response.body, kQuotedCharacters)
-            : "Network offline: " + first_characters(response.error, kQuotedCharacters);
-    db_.mark_sync_events_failed(ids, error);
-    emit batch_finished(false, 0, q(error));
+    const SettledBatch settled = settle_batch(response.body, ids);
+    if (settled.legacy) {
+        static std::atomic<bool> logged{false};
+        if (!logged.exchange(true))
+            log_line("CloudSyncWorker", "The gateway's answer names no accepted events: each accepted batch "
+                                        "counts as delivered whole");
+    }
+    if (settled.names_nothing) {
+        const std::string error = "The gateway's answer names no accepted events: nothing counts as delivered.";
+        db_.mark_sync_events_failed(ids, error);
+        emit batch_finished(false, 0, q(error));
+        return;
+    }
+    // Sent but named nowhere: they stay pending and count a retry, as after a refused batch.
+    db_.mark_sync_events_failed(settled.unsettled, "Not among the events the gateway accepted.");
+    if (!settled.refused.empty()) {
+        log_line("CloudSyncWorker", "The gateway refused " + std::to_string(settled.refused.size()) +
+                                        " event(s), kept apart: " + settled.refused.front().reason);
+        if (!db_.mark_sync_events_refused(settled.refused)) {
+            emit outbox_failed("The gateway refused events, but the local outbox could not set them apart.");
+            return;
+        }
+    }
+    const int count = static_cast<int>(settled.delivered.size());
+    if (!settled.delivered.empty() && !db_.mark_sync_events_completed(settled.delivered)) {
+        // They stay pending and go again at the next run; their identities let the gateway tell a repeat.
+        emit outbox_failed(QString("The gateway took %1 events, but the local outbox could not mark them sent.")
+                               .arg(count));
+        return;
+    }
+    _run_trail(config);
+    QString message = QString("Replicated %1 attendance events to cloud.").arg(count);
+    const std::size_t refused = settled.refused.size() + too_large.size();
+    if (refused > 0)
+        message += QString(" %1 refused, kept apart.").arg(refused);
+    emit batch_finished(true, count + int(refused), message);
+}
+
+void CloudSyncWorker::_run_trail(const CloudSyncConfig& config)
+{
+    const auto trail = db_.get_pending_sync_events(int(protocol::kMaxEventsPerBatch), protocol::SyncPath::Audit);
+    if (!trail || trail->empty())
+        return; // an unreadable outbox was reported by the attendance pass already
+    std::vector<RefusedSyncEvent> too_large;
+    const std::vector<SyncEvent> events = fit_to_batch(*trail, too_large);
+    db_.mark_sync_events_refused(too_large);
+    if (events.empty())
+        return;
+    std::vector<std::int64_t> ids;
+    for (const SyncEvent& event : events)
+        ids.push_back(event.id);
+    const HttpResponse response = _post_batch(config, protocol::SyncPath::Audit, events);
+    if (response.transport_ok && response.status == 404) {
+        // A gateway without the trail's path: the trail waits here, attendance goes on.
+        static std::atomic<bool> logged{false};
+        if (!logged.exchange(true))
+            log_line("CloudSyncWorker", "The gateway has no path for the administrator trail: it stays pending here");
+        return;
+    }
+    if (!response.transport_ok || !accepted(response.status)) {
+        db_.mark_sync_events_failed(ids, failure_text(response));
+        return;
+    }
+    const SettledBatch settled = settle_batch(response.body, ids);
+    if (settled.names_nothing || settled.legacy) {
+        db_.mark_sync_events_failed(ids, "The gateway's answer names no accepted trail entries.");
+        return;
+    }
+    db_.mark_sync_events_failed(settled.unsettled, "Not among the events the gateway accepted.");
+    db_.mark_sync_events_refused(settled.refused);
+    if (!settled.delivered.empty() && !db_.mark_sync_events_completed(settled.delivered))
+        log_line("CloudSyncWorker", "The gateway took the administrator trail, but the local outbox could not mark it "
+                                    "sent: it goes again");
+}
+
+HttpResponse CloudSyncWorker::_post_batch(const CloudSyncConfig& config, protocol::SyncPath path,
+                                          const std::vector<SyncEvent>& events)
+{
+    HttpRequest request;
+    request.method = HttpRequest::Method::Post;
+    request.url = config.base_url() + std::string(protocol::path_suffix(path));
+    request.headers = gateway_headers(config, "application/json");
+    // Payloads were stored as valid UTF-8; a damaged one is sent with replacement characters.
+    request.body = protocol::to_json(sync_batch(config, events))
+                       .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    request.timeout = kSyncTimeout;
+    request.cancel = &cancel_;
+    return perform_http(request);
 }
 
 void CloudSyncWorker::_run_health(const CloudSyncConfig& config)

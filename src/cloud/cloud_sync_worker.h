@@ -6,6 +6,9 @@
 // Owned by CloudSyncEngine; started only from the user-interface thread.
 
 #include "cloud/cloud_sync_config.h"
+#include "database/db_manager.h"
+#include "net/http_client.h"
+#include "protocol/event_types.h"
 #include "threads/guarded_thread.h"
 
 #include <QObject>
@@ -20,26 +23,28 @@
 
 namespace qv {
 
-class DatabaseManager;
-
 enum class CloudAction { Sync, Backup, Health };
 
 // Fixed prefix of the backup key seed. Every installation that is to read
 // these backups uses the same value: it is part of the backup format.
 inline constexpr const char* kBackupKeySaltPrefix = "QUORVANTEL-EDGE-BACKUP-";
-inline constexpr int kSyncBatchSize = 50;
 
 // The Fernet key of a configuration's backups (salt prefix, API key, "-", tenant id as configured).
 std::string backup_key_for(const CloudSyncConfig& config);
 
-// The ids of a sent batch that an accepted sync answer covers: those listed in
-// its "accepted_ids" array when it has one (the others stay pending), else the
-// whole batch (older gateways answer without naming ids; named is false then).
-struct AcceptedEvents {
-    std::vector<std::int64_t> ids;
-    bool named = true;
+// What a gateway's answer settles of the batch it was sent.
+struct SettledBatch {
+    std::vector<std::int64_t> delivered;
+    std::vector<RefusedSyncEvent> refused;  // never stored there: set apart here, with the reason
+    std::vector<std::int64_t> unsettled;    // named nowhere: sent again at the next run
+    bool legacy = false;                    // an older gateway names no ids: its acceptance covers the batch
+    bool names_nothing = false;             // this contract's answer without accepted ids: nothing delivered
 };
-AcceptedEvents accepted_event_ids(const std::string& answer, const std::vector<std::int64_t>& sent);
+SettledBatch settle_batch(const std::string& answer, const std::vector<std::int64_t>& sent);
+
+// The events of a batch, oldest first, within the contract's byte limit; an
+// event too large for any batch goes to too_large instead of holding up the rest.
+std::vector<SyncEvent> fit_to_batch(std::vector<SyncEvent> events, std::vector<RefusedSyncEvent>& too_large);
 
 class CloudSyncWorker : public QObject
 {
@@ -66,6 +71,7 @@ public:
 signals:
     // Emitted by the run's thread as its last act (also after a failure).
     void finished();
+    // synced_count: the events this batch settled (delivered, or refused by the gateway for good).
     void batch_finished(bool success, int synced_count, const QString& message);
     void backup_finished(bool success, const QString& message);
     void health_checked(bool is_online, const QString& message);
@@ -76,6 +82,10 @@ signals:
 private:
     void run();
     void _run_sync(const CloudSyncConfig& config);
+    // The administrator trail, on its own path after the attendance batch.
+    void _run_trail(const CloudSyncConfig& config);
+    HttpResponse _post_batch(const CloudSyncConfig& config, protocol::SyncPath path,
+                             const std::vector<SyncEvent>& events);
     void _run_health(const CloudSyncConfig& config);
     void _run_backup(const CloudSyncConfig& config);
     // Uploads the snapshot as one streamed Fernet token; returns the token length.

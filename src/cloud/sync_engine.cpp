@@ -3,6 +3,7 @@
 #include "cloud/cloud_sync_worker.h"
 #include "cloud/database_snapshot.h"
 #include "database/db_manager.h"
+#include "protocol/limits.h"
 #include "settings/setting_values.h"
 #include "utils/clock.h"
 #include "utils/log.h"
@@ -222,7 +223,7 @@ void CloudSyncEngine::_on_batch_finished(bool success, int synced_count, const Q
         emit log_emitted(QString("[SYNC SUCCESS] %1 (Pending: %2)").arg(message, pending_text(pending)));
         emit sync_status_updated(CloudStatus::Synced, pending, message);
         // A backlog (the gateway was away) drains batch after batch, not one per timer period.
-        drain_follow_up_ = synced_count >= kSyncBatchSize && pending > 0;
+        drain_follow_up_ = synced_count >= int(protocol::kMaxEventsPerBatch) && pending > 0;
         return;
     }
     current_status_ = CloudStatus::Offline;

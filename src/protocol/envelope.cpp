@@ -80,6 +80,15 @@ std::optional<SyncAnswer> parse_sync_answer(const std::string& body)
     return answer;
 }
 
+bool speaks_contract(const std::string& body)
+{
+    if (body.size() > kMaxBatchBytes)
+        return false;
+    const BatchDocument read = read_batch_document(body);
+    const auto contract = read.document.is_object() ? read.document.find("contract") : read.document.end();
+    return read.document.is_object() && contract != read.document.end() && contract->is_number_integer();
+}
+
 std::size_t wire_size(const WireEvent& event)
 {
     return to_json(event).dump(-1, ' ', false, Json::error_handler_t::replace).size() + 1; // and its comma

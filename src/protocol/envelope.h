@@ -52,6 +52,9 @@ Json to_json(const SyncAnswer& answer);
 // is not a JSON object naming its accepted ids as whole numbers: such an
 // answer delivered nothing, whatever its status.
 std::optional<SyncAnswer> parse_sync_answer(const std::string& body);
+// True when the text is a JSON object naming the contract it speaks (as
+// every answer of this contract does); older gateways answer without it.
+bool speaks_contract(const std::string& body);
 
 // The size one event adds to a batch on the wire.
 std::size_t wire_size(const WireEvent& event);

@@ -264,35 +264,49 @@ TEST_F(CloudEngineTest, ThePeriodicSyncRunsEveryIntervalOnceEnabled)
     EXPECT_EQ(engine_->current_status(), CloudStatus::Synced);
 }
 
-TEST(AcceptedEventIds, AnAnswerThatNamesIdsCoversOnlyThoseAndOneThatNamesNoneCoversTheBatch)
+TEST(SettleBatch, AnAnswerSettlesTheEventsItNamesAndAnOlderGatewaysAcceptanceCoversTheBatch)
 {
     const std::vector<std::int64_t> sent{4, 5, 6, 7};
     const std::vector<std::int64_t> none;
     const struct {
         const char* answer;
-        std::vector<std::int64_t> ids;
-        bool named;
+        std::vector<std::int64_t> delivered;
+        std::vector<std::int64_t> refused;
+        std::vector<std::int64_t> unsettled;
+        bool legacy;
+        bool names_nothing;
     } cases[] = {
-        {R"({"accepted": true, "accepted_ids": [5, 7, 99]})", {5, 7}, true},
-        {R"({"accepted_ids": []})", none, true},
-        {R"({"accepted_ids": ["5", 6.5, null]})", none, true},
-        {R"({"accepted": true})", sent, false},
-        {"", sent, false},
-        {"<html>ok</html>", sent, false},
-        {R"({"accepted_ids": "all"})", sent, false},
+        {R"({"accepted": true, "accepted_ids": [5, 7, 99]})", {5, 7}, none, {4, 6}, false, false},
+        {R"({"accepted_ids": []})", none, none, sent, false, false},
+        {R"({"accepted_ids": [4], "refused": [{"id": 6, "reason": "payload: date must be a day"}]})", {4}, {6},
+         {5, 7}, false, false},
+        {R"({"accepted_ids": ["5", 6.5, null]})", sent, none, none, true, false},
+        {R"({"accepted": true})", sent, none, none, true, false},
+        {"", sent, none, none, true, false},
+        {"<html>ok</html>", sent, none, none, true, false},
+        {R"({"accepted_ids": "all"})", sent, none, none, true, false},
+        // A gateway that says it speaks the contract and names nothing delivered nothing.
+        {R"({"contract": 2, "inserted": 4})", none, none, sent, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
-        const AcceptedEvents accepted = accepted_event_ids(c.answer, sent);
-        EXPECT_EQ(accepted.ids, c.ids);
-        EXPECT_EQ(accepted.named, c.named);
+        const SettledBatch settled = settle_batch(c.answer, sent);
+        EXPECT_EQ(settled.delivered, c.delivered);
+        std::vector<std::int64_t> refused;
+        for (const RefusedSyncEvent& event : settled.refused)
+            refused.push_back(event.id);
+        EXPECT_EQ(refused, c.refused);
+        EXPECT_EQ(settled.unsettled, c.unsettled);
+        EXPECT_EQ(settled.legacy, c.legacy);
+        EXPECT_EQ(settled.names_nothing, c.names_nothing);
     }
+    EXPECT_EQ(settle_batch(cases[2].answer, sent).refused.at(0).reason, "payload: date must be a day");
 }
 
 TEST_F(CloudEngineTest, WhereTheAnswerNamesAcceptedIdsOnlyThoseAreMarkedSynced)
 {
     enqueue(6);
-    gateway_.set_mode({{"accepted_ids", {1, 2, 4, 1234}}});
+    gateway_.set_mode({{"accepted_ids", {1, 2, 4, 1234}}, {"legacy", false}});
     start_engine();
     sync_and_wait();
     EXPECT_EQ(db_->get_sync_queue_stats()->pending, 3);
@@ -305,7 +319,7 @@ TEST_F(CloudEngineTest, WhereTheAnswerNamesAcceptedIdsOnlyThoseAreMarkedSynced)
               "1,1,1")
         << "sent but not named: they go again, counted as a retry";
 
-    gateway_.set_mode(nlohmann::json::object()); // an older gateway names none: the whole batch counts
+    gateway_.set_mode({{"legacy", true}}); // an older gateway names none: the whole batch counts
     sync_and_wait();
     EXPECT_EQ(db_->get_sync_queue_stats()->pending, 0);
     const auto batches = gateway_.requests_to("/sync/attendance");

@@ -1,9 +1,12 @@
 // Schema creation, upgrades of older files, connections and the single facade.
 
 #include "database/schema.h"
+#include "protocol/envelope.h"
 #include "support/test_database.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include <thread>
 
@@ -40,7 +43,7 @@ TEST(Schema, NewDatabaseHasEveryTableIndexAndColumnInOrder)
                      "cloud_sync_queue", "employees", "recordings", "tracking_events", "zones"}));
     EXPECT_EQ(names_of(db->get_connection(), "index"),
               (Names{"idx_alerts_time", "idx_attendance_date", "idx_evidence_attendance", "idx_evidence_time",
-                     "idx_recordings_lookup", "idx_sync_queue_status", "idx_tracking_time"}));
+                     "idx_recordings_lookup", "idx_sync_queue_status", "idx_sync_queue_uid", "idx_tracking_time"}));
     EXPECT_EQ(names_of(db->get_connection(), "trigger"), (Names{"clock_evidence_never_edited"}));
     EXPECT_EQ(column_list(db, "clock_evidence"),
               (Names{"id", "attendance_id", "employee_id", "event", "recorded_at", "camera_id", "camera_name",
@@ -57,7 +60,8 @@ TEST(Schema, NewDatabaseHasEveryTableIndexAndColumnInOrder)
                      "workstation_seconds", "breakroom_seconds", "status", "current_camera", "current_zone",
                      "check_out", "alteration_reason"}));
     EXPECT_EQ(column_list(db, "cloud_sync_queue"), (Names{"id", "event_type", "entity_id", "payload", "status",
-                                                          "retry_count", "error_message", "created_at", "synced_at"}));
+                                                          "retry_count", "error_message", "created_at", "synced_at",
+                                                          "event_uid"}));
     EXPECT_EQ(db.scalar("PRAGMA journal_mode"), "wal");
     EXPECT_EQ(db.scalar("PRAGMA foreign_keys"), "0"); // declared cascades deliberately do not run
 }
@@ -96,6 +100,35 @@ TEST(Schema, OlderDatabaseIsUpgradedInPlaceKeepingEveryRow)
     Statement count(again.get_connection(), "SELECT COUNT(*) FROM attendance");
     ASSERT_TRUE(count.step());
     EXPECT_EQ(count.get_int64(0), 1);
+}
+
+// Outbox rows written before events had identities get one each at the
+// upgrade, once: a head office tells them from another database's events.
+TEST(Schema, OutboxEventsWithoutAnIdentityGetOneEachAtTheUpgrade)
+{
+    TempDir dir;
+    const auto path = dir / "outbox.db";
+    {
+        DatabaseManager db(path);
+        for (int i = 1; i <= 3; ++i)
+            ASSERT_EQ(db.enqueue_sync_event("clock_in", i, nlohmann::ordered_json{{"employee_id", i}}), i);
+        exec_sql(db.get_connection(), "DROP INDEX idx_sync_queue_uid; "
+                                      "ALTER TABLE cloud_sync_queue DROP COLUMN event_uid; PRAGMA user_version = 2");
+    }
+    const auto uids = [&path] {
+        DatabaseManager db(path);
+        std::vector<std::string> found;
+        Statement rows(db.get_connection(), "SELECT event_uid FROM cloud_sync_queue ORDER BY id");
+        while (rows.step())
+            found.push_back(rows.get_text(0));
+        return found;
+    };
+    const std::vector<std::string> first = uids();
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_EQ(std::set<std::string>(first.begin(), first.end()).size(), 3u);
+    for (const std::string& uid : first)
+        EXPECT_TRUE(protocol::is_event_uid(uid)) << uid;
+    EXPECT_EQ(uids(), first); // a later start keeps them
 }
 
 std::int64_t user_version(sqlite3* db)

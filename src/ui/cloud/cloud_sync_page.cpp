@@ -5,6 +5,7 @@
 
 #include "cloud/sync_engine.h"
 #include "database/db_manager.h"
+#include "ui/widgets/plain_text.h"
 #include "ui/widgets/settings_card.h"
 #include "ui/shell/user_prompts.h"
 #include "utils/clock.h"
@@ -19,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStringList>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -125,6 +127,7 @@ CloudSyncPage::CloudSyncPage(DatabaseManager& db, CloudSyncEngine& engine, Promp
     connect(sync_button_, &QPushButton::clicked, &engine_, &CloudSyncEngine::sync_now);
     connect(backup_button_, &QPushButton::clicked, this, &CloudSyncPage::_upload_backup);
     connect(save_button_, &QPushButton::clicked, this, &CloudSyncPage::_save_preferences);
+    connect(resend_button_, &QPushButton::clicked, this, &CloudSyncPage::_send_refused_again);
     refresh_cloud_display();
 }
 
@@ -168,9 +171,24 @@ void CloudSyncPage::_build_status_card(QVBoxLayout* column)
     pending_label_ = add(0, 1, "Pending Local Events:", "0 records", "color: #2563EB;");
     last_sync_label_ = add(1, 0, "Last Successful Sync:", "Never Synced", "");
     last_backup_label_ = add(1, 1, "Last Encrypted Backup:", "Never Backed Up", "");
+    refused_label_ = add(2, 0, "Refused by Gateway:", "0 refused", "");
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
     card->addLayout(grid);
+
+    // Refused events never block the ones behind them; they wait here for a person to look.
+    resend_button_ = button("Send again", "QPushButton { background-color: #FFFFFF; color: #B91C1C;"
+                                          " border: 1px solid #DC2626; border-radius: 6px; padding: 0 14px;"
+                                          " font-weight: 700; }"
+                                          "QPushButton:disabled { color: #94A3B8; border-color: #CBD5E1; }");
+    resend_button_->setToolTip("Puts every refused event back in the queue (administrator session)");
+    refused_reasons_label_ = plain_label(QString(), nullptr);
+    refused_reasons_label_->setWordWrap(true);
+    refused_reasons_label_->setStyleSheet(QStringLiteral("QLabel { color: #B91C1C; font-size: 11px; }"));
+    auto* refused_row = new QHBoxLayout;
+    refused_row->addWidget(refused_reasons_label_, 1);
+    refused_row->addWidget(resend_button_, 0, Qt::AlignTop);
+    card->addLayout(refused_row);
 }
 
 void CloudSyncPage::_build_settings_card(QVBoxLayout* column)
@@ -247,6 +265,7 @@ void CloudSyncPage::refresh_cloud_display()
         _show_last_sync(stats->last_synced_at);
         _show_last_backup(stats->last_backup_at);
     }
+    _show_refused();
     CloudStatus look = engine_.current_status() == CloudStatus::Synced ? CloudStatus::Synced : CloudStatus::Offline;
     if (!config.enabled)
         look = CloudStatus::Disabled;
@@ -286,6 +305,55 @@ void CloudSyncPage::_on_sync_status(CloudStatus status, int pending_count, const
     // A failure says what failed where the operator looks; other messages are the audit log's.
     status_pill_->setToolTip(status == CloudStatus::Failed ? message : QString());
     _show_last_sync(shown_times(db_).last_synced_at);
+    _show_refused();
+}
+
+void CloudSyncPage::_show_refused()
+{
+    constexpr int kReasonsShown = 3;
+    const auto refused = db_.get_refused_sync_events(kReasonsShown);
+    const auto stats = db_.get_sync_queue_stats();
+    if (!refused || !stats) {
+        refused_label_->setText("Outbox unreadable");
+        resend_button_->setEnabled(false);
+        return;
+    }
+    refused_label_->setText(QString("%1 refused").arg(stats->refused));
+    refused_label_->setStyleSheet(stats->refused > 0
+                                      ? QStringLiteral("QLabel { font-size: 12px; font-weight: 700; color: #B91C1C; }")
+                                      : QStringLiteral("QLabel { font-size: 12px; font-weight: 700; }"));
+    QStringList lines;
+    for (const RefusedSyncEvent& event : *refused)
+        lines << QString("#%1 %2 (%3): %4")
+                     .arg(event.id)
+                     .arg(QString::fromStdString(event.event_type), stored_time_text(event.created_at),
+                          QString::fromStdString(event.reason));
+    if (stats->refused > static_cast<std::int64_t>(lines.size()))
+        lines << QString("… and %1 more").arg(stats->refused - lines.size());
+    refused_reasons_label_->setText(lines.join('\n'));
+    refused_reasons_label_->setVisible(!lines.isEmpty());
+    resend_button_->setEnabled(stats->refused > 0);
+}
+
+void CloudSyncPage::_send_refused_again()
+{
+    run_as_admin(this, db_, prompts_(), [this] {
+        std::optional<int> count;
+        try {
+            AdminChange change(db_);
+            count = db_.resend_refused_sync_events();
+            if (!count)
+                throw std::runtime_error("the local outbox could not be changed");
+            change.record("Refused cloud events sent again", "", std::to_string(*count));
+            change.commit();
+        } catch (const std::exception& error) {
+            prompts_().critical(this, "Not Sent Again",
+                                QString("The refused events could not be queued again: %1").arg(error.what()));
+            return;
+        }
+        _show_refused();
+        engine_.sync_now();
+    });
 }
 
 void CloudSyncPage::_on_backup_status(bool success, const QString& message)

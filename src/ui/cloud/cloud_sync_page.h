@@ -66,6 +66,9 @@ public:
     QPushButton* backup_button() const { return backup_button_; }
     QPushButton* save_button() const { return save_button_; }
     QPlainTextEdit* log_view() const { return log_view_; }
+    QLabel* refused_label() const { return refused_label_; }
+    QLabel* refused_reasons_label() const { return refused_reasons_label_; }
+    QPushButton* resend_button() const { return resend_button_; }
 
 private:
     void _build_status_card(QVBoxLayout* column);
@@ -81,6 +84,9 @@ private:
     void _upload_backup();
     void _show_last_sync(const std::string& timestamp);
     void _show_last_backup(const std::string& timestamp);
+    // The events the gateway refused: their count, the first reasons, and "Send again".
+    void _show_refused();
+    void _send_refused_again();
 
     DatabaseManager& db_;
     CloudSyncEngine& engine_;
@@ -101,6 +107,9 @@ private:
     QPushButton* backup_button_ = nullptr;
     QPushButton* save_button_ = nullptr;
     QPlainTextEdit* log_view_ = nullptr;
+    QLabel* refused_label_ = nullptr;
+    QLabel* refused_reasons_label_ = nullptr;
+    QPushButton* resend_button_ = nullptr;
 };
 
 } // namespace qv

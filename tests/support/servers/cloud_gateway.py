@@ -1,20 +1,26 @@
 #!/usr/bin/env python3
 """Loopback cloud gateway for the cloud sync tests (Python standard library only).
 
-Answers GET .../tenant/health, POST .../sync/attendance and POST .../sync/backup
-the way RECORD_DIR/mode.json says (read at every request, so a test can change
+Answers GET .../tenant/health, POST .../sync/attendance, POST .../sync/audit and
+POST .../sync/backup the way RECORD_DIR/mode.json says (read at every request, so a test can change
 it while the gateway runs), and appends every request to RECORD_DIR/requests.jsonl.
 Backup bodies are streamed to RECORD_DIR/backup_<n>.bin (or only counted when
 mode "store_backups" is false).
 
 mode.json members (all optional):
   health: "json" (default) | "nonjson" | "big" | <status code> | "hang"
-  sync, backup: <status code> (200 default for sync, 201 for backup) | "hang" | "big"
+  sync, audit, backup: <status code> (200 default for sync and audit, 201 for
+    backup) | "hang" | "big"
   delay_ms: wait before every answer; server_time: the health answer's server_time
   store_backups: true (default) | false
-  accepted_ids: a list of event ids the sync answer names as accepted (as the
-    real gateway does); without it the answer names none, like older gateways
+  accepted_ids: the event ids a sync answer names as accepted; without it every
+    event of the batch is named, as the real gateway does for good events
+  refused: {"<id>": "<reason>"}: events the answer refuses with their reason
+  legacy: true: answer as older gateways did, {"accepted": true}, naming nothing
+  names_nothing: true: an answer of the contract that names no accepted ids
 
+Answers are built on the contract's golden answer (tests/contract/answer.json):
+the same members, in the same order, so this stub speaks what the gateway speaks.
 usage: cloud_gateway.py PORT RECORD_DIR [LIFETIME_SECONDS]
 Prints "ready <port>" once it accepts connections (PORT 0 picks a free port).
 Ends by itself when its standard input closes (the test process ended) or
@@ -30,6 +36,9 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 PORT = int(sys.argv[1])
 RECORD_DIR = sys.argv[2]
 LIFETIME = float(sys.argv[3]) if len(sys.argv) > 3 else 600.0
+GOLDEN_ANSWER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "contract", "answer.json")
+with open(GOLDEN_ANSWER) as golden:
+    ANSWER_TEMPLATE = json.load(golden)
 LOCK = threading.Lock()
 BACKUPS = [0]
 
@@ -46,6 +55,28 @@ def record(entry):
     with LOCK:
         with open(os.path.join(RECORD_DIR, "requests.jsonl"), "a") as f:
             f.write(json.dumps(entry) + "\n")
+
+
+def sync_answer(body, m):
+    try:
+        ids = [event["id"] for event in json.loads(body)["events"]]
+    except (ValueError, KeyError, TypeError):
+        ids = []
+    refused = m.get("refused", {})
+    accepted = [i for i in m.get("accepted_ids", ids) if str(i) not in refused]
+    answer = {}
+    for member in ANSWER_TEMPLATE:  # the golden answer's members, in its order
+        answer[member] = {
+            "contract": ANSWER_TEMPLATE["contract"],
+            "accepted_ids": accepted,
+            "refused": [{"id": int(i), "event_uid": "", "reason": r} for i, r in refused.items() if int(i) in ids],
+            "inserted": len(accepted),
+            "duplicates": 0,
+            "received_at": time.strftime("%Y-%m-%dT%H:%M:%S+00:00", time.gmtime()),
+        }[member]
+    if m.get("names_nothing"):
+        del answer["accepted_ids"]
+    return answer
 
 
 class Gateway(BaseHTTPRequestHandler):
@@ -110,13 +141,15 @@ class Gateway(BaseHTTPRequestHandler):
             status = m.get("backup", 201)
         else:
             entry["body"] = self.rfile.read(length).decode("utf-8", "replace")
-            status = m.get("sync", 200)
+            status = m.get("audit", 200) if self.path.endswith("/sync/audit") else m.get("sync", 200)
         record(entry)
         time.sleep(m.get("delay_ms", 0) / 1000.0)
-        body = b'{"accepted": true}' if status in (200, 201) else b'{"error": "rejected by gateway"}'
-        if status in (200, 201) and "accepted_ids" in m and not self.path.endswith("/sync/backup"):
-            body = json.dumps({"accepted": True, "accepted_ids": m["accepted_ids"]}).encode()
-        self.answer(status, body)
+        if status not in (200, 201):
+            self.answer(status, b'{"error": "rejected by gateway"}')
+        elif self.path.endswith("/sync/backup") or m.get("legacy"):
+            self.answer(status, b'{"accepted": true}')
+        else:
+            self.answer(status, json.dumps(sync_answer(entry["body"], m)).encode())
 
     def log_message(self, *args):
         pass

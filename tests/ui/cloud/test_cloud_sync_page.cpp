@@ -194,5 +194,37 @@ TEST_F(CloudPageTest, AnUnreadableOutboxShowsTheFailure)
     EXPECT_TRUE(gateway_.requests().empty());
 }
 
+// A refused event shows with its reason, never blocks the rest, and goes
+// again only when an administrator asks (the PIN when the session is closed).
+TEST_F(CloudPageTest, ARefusedEventShowsItsCountAndReasonAndIsSentAgainBehindThePin)
+{
+    enqueue(3);
+    gateway_.set_mode({{"refused", {{"1", "payload: camera_name holds the character U+0000"}}}});
+    CloudSyncPage& page = open_page();
+    EXPECT_EQ(page.refused_label()->text(), "0 refused");
+    EXPECT_FALSE(page.resend_button()->isEnabled());
+    ASSERT_TRUE(run_and_wait([&] { page.sync_button()->click(); }));
+    EXPECT_EQ(page.refused_label()->text(), "1 refused");
+    EXPECT_TRUE(page.refused_reasons_label()->text().contains("#1 clock_in"));
+    EXPECT_TRUE(page.refused_reasons_label()->text().contains("payload: camera_name holds the character U+0000"));
+    EXPECT_EQ(page.pending_label()->text(), "0 records");
+    EXPECT_TRUE(page.resend_button()->isEnabled());
+
+    gateway_.set_mode(nlohmann::json::object());
+    db_->admin_session().lock();
+    prompts_.secrets.push_back(std::nullopt); // the PIN dialog cancelled: nothing changes
+    page.resend_button()->click();
+    EXPECT_TRUE(prompts_.secrets.empty()); // asked for, and cancelled
+    EXPECT_EQ(db_->get_sync_queue_stats()->refused, 1);
+
+    prompts_.secrets.push_back(QString(kTestAdminPin));
+    ASSERT_TRUE(run_and_wait([&] { page.resend_button()->click(); }));
+    EXPECT_EQ(db_->get_sync_queue_stats()->refused, 0);
+    EXPECT_EQ(db_->get_sync_queue_stats()->pending, 0);
+    EXPECT_EQ(page.refused_label()->text(), "0 refused");
+    EXPECT_FALSE(page.resend_button()->isEnabled());
+    EXPECT_EQ(db_.scalar("SELECT new_value FROM admin_audit WHERE action = 'Refused cloud events sent again'"), "1");
+}
+
 } // namespace
 } // namespace qv::test
