@@ -1,0 +1,65 @@
+#include "event_facts.h"
+
+#include <stdexcept>
+
+namespace qv::gateway {
+
+namespace {
+
+template <typename Payload>
+Payload typed(protocol::Read<Payload> read)
+{
+    if (!read.value) // judge_event read this very payload already
+        throw std::logic_error("a judged payload no longer reads: " + read.reason);
+    return std::move(*read.value);
+}
+
+} // namespace
+
+IncomingEvent incoming_event(protocol::WireEvent wire, protocol::EventType type)
+{
+    IncomingEvent event;
+    std::string occurred_at;
+    switch (type) {
+    case protocol::EventType::ClockIn: {
+        const auto p = typed(protocol::clock_in_from_json(wire.payload));
+        event.employee_id = std::to_string(p.employee_id);
+        event.employee_code = p.employee_code;
+        event.site_day = p.date;
+        event.status = p.status;
+        event.camera_name = p.camera_name;
+        occurred_at = p.occurred_at;
+        event.time_zone = p.time_zone;
+        break;
+    }
+    case protocol::EventType::ClockOut: {
+        const auto p = typed(protocol::clock_out_from_json(wire.payload));
+        event.employee_id = std::to_string(p.employee_id);
+        event.employee_code = p.employee_code;
+        event.site_day = p.date;
+        event.status = p.status;
+        occurred_at = p.occurred_at;
+        event.time_zone = p.time_zone;
+        break;
+    }
+    case protocol::EventType::AdminChange: {
+        const auto p = typed(protocol::admin_change_from_json(wire.payload));
+        event.status = p.action;
+        occurred_at = p.occurred_at;
+        event.time_zone = p.time_zone;
+        break;
+    }
+    }
+    // judge_event checked both texts; an older event's moment is its outbox time, read as UTC.
+    const auto created = protocol::parse_outbox_time(wire.created_at);
+    const auto occurred = occurred_at.empty() ? created : protocol::parse_instant(occurred_at);
+    if (!created || !occurred)
+        throw std::logic_error("a judged event's time no longer reads");
+    event.site_time = protocol::format_instant(*created);
+    event.occurred_at = protocol::format_instant(*occurred);
+    event.utc_offset_seconds = occurred->offset_seconds;
+    event.wire = std::move(wire);
+    return event;
+}
+
+} // namespace qv::gateway
