@@ -61,9 +61,39 @@ const char* const kOtherContent = R"sql(
     JOIN events s ON s.tenant_id = $1 AND s.event_uid = e->>'uid'
     WHERE s.event_type <> e->>'type' OR s.payload <> e->'payload')sql";
 
+// A savepoint inside the batch's transaction: rolled back unless released, so
+// a statement the database refused leaves the transaction usable.
+class Savepoint {
+public:
+    explicit Savepoint(pqxx::work& work) : work_(work) { work_.exec0("SAVEPOINT one_step"); }
+    ~Savepoint()
+    {
+        if (released_)
+            return;
+        try {
+            work_.exec0("ROLLBACK TO SAVEPOINT one_step");
+        } catch (const std::exception&) {
+            // The connection failed with the statement; the pool drops it with the transaction.
+        }
+    }
+    Savepoint(const Savepoint&) = delete;
+    Savepoint& operator=(const Savepoint&) = delete;
+    void release()
+    {
+        work_.exec0("RELEASE SAVEPOINT one_step");
+        released_ = true;
+    }
+
+private:
+    pqxx::work& work_;
+    bool released_ = false;
+};
+
 std::string short_reason(const std::string& what)
 {
     std::string line = what.substr(0, what.find('\n'));
+    if (line.rfind("ERROR:", 0) == 0)
+        line = line.substr(line.find_first_not_of(' ', 6));
     if (line.size() > 200)
         line = line.substr(0, 200) + "...";
     return line;
@@ -99,19 +129,19 @@ protocol::SyncAnswer GatewayStore::record_batch(const std::string& tenant_id, co
         protocol::SyncAnswer outcome;
         std::vector<std::string> refusals(events.size());
         try {
-            pqxx::subtransaction whole(work, "batch");
-            outcome.inserted = std::int64_t(whole.exec_params(kInsert, tenant_id, rows_text).size());
-            whole.commit();
+            Savepoint whole(work);
+            outcome.inserted = std::int64_t(work.exec_params(kInsert, tenant_id, rows_text).size());
+            whole.release();
         } catch (const pqxx::sql_error& error) {
             if (is_connection_failure(error))
                 throw;
             outcome.inserted = 0;
             for (std::size_t i = 0; i < events.size(); ++i) {
                 try {
-                    pqxx::subtransaction one(work, "event");
+                    Savepoint one(work);
                     outcome.inserted +=
-                        std::int64_t(one.exec_params(kInsert, tenant_id, dump(protocol::Json::array({rows[i]}))).size());
-                    one.commit();
+                        std::int64_t(work.exec_params(kInsert, tenant_id, dump(protocol::Json::array({rows[i]}))).size());
+                    one.release();
                 } catch (const pqxx::sql_error& event_error) {
                     if (is_connection_failure(event_error))
                         throw;
