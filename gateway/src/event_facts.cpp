@@ -55,9 +55,8 @@ IncomingEvent incoming_event(protocol::WireEvent wire, protocol::EventType type)
     const auto occurred = occurred_at.empty() ? created : protocol::parse_instant(occurred_at);
     if (!created || !occurred)
         throw std::logic_error("a judged event's time no longer reads");
-    event.site_time = protocol::format_instant(*created);
-    event.occurred_at = protocol::format_instant(*occurred);
-    event.utc_offset_seconds = occurred->offset_seconds;
+    event.created = *created;
+    event.occurred = *occurred;
     event.wire = std::move(wire);
     return event;
 }

@@ -16,9 +16,8 @@ struct IncomingEvent {
     std::string site_day;       // the site's local day of a clock event
     std::string status;
     std::string camera_name;
-    std::string site_time;      // created_at as a moment (older outboxes write UTC)
-    std::string occurred_at;    // the event's moment: the payload's, else created_at
-    int utc_offset_seconds = 0; // the site's offset from UTC at that moment
+    protocol::Instant created;  // created_at as a moment (older outboxes write UTC)
+    protocol::Instant occurred; // the event's moment with the site's offset: the payload's, else created_at
     std::string time_zone;      // as the site named it; the store keeps it only when PostgreSQL knows it
 };
 

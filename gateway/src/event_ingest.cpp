@@ -6,6 +6,7 @@
 
 #include "gateway_log.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace qv::gateway {
@@ -26,10 +27,10 @@ protocol::Json row_of(const IncomingEvent& event, bool zone_known)
             {"payload", wire.payload},
             {"retries", wire.retry_count},
             {"created_at", wire.created_at},
-            {"site_time", event.site_time},
-            {"occurred_at", event.occurred_at},
+            {"site_time", protocol::format_instant(event.created)},
+            {"occurred_at", protocol::format_instant(event.occurred)},
             {"zone", zone_known ? protocol::Json(event.time_zone) : protocol::Json()},
-            {"offset", event.utc_offset_seconds},
+            {"offset", event.occurred.offset_seconds},
             {"day", text_or_null(event.site_day)},
             {"status", text_or_null(event.status)},
             {"camera", text_or_null(event.camera_name)}};
@@ -119,8 +120,11 @@ protocol::SyncAnswer GatewayStore::record_batch(const std::string& tenant_id, co
                                         std::int64_t events_in_request)
 {
     protocol::Json rows = protocol::Json::array();
-    for (const IncomingEvent& event : events)
+    std::int64_t latest_ms = events.empty() ? 0 : events.front().occurred.epoch_ms;
+    for (const IncomingEvent& event : events) {
         rows.push_back(row_of(event, _known_time_zone(event.time_zone)));
+        latest_ms = std::max(latest_ms, event.occurred.epoch_ms);
+    }
     const std::string rows_text = dump(rows);
     return pool_.with_connection([&](pqxx::connection& connection) {
         pqxx::work work(connection);
@@ -151,7 +155,9 @@ protocol::SyncAnswer GatewayStore::record_batch(const std::string& tenant_id, co
                 }
             }
         }
-        for (const auto& row : work.exec_params(kOtherContent, tenant_id, rows_text)) {
+        // When every event went in, none can have met another event's uid.
+        const bool all_new = outcome.inserted == std::int64_t(events.size());
+        for (const auto& row : all_new ? pqxx::result() : work.exec_params(kOtherContent, tenant_id, rows_text)) {
             const std::size_t i = row[0].as<std::size_t>();
             if (!refusals[i].empty())
                 continue;
@@ -175,11 +181,10 @@ protocol::SyncAnswer GatewayStore::record_batch(const std::string& tenant_id, co
         const pqxx::result stamped = work.exec_params(
             R"sql(
             UPDATE tenants SET last_contact_at = now(), last_batch_at = now(), last_batch_size = $2,
-                   last_event_site_time = greatest(last_event_site_time,
-                       (SELECT max((e->>'occurred_at')::timestamptz) FROM jsonb_array_elements($3::jsonb) AS input(e)))
+                   last_event_site_time = greatest(last_event_site_time, to_timestamp($3 / 1000.0))
             WHERE tenant_id = $1
             RETURNING to_char(now() AT TIME ZONE 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS.US"+00:00"'))sql",
-            tenant_id, events_in_request, rows_text);
+            tenant_id, events_in_request, latest_ms);
         work.commit();
         outcome.received_at = stamped.empty() ? "" : stamped[0][0].as<std::string>();
         return outcome;

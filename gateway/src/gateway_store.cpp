@@ -86,6 +86,8 @@ ALTER TABLE events DROP CONSTRAINT events_tenant_id_event_id_key;
 CREATE UNIQUE INDEX events_tenant_uid ON events (tenant_id, event_uid) WHERE event_uid IS NOT NULL;
 CREATE UNIQUE INDEX events_tenant_id_without_uid ON events (tenant_id, event_id) WHERE event_uid IS NULL;
 CREATE INDEX events_employee_code ON events (employee_code);
+DROP INDEX events_employee; -- a site's own row id: nothing looks events up by it
+DROP INDEX events_site_time;
 CREATE INDEX events_site_day ON events (site_day);
 ALTER TABLE tenants ALTER COLUMN last_batch_size TYPE bigint;
 -- A moment as the site's clock showed it, with the zone named: by the zone when

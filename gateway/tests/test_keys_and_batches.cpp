@@ -49,9 +49,8 @@ TEST(BatchParser, EachEventIsJudgedAloneAndTheBatchAsAWholeOnlyWhenItCannotBeRea
     ASSERT_EQ(batch.events.size(), 1u);
     EXPECT_EQ(batch.events[0].employee_code, "E-1");
     EXPECT_EQ(batch.events[0].site_day, "2026-03-02");
-    EXPECT_EQ(batch.events[0].occurred_at, "2026-03-02T09:00:00.000+01:00");
-    EXPECT_EQ(batch.events[0].utc_offset_seconds, 3600);
-    EXPECT_EQ(batch.events[0].site_time, "2026-03-02T08:00:00.000+00:00");
+    EXPECT_EQ(protocol::format_instant(batch.events[0].occurred), "2026-03-02T09:00:00.000+01:00");
+    EXPECT_EQ(protocol::format_instant(batch.events[0].created), "2026-03-02T08:00:00.000+00:00");
     ASSERT_EQ(batch.refused.size(), 2u);
     EXPECT_EQ(batch.refused[0].id, 3);
     EXPECT_EQ(batch.refused[1].id, 4);
