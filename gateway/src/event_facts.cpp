@@ -14,6 +14,18 @@ Payload typed(protocol::Read<Payload> read)
     return std::move(*read.value);
 }
 
+// What a clock-in and a clock-out both tell.
+template <typename ClockPayload>
+void take_clock_facts(const ClockPayload& p, IncomingEvent& event, std::string& occurred_at)
+{
+    event.employee_id = std::to_string(p.employee_id);
+    event.employee_code = p.employee_code;
+    event.site_day = p.date;
+    event.status = p.status;
+    occurred_at = p.occurred_at;
+    event.time_zone = p.time_zone;
+}
+
 } // namespace
 
 IncomingEvent incoming_event(protocol::WireEvent wire, protocol::EventType type)
@@ -23,25 +35,13 @@ IncomingEvent incoming_event(protocol::WireEvent wire, protocol::EventType type)
     switch (type) {
     case protocol::EventType::ClockIn: {
         const auto p = typed(protocol::clock_in_from_json(wire.payload));
-        event.employee_id = std::to_string(p.employee_id);
-        event.employee_code = p.employee_code;
-        event.site_day = p.date;
-        event.status = p.status;
+        take_clock_facts(p, event, occurred_at);
         event.camera_name = p.camera_name;
-        occurred_at = p.occurred_at;
-        event.time_zone = p.time_zone;
         break;
     }
-    case protocol::EventType::ClockOut: {
-        const auto p = typed(protocol::clock_out_from_json(wire.payload));
-        event.employee_id = std::to_string(p.employee_id);
-        event.employee_code = p.employee_code;
-        event.site_day = p.date;
-        event.status = p.status;
-        occurred_at = p.occurred_at;
-        event.time_zone = p.time_zone;
+    case protocol::EventType::ClockOut:
+        take_clock_facts(typed(protocol::clock_out_from_json(wire.payload)), event, occurred_at);
         break;
-    }
     case protocol::EventType::AdminChange: {
         const auto p = typed(protocol::admin_change_from_json(wire.payload));
         event.status = p.action;

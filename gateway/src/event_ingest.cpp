@@ -16,7 +16,9 @@ namespace {
 // The rows travel to PostgreSQL as one JSON array, read back by the statements below.
 protocol::Json row_of(const IncomingEvent& event, bool zone_known)
 {
-    const auto text_or_null = [](const std::string& text) { return text.empty() ? protocol::Json() : protocol::Json(text); };
+    const auto text_or_null = [](const std::string& text) {
+        return text.empty() ? protocol::Json() : protocol::Json(text);
+    };
     const protocol::WireEvent& wire = event.wire;
     return {{"id", wire.id},
             {"uid", text_or_null(wire.event_uid)},
@@ -94,7 +96,7 @@ std::string short_reason(const std::string& what)
 {
     std::string line = what.substr(0, what.find('\n'));
     if (line.rfind("ERROR:", 0) == 0)
-        line = line.substr(line.find_first_not_of(' ', 6));
+        line.erase(0, std::min(line.size(), line.find_first_not_of(' ', 6)));
     if (line.size() > 200)
         line = line.substr(0, 200) + "...";
     return line;
@@ -116,8 +118,9 @@ bool GatewayStore::_known_time_zone(const std::string& name)
     return zones_.count(name) > 0;
 }
 
-protocol::SyncAnswer GatewayStore::record_batch(const std::string& tenant_id, const std::vector<IncomingEvent>& events,
-                                        std::int64_t events_in_request)
+protocol::SyncAnswer GatewayStore::record_batch(const std::string& tenant_id,
+                                                const std::vector<IncomingEvent>& events,
+                                                std::int64_t events_in_request)
 {
     protocol::Json rows = protocol::Json::array();
     std::int64_t latest_ms = events.empty() ? 0 : events.front().occurred.epoch_ms;
@@ -143,8 +146,8 @@ protocol::SyncAnswer GatewayStore::record_batch(const std::string& tenant_id, co
             for (std::size_t i = 0; i < events.size(); ++i) {
                 try {
                     Savepoint one(work);
-                    outcome.inserted +=
-                        std::int64_t(work.exec_params(kInsert, tenant_id, dump(protocol::Json::array({rows[i]}))).size());
+                    const std::string row_text = dump(protocol::Json::array({rows[i]}));
+                    outcome.inserted += std::int64_t(work.exec_params(kInsert, tenant_id, row_text).size());
                     one.release();
                 } catch (const pqxx::sql_error& event_error) {
                     if (is_connection_failure(event_error))

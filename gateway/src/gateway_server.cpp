@@ -184,7 +184,8 @@ void GatewayServer::_sync(protocol::SyncPath path, const httplib::Request& reque
     }
     protocol::SyncAnswer sync_answer;
     if (!batch.events.empty())
-        sync_answer = store_.record_batch(tenant, batch.events, std::int64_t(batch.events.size() + batch.refused.size()));
+        sync_answer =
+            store_.record_batch(tenant, batch.events, std::int64_t(batch.events.size() + batch.refused.size()));
     else
         sync_answer.received_at = store_.server_time();
     for (protocol::RefusedEvent& refused : batch.refused)
@@ -362,7 +363,8 @@ void GatewayServer::_install_routes()
                  return store_.clock_ins_on(requested_date(request));
              }));
     http.Get("/admin/api/person", admin_view([this](const httplib::Request& request) {
-                 return store_.person_events(request.get_param_value("code").substr(0, 4 * protocol::kMaxTextCharacters));
+                 const std::string code = request.get_param_value("code");
+                 return store_.person_events(code.substr(0, 4 * protocol::kMaxTextCharacters));
              }));
     http.Get("/admin/api/backups", admin_view([this](const httplib::Request& request) {
                  return store_.backups_of(request.get_param_value("tenant_id").substr(0, 64));

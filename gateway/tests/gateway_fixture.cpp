@@ -30,6 +30,17 @@ std::string headless_chromium(const std::string& url, const std::filesystem::pat
     return output_of("timeout 60 chromium " + flags + "--dump-dom '" + url + "' 2>/dev/null");
 }
 
+protocol::SyncAnswer sent(const httplib::Result& result)
+{
+    EXPECT_TRUE(result);
+    if (!result)
+        return {};
+    EXPECT_EQ(result->status, 200) << result->body.substr(0, 300);
+    const auto answer = protocol::parse_sync_answer(result->body);
+    EXPECT_TRUE(answer) << result->body.substr(0, 300);
+    return answer.value_or(protocol::SyncAnswer{});
+}
+
 RunningGateway::RunningGateway(const std::string& conninfo, GatewayOptions options)
     : store_(conninfo, options.threads), server_(store_, options)
 {

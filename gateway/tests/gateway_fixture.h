@@ -7,6 +7,8 @@
 #include "gateway_store.h"
 #include "pg_cluster.h"
 
+#include "protocol/envelope.h"
+
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -24,6 +26,9 @@ PgCluster& cluster();
 // screenshot path, also a picture of it. `profile` is a fresh folder.
 std::string headless_chromium(const std::string& url, const std::filesystem::path& profile,
                               const std::filesystem::path& screenshot = {});
+
+// A batch's answer read as a site reads it; fails the test unless it is a readable 200.
+protocol::SyncAnswer sent(const httplib::Result& result);
 
 // One running gateway instance.
 class RunningGateway {

@@ -11,15 +11,6 @@
 namespace qv::gateway::test {
 namespace {
 
-protocol::SyncAnswer sent(httplib::Result result)
-{
-    EXPECT_TRUE(result);
-    EXPECT_EQ(result->status, 200) << result->body;
-    const auto answer = protocol::parse_sync_answer(result->body);
-    EXPECT_TRUE(answer) << result->body;
-    return answer.value_or(protocol::SyncAnswer{});
-}
-
 TEST_F(GatewayTest, AReinstalledSiteWhoseIdsStartAgainLosesNoEvent)
 {
     start_gateway();

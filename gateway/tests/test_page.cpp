@@ -29,16 +29,23 @@ protected:
     {
         return headless_chromium(url, backup_dir_ / ("chromium-" + std::to_string(++runs_)), screenshot);
     }
+    // A gateway serving the page, with a fresh admin key.
+    RunningGateway& start_page_gateway(std::string& admin_key)
+    {
+        GatewayOptions options;
+        options.web_dir = QV_GATEWAY_WEB_DIR;
+        auto& gateway = start_gateway(options);
+        admin_key = random_secret("qva_");
+        gateway.store().set_admin_key(admin_key);
+        return gateway;
+    }
     int runs_ = 0;
 };
 
 TEST_F(PageTest, TheAdminSeesEverySiteTodaysClockInsAndAPersonAcrossSitesAfterLoggingIn)
 {
-    GatewayOptions options;
-    options.web_dir = QV_GATEWAY_WEB_DIR;
-    auto& gateway = start_gateway(options);
-    const std::string admin_key = random_secret("qva_");
-    gateway.store().set_admin_key(admin_key);
+    std::string admin_key;
+    auto& gateway = start_page_gateway(admin_key);
     const Site north = add_site("SITE-NORTH");
     const Site south = add_site("SITE-SOUTH");
     add_site("SITE-IDLE");
@@ -72,11 +79,8 @@ TEST_F(PageTest, TheAdminSeesEverySiteTodaysClockInsAndAPersonAcrossSitesAfterLo
 
 TEST_F(PageTest, AnEventIsShownInItsSitesLocalTimeWithTheZoneNamed)
 {
-    GatewayOptions options;
-    options.web_dir = QV_GATEWAY_WEB_DIR;
-    auto& gateway = start_gateway(options);
-    const std::string admin_key = random_secret("qva_");
-    gateway.store().set_admin_key(admin_key);
+    std::string admin_key;
+    auto& gateway = start_page_gateway(admin_key);
     const Site north = add_site("SITE-NORTH");
     // 23:59:59 in Berlin, 22:59:59 UTC; received a little later, also on Berlin's clock.
     ASSERT_EQ(post_batch(north, golden_batch("attendance_batch.json", north))->status, 200);
