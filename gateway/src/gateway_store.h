@@ -48,7 +48,7 @@ public:
     // was stored with other content, is refused alone.
     // `events_in_request` counts the request's events, good or not (never the batch_size a site claims).
     protocol::SyncAnswer record_batch(const std::string& tenant_id, const std::vector<IncomingEvent>& events,
-                              std::int64_t events_in_request);
+                                      std::int64_t events_in_request);
     // Records a stored backup file and returns those past the retention count, already unlisted.
     std::vector<StoredBackup> record_backup(const std::string& tenant_id, const StoredBackup& backup, int keep);
 

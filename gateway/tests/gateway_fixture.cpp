@@ -161,10 +161,6 @@ std::string GatewayTest::scalar(const std::string& sql)
     return result.empty() || result[0][0].is_null() ? "" : result[0][0].as<std::string>();
 }
 
-} // namespace qv::gateway::test
-
-namespace qv::gateway::test {
-
 nlohmann::json GatewayTest::admin_get(const std::string& path)
 {
     RunningGateway& gateway = *gateways_.front();
