@@ -6,9 +6,10 @@ usage: load_and_backup.py GATEWAY_BINARY [--sites 50] [--events 10000] [--backup
 Load: every site sends its events in batches of 50 the way a workstation
 does (a batch is repeated until accepted); 10 % of the batches are sent
 twice; the gateway is killed (SIGKILL) and restarted twice during the run.
-Then PostgreSQL must hold exactly sites x events rows, none missing, none
-doubled, each site's rows in its own order. Prints events per second and the
-gateway's resident memory.
+Events have the contract's shape: a uid, the employee code, the moment with
+the site's offset and its zone. Then PostgreSQL must hold exactly sites x
+events rows, none missing, none doubled, each site's rows in its own order.
+Prints events per second and the gateway's resident memory.
 
 Backup: one token of about --backup-mb MB (Fernet under the site's backup key,
 produced piece by piece) is uploaded; prints the gateway's memory before and
@@ -32,6 +33,7 @@ import sys
 import tempfile
 import threading
 import time
+import uuid
 
 from cryptography.hazmat.primitives import padding
 from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes
@@ -106,10 +108,15 @@ class Gateway:
 
 
 def make_event(i, site):
-    return {"id": i, "event_type": "clock_in", "entity_id": i,
-            "payload": {"employee_id": "EMP%d" % (i % 300), "date": "2026-03-02", "first_seen": "08:00:00",
-                        "status": "On Time", "camera_name": "Gate", "zone_name": ""},
-            "retry_count": 0, "created_at": "2026-03-02 08:%02d:%02d" % ((i // 60) % 60, i % 60)}
+    person = i % 300 + 1
+    minute, second = (i // 60) % 60, i % 60
+    return {"id": i, "event_uid": str(uuid.uuid5(uuid.NAMESPACE_URL, "%s/%d" % (site, i))),
+            "event_type": "clock_in", "entity_id": i,
+            "payload": {"employee_id": person, "employee_code": "EMP-%04d" % person, "date": "2026-03-02",
+                        "first_seen": "09:%02d:%02d" % (minute, second), "status": "On Time", "camera_name": "Gate",
+                        "zone_name": "", "occurred_at": "2026-03-02T09:%02d:%02d.000+01:00" % (minute, second),
+                        "time_zone": "Europe/Berlin"},
+            "retry_count": 0, "created_at": "2026-03-02 08:%02d:%02d" % (minute, second)}
 
 
 def post(port, path, headers, body, timeout=30):
@@ -139,12 +146,13 @@ def load_run(args, cluster, gateway, sites):
             while sends > 0:
                 try:
                     status, answer = post(gateway.port, "/api/v1/sync/attendance", headers, body)
-                except OSError:
+                except (OSError, http.client.HTTPException):  # a killed gateway may cut an answer short
                     with lock:
                         errors["connection"] += 1
                     time.sleep(0.2)
                     continue
-                if status == 200 and len(json.loads(answer)["accepted_ids"]) == 50:
+                reply = json.loads(answer) if status == 200 else {}
+                if len(reply.get("accepted_ids", [])) == 50 and not reply.get("refused"):
                     sends -= 1
                     continue
                 with lock:
@@ -171,7 +179,7 @@ def load_run(args, cluster, gateway, sites):
     elapsed = time.time() - started
     expected = args.events * len(sites)
     rows = int(cluster.query("SELECT count(*) FROM events"))
-    distinct = int(cluster.query("SELECT count(DISTINCT (tenant_id, event_id)) FROM events"))
+    distinct = int(cluster.query("SELECT count(DISTINCT (tenant_id, event_id, event_uid)) FROM events"))
     missing = int(cluster.query("SELECT count(*) FROM (SELECT tenant_id, generate_series(1, %d) AS id FROM tenants) w "
                                 "WHERE NOT EXISTS (SELECT 1 FROM events e WHERE e.tenant_id = w.tenant_id "
                                 "AND e.event_id = w.id)" % args.events))

@@ -150,6 +150,51 @@ void GatewayServer::stop()
         server_->stop();
 }
 
+// Every readable batch is answered 200: its good events stored (or found stored), each bad one refused alone.
+void GatewayServer::_sync(protocol::SyncPath path, const httplib::Request& request, httplib::Response& response,
+                          const httplib::ContentReader& reader)
+{
+    bool present = false;
+    const std::uint64_t length = content_length(request, present);
+    if (present && length > options_.max_batch_bytes) {
+        // A body a few times the limit is read and dropped, so the client is not cut off before it
+        // reads the answer; a larger one is not read at all.
+        if (length <= 4 * options_.max_batch_bytes)
+            reader([](const char*, std::size_t) { return true; });
+        response.set_header("Connection", "close");
+        refuse(response, 413, "batch larger than " + std::to_string(options_.max_batch_bytes) + " bytes");
+        return;
+    }
+    const std::string tenant = authenticated_site(store_, request, response);
+    if (tenant.empty()) {
+        response.set_header("Connection", "close");
+        return;
+    }
+    std::string body;
+    if (!read_body(reader, options_.max_batch_bytes, body)) {
+        response.set_header("Connection", "close");
+        refuse(response, 413, "batch larger than " + std::to_string(options_.max_batch_bytes) + " bytes");
+        return;
+    }
+    ParsedBatch batch = parse_batch(body, tenant, path);
+    body.clear();
+    if (!batch.error.empty()) {
+        refuse(response, batch.status, batch.error);
+        return;
+    }
+    protocol::SyncAnswer sync_answer;
+    if (!batch.events.empty())
+        sync_answer =
+            store_.record_batch(tenant, batch.events, std::int64_t(batch.events.size() + batch.refused.size()));
+    else
+        sync_answer.received_at = store_.server_time();
+    for (protocol::RefusedEvent& refused : batch.refused)
+        sync_answer.refused.push_back(std::move(refused));
+    response.status = 200;
+    response.set_content(protocol::to_json(sync_answer).dump(-1, ' ', false, protocol::Json::error_handler_t::replace),
+                         "application/json");
+}
+
 void GatewayServer::_install_routes()
 {
     httplib::Server& http = *server_;
@@ -176,7 +221,8 @@ void GatewayServer::_install_routes()
     http.set_expect_100_continue_handler([this](const httplib::Request& request, httplib::Response& response) {
         bool present = false;
         const std::uint64_t length = content_length(request, present);
-        const bool batch = request.path.find("/sync/attendance") != std::string::npos;
+        const bool batch = request.path.rfind(std::string(kApi) + "/sync/", 0) == 0 &&
+                           request.path.find("/sync/backup") == std::string::npos;
         if (present && length > (batch ? options_.max_batch_bytes : options_.max_backup_bytes)) {
             refuse(response, 413, "request body too large");
             return 413;
@@ -195,56 +241,10 @@ void GatewayServer::_install_routes()
         answer(response, 200, {{"status", "ok"}, {"tenant_id", tenant}, {"server_time", store_.server_time()}});
     });
 
-    http.Post(api + "/sync/attendance", [this](const httplib::Request& request, httplib::Response& response,
-                                               const httplib::ContentReader& reader) {
-        bool present = false;
-        const std::uint64_t length = content_length(request, present);
-        if (present && length > options_.max_batch_bytes) {
-            // A body a few times the limit is read and dropped, so the client is not cut off before it
-            // reads the answer; a larger one is not read at all.
-            if (length <= 4 * options_.max_batch_bytes)
-                reader([](const char*, std::size_t) { return true; });
-            response.set_header("Connection", "close");
-            refuse(response, 413, "batch larger than " + std::to_string(options_.max_batch_bytes) + " bytes");
-            return;
-        }
-        const std::string tenant = authenticated_site(store_, request, response);
-        if (tenant.empty()) {
-            response.set_header("Connection", "close");
-            return;
-        }
-        std::string body;
-        if (!read_body(reader, options_.max_batch_bytes, body)) {
-            response.set_header("Connection", "close");
-            refuse(response, 413, "batch larger than " + std::to_string(options_.max_batch_bytes) + " bytes");
-            return;
-        }
-        const ParsedBatch batch = parse_batch(body, tenant);
-        if (!batch.error.empty()) {
-            refuse(response, batch.status, batch.error);
-            return;
-        }
-        nlohmann::json rejected = nlohmann::json::array();
-        for (const RejectedEvent& event : batch.rejected)
-            rejected.push_back({{"id", event.id}, {"error", event.error}});
-        if (batch.events.empty() && !batch.rejected.empty()) {
-            answer(response, 422,
-                   {{"error", "no event of the batch could be stored: " + batch.rejected.front().error},
-                    {"accepted_ids", nlohmann::json::array()},
-                    {"rejected", rejected}});
-            return;
-        }
-        BatchOutcome outcome;
-        if (!batch.events.empty())
-            outcome = store_.record_batch(tenant, batch.events, batch.batch_size);
-        answer(response, 200,
-               {{"accepted", true},
-                {"accepted_ids", outcome.accepted_ids},
-                {"inserted", outcome.inserted},
-                {"duplicates", outcome.duplicates},
-                {"rejected", rejected},
-                {"received_at", outcome.received_at}});
-    });
+    for (const protocol::SyncPath path : {protocol::SyncPath::Attendance, protocol::SyncPath::Audit})
+        http.Post(api + std::string(protocol::path_suffix(path)),
+                  [this, path](const httplib::Request& request, httplib::Response& response,
+                               const httplib::ContentReader& reader) { _sync(path, request, response, reader); });
 
     http.Post(api + "/sync/backup", [this](const httplib::Request& request, httplib::Response& response,
                                            const httplib::ContentReader& reader) {
@@ -363,7 +363,8 @@ void GatewayServer::_install_routes()
                  return store_.clock_ins_on(requested_date(request));
              }));
     http.Get("/admin/api/person", admin_view([this](const httplib::Request& request) {
-                 return store_.person_events(request.get_param_value("employee_id").substr(0, 128));
+                 const std::string code = request.get_param_value("code");
+                 return store_.person_events(code.substr(0, 4 * protocol::kMaxTextCharacters));
              }));
     http.Get("/admin/api/backups", admin_view([this](const httplib::Request& request) {
                  return store_.backups_of(request.get_param_value("tenant_id").substr(0, 64));

@@ -1,6 +1,6 @@
 #pragma once
 // GatewayServer: the HTTP side of the gateway. The workstations' API under
-// /api/v1 (health, event batches, streamed backup uploads, each with the
+// /api/v1 (health, attendance and audit event batches, streamed backup uploads, each with the
 // X-Tenant-ID header and a bearer key), the head-office page and its admin
 // API behind a login, and /healthz for a load balancer. Every answer comes
 // from the database, so instances can be added or restarted freely.
@@ -8,13 +8,19 @@
 #include "backup_folder.h"
 #include "gateway_store.h"
 
+#include "protocol/envelope.h"
+#include "protocol/limits.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 namespace httplib {
+class ContentReader;
 class Server;
+struct Request;
+struct Response;
 }
 
 namespace qv::gateway {
@@ -25,7 +31,7 @@ struct GatewayOptions {
     std::filesystem::path backup_dir;
     std::filesystem::path web_dir;
     int backups_kept = 10; // per site; older ones are removed
-    std::uint64_t max_batch_bytes = 4 * 1024 * 1024;
+    std::uint64_t max_batch_bytes = protocol::kMaxBatchBytes;
     std::uint64_t max_backup_bytes = 16ULL * 1024 * 1024 * 1024;
     std::uint64_t backup_free_reserve = 64 * 1024 * 1024; // left free on the backup disk
     int threads = 16;
@@ -44,6 +50,8 @@ public:
 
 private:
     void _install_routes();
+    void _sync(protocol::SyncPath path, const httplib::Request& request, httplib::Response& response,
+               const httplib::ContentReader& reader);
 
     GatewayStore& store_;
     GatewayOptions options_;

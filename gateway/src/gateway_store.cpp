@@ -2,6 +2,8 @@
 
 #include "key_hash.h"
 
+#include "protocol/limits.h"
+
 #include <cctype>
 #include <stdexcept>
 
@@ -9,7 +11,6 @@ namespace qv::gateway {
 
 namespace {
 
-constexpr int kSchemaVersion = 1;
 constexpr long long kMigrationLock = 0x51564757; // "QVGW"
 constexpr int kSessionHours = 12;
 
@@ -59,6 +60,50 @@ CREATE TABLE admin_sessions (
 );
 )sql";
 
+// Events gain the uid every newer workstation gives them (a reinstalled or
+// restored site starts its outbox ids again), the person's code, the event's
+// own moment and the site's zone; the numbers a site sends become bigint.
+const char* const kSchemaV2 = R"sql(
+ALTER TABLE events
+    ADD COLUMN event_uid text,
+    ADD COLUMN employee_code text,
+    ADD COLUMN occurred_at timestamptz,
+    ADD COLUMN site_time_zone text,
+    ADD COLUMN site_utc_offset integer NOT NULL DEFAULT 0,
+    ADD COLUMN site_day text,
+    ADD COLUMN status text,
+    ADD COLUMN camera_name text,
+    ALTER COLUMN retry_count TYPE bigint;
+UPDATE events SET occurred_at = site_time,
+                  site_day = coalesce(payload->>'date', to_char(site_time AT TIME ZONE 'UTC', 'YYYY-MM-DD')),
+                  employee_code = nullif(payload->>'employee_code', ''),
+                  status = coalesce(payload->>'status', payload->>'action'),
+                  camera_name = payload->>'camera_name'
+    WHERE jsonb_typeof(payload) = 'object';
+UPDATE events SET occurred_at = site_time WHERE occurred_at IS NULL;
+ALTER TABLE events ALTER COLUMN occurred_at SET NOT NULL;
+ALTER TABLE events DROP CONSTRAINT events_tenant_id_event_id_key;
+CREATE UNIQUE INDEX events_tenant_uid ON events (tenant_id, event_uid) WHERE event_uid IS NOT NULL;
+CREATE UNIQUE INDEX events_tenant_id_without_uid ON events (tenant_id, event_id) WHERE event_uid IS NULL;
+CREATE INDEX events_employee_code ON events (employee_code);
+DROP INDEX events_employee; -- a site's own row id: nothing looks events up by it
+DROP INDEX events_site_time;
+CREATE INDEX events_site_day ON events (site_day);
+ALTER TABLE tenants ALTER COLUMN last_batch_size TYPE bigint;
+-- A moment as the site's clock showed it, with the zone named: by the zone when
+-- PostgreSQL knows it, else by the offset the site sent.
+CREATE FUNCTION site_clock(moment timestamptz, zone text, offset_seconds integer) RETURNS text
+LANGUAGE sql STABLE AS $$
+    SELECT CASE WHEN moment IS NULL THEN NULL
+                WHEN zone IS NOT NULL THEN to_char(moment AT TIME ZONE zone, 'YYYY-MM-DD HH24:MI:SS') || ' ' || zone
+                ELSE to_char(moment AT TIME ZONE 'UTC' + make_interval(secs => offset_seconds), 'YYYY-MM-DD HH24:MI:SS')
+                     || ' UTC' || CASE WHEN offset_seconds = 0 THEN ''
+                                       ELSE CASE WHEN offset_seconds < 0 THEN '-' ELSE '+' END
+                                            || to_char(make_interval(secs => abs(offset_seconds)), 'HH24:MI') END
+           END
+$$;
+)sql";
+
 } // namespace
 
 bool valid_tenant_id(const std::string& tenant_id)
@@ -73,9 +118,9 @@ bool valid_tenant_id(const std::string& tenant_id)
 
 GatewayStore::GatewayStore(std::string conninfo, int max_connections) : pool_(std::move(conninfo), max_connections) {}
 
-void GatewayStore::migrate()
+void GatewayStore::migrate(int up_to_version)
 {
-    pool_.with_connection([](pqxx::connection& connection) {
+    pool_.with_connection([up_to_version](pqxx::connection& connection) {
         pqxx::work work(connection);
         work.exec_params("SELECT pg_advisory_xact_lock($1)", kMigrationLock);
         work.exec0("CREATE TABLE IF NOT EXISTS gateway_schema (version integer NOT NULL)");
@@ -84,9 +129,13 @@ void GatewayStore::migrate()
         if (version > kSchemaVersion)
             throw std::runtime_error("The database was set up by a newer gateway (schema " + std::to_string(version) +
                                      ").");
-        if (version < 1) {
+        if (version < 1 && up_to_version >= 1) {
             work.exec0(kSchemaV1);
             work.exec0("INSERT INTO gateway_schema (version) VALUES (1)");
+        }
+        if (version < 2 && up_to_version >= 2) {
+            work.exec0(kSchemaV2);
+            work.exec0("INSERT INTO gateway_schema (version) VALUES (2)");
         }
         work.commit();
     });
@@ -143,57 +192,6 @@ bool GatewayStore::authenticate_site(const std::string& tenant_id, const std::st
             work.commit();
         }
         return matches;
-    });
-}
-
-BatchOutcome GatewayStore::record_batch(const std::string& tenant_id, const std::vector<IncomingEvent>& events,
-                                        std::int64_t batch_size)
-{
-    nlohmann::json rows = nlohmann::json::array();
-    for (const IncomingEvent& event : events) {
-        nlohmann::json row;
-        row["id"] = event.id;
-        row["event_type"] = event.event_type;
-        row["entity_id"] = event.entity_id ? nlohmann::json(*event.entity_id) : nlohmann::json();
-        row["payload"] = event.payload;
-        row["retry_count"] = event.retry_count;
-        row["created_at"] = event.created_at;
-        row["site_time"] = event.site_time;
-        rows.push_back(std::move(row));
-    }
-    const std::string rows_text = rows.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    return pool_.with_connection([&](pqxx::connection& connection) {
-        pqxx::work work(connection);
-        // One site's batches are stored one after the other, whichever instance receives them.
-        work.exec_params("SELECT pg_advisory_xact_lock(hashtextextended($1, 0))", tenant_id);
-        const pqxx::result inserted = work.exec_params(
-            R"sql(
-            INSERT INTO events (tenant_id, event_id, event_type, entity_id, employee_id, payload, retry_count,
-                                created_at_text, site_time)
-            SELECT $1, (e->>'id')::bigint, e->>'event_type', (e->>'entity_id')::bigint,
-                   CASE WHEN jsonb_typeof(e->'payload') = 'object' THEN e->'payload'->>'employee_id' END,
-                   e->'payload', (e->>'retry_count')::integer, e->>'created_at', (e->>'site_time')::timestamptz
-            FROM jsonb_array_elements($2::jsonb) WITH ORDINALITY AS input(e, n)
-            ORDER BY n
-            ON CONFLICT (tenant_id, event_id) DO NOTHING
-            RETURNING event_id)sql",
-            tenant_id, rows_text);
-        const pqxx::result stamped = work.exec_params(
-            R"sql(
-            UPDATE tenants SET last_contact_at = now(), last_batch_at = now(), last_batch_size = $2,
-                   last_event_site_time = greatest(last_event_site_time,
-                       (SELECT max((e->>'site_time')::timestamptz) FROM jsonb_array_elements($3::jsonb) AS input(e)))
-            WHERE tenant_id = $1
-            RETURNING to_char(now() AT TIME ZONE 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS.US"+00:00"'))sql",
-            tenant_id, batch_size, rows_text);
-        work.commit();
-        BatchOutcome outcome;
-        for (const IncomingEvent& event : events)
-            outcome.accepted_ids.push_back(event.id);
-        outcome.inserted = static_cast<int>(inserted.size());
-        outcome.duplicates = static_cast<int>(events.size()) - outcome.inserted;
-        outcome.received_at = stamped.empty() ? "" : stamped[0][0].as<std::string>();
-        return outcome;
     });
 }
 
@@ -260,18 +258,25 @@ void GatewayStore::close_admin_session(const std::string& token)
 
 namespace {
 
-std::string json_query(ConnectionPool& pool, const std::string& sql, const std::string& parameter)
+template <typename... Parameters>
+std::string json_query(ConnectionPool& pool, const std::string& sql, const Parameters&... parameters)
 {
     return pool.with_connection([&](pqxx::connection& connection) {
         pqxx::read_transaction work(connection);
-        const pqxx::result result =
-            work.exec_params("SELECT coalesce(json_agg(row_to_json(t)), '[]')::text FROM (" + sql + ") t", parameter);
+        const pqxx::result result = work.exec_params(
+            "SELECT coalesce(json_agg(row_to_json(t)), '[]')::text FROM (" + sql + ") t", parameters...);
         return result[0][0].as<std::string>();
     });
 }
 
 // Times go to the page as UTC ISO 8601; the browser shows them in its own zone.
 #define QV_UTC(column) "to_char(" column " AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"')"
+// An event's moment and its receipt, both on the site's clock with the zone named.
+#define QV_SITE_CLOCKS(e)                                                                                      \
+    "site_clock(" e ".occurred_at, " e ".site_time_zone, " e ".site_utc_offset) AS site_time, "                 \
+    "site_clock(" e ".received_at, " e ".site_time_zone, " e ".site_utc_offset) AS received_site_time"
+
+std::string clock_in_name() { return std::string(protocol::event_type_name(protocol::EventType::ClockIn)); }
 
 } // namespace
 
@@ -280,43 +285,39 @@ std::string GatewayStore::sites_overview(const std::string& date)
     return json_query(pool_, R"sql(
         SELECT t.tenant_id, t.name, )sql" QV_UTC("t.last_contact_at") R"sql( AS last_contact_at,
                )sql" QV_UTC("t.last_batch_at") R"sql( AS last_batch_at, t.last_batch_size,
-               CASE WHEN t.last_batch_size >= 50 THEN 'catching up' WHEN t.last_batch_at IS NULL THEN 'no events yet'
+               CASE WHEN t.last_batch_size >= $3 THEN 'catching up' WHEN t.last_batch_at IS NULL THEN 'no events yet'
                     ELSE 'up to date' END AS backlog,
                extract(epoch FROM t.last_batch_at - t.last_event_site_time)::bigint AS lag_seconds,
                (SELECT count(*) FROM events e WHERE e.tenant_id = t.tenant_id) AS events,
-               (SELECT count(*) FROM events e WHERE e.tenant_id = t.tenant_id AND e.event_type = 'clock_in'
-                   AND coalesce(e.payload->>'date', to_char(e.site_time AT TIME ZONE 'UTC', 'YYYY-MM-DD')) = $1)
-                   AS clock_ins_today,
+               (SELECT count(*) FROM events e WHERE e.tenant_id = t.tenant_id AND e.event_type = $2
+                   AND e.site_day = $1) AS clock_ins_today,
                (SELECT count(*) FROM backups b WHERE b.tenant_id = t.tenant_id) AS backups,
                (SELECT )sql" QV_UTC("max(b.received_at)") R"sql( FROM backups b WHERE b.tenant_id = t.tenant_id)
                    AS last_backup_at
         FROM tenants t ORDER BY t.tenant_id)sql",
-                      date);
+                      date, clock_in_name(), std::int64_t(protocol::kMaxEventsPerBatch));
 }
 
+// The clock-ins of a day are those on that day of the site's own calendar.
 std::string GatewayStore::clock_ins_on(const std::string& date)
 {
     return json_query(pool_, R"sql(
-        SELECT e.tenant_id, e.event_id, e.employee_id, e.payload->>'status' AS status,
-               e.payload->>'camera_name' AS camera_name, e.created_at_text AS site_time,
-               )sql" QV_UTC("e.received_at") R"sql( AS received_at
+        SELECT e.tenant_id, e.event_id, e.employee_code, e.status, e.camera_name, )sql" QV_SITE_CLOCKS("e") R"sql(
         FROM events e
-        WHERE e.event_type = 'clock_in'
-          AND coalesce(e.payload->>'date', to_char(e.site_time AT TIME ZONE 'UTC', 'YYYY-MM-DD')) = $1
-        ORDER BY e.tenant_id, e.site_time, e.event_id
+        WHERE e.event_type = $2 AND e.site_day = $1
+        ORDER BY e.tenant_id, e.occurred_at, e.event_id
         LIMIT 2000)sql",
-                      date);
+                      date, clock_in_name());
 }
 
-std::string GatewayStore::person_events(const std::string& employee_id)
+std::string GatewayStore::person_events(const std::string& employee_code)
 {
     return json_query(pool_, R"sql(
-        SELECT e.tenant_id, e.event_id, e.event_type, e.payload, e.created_at_text AS site_time,
-               )sql" QV_UTC("e.received_at") R"sql( AS received_at
-        FROM events e WHERE e.employee_id = $1
-        ORDER BY e.site_time DESC, e.tenant_id, e.event_id
+        SELECT e.tenant_id, e.event_id, e.event_type, e.employee_code, e.status, )sql" QV_SITE_CLOCKS("e") R"sql(
+        FROM events e WHERE e.employee_code = $1
+        ORDER BY e.occurred_at DESC, e.tenant_id, e.event_id
         LIMIT 500)sql",
-                      employee_id);
+                      employee_code);
 }
 
 std::string GatewayStore::backups_of(const std::string& tenant_id)

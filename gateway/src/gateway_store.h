@@ -1,38 +1,24 @@
 #pragma once
 // GatewayStore: everything the gateway keeps in PostgreSQL. Sites (tenants)
-// with their hashed API keys and last contact, events upserted by (site, id)
-// in the order each site sent them, the list of stored backups, the hashed
-// admin key and admin sessions. Holds no state of its own between calls, so
-// any number of gateway instances can share one database.
+// with their hashed API keys and last contact, events stored once by (site,
+// event uid) (older workstations' events, which have none, by (site, id)) in
+// the order each site sent them, the list of stored backups, the hashed admin
+// key and admin sessions. Keeps nothing between calls but PostgreSQL's list of
+// zone names, so any number of gateway instances can share one database.
 
 #include "connection_pool.h"
+#include "event_facts.h"
 
-#include <nlohmann/json.hpp>
+#include "protocol/envelope.h"
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace qv::gateway {
-
-// One event of a batch, already checked by the request handler.
-struct IncomingEvent {
-    std::int64_t id = 0;
-    std::string event_type;
-    std::optional<std::int64_t> entity_id;
-    nlohmann::json payload;
-    std::int64_t retry_count = 0;
-    std::string created_at; // as the site sent it
-    std::string site_time;  // the same instant as ISO 8601 with an offset
-};
-
-struct BatchOutcome {
-    std::vector<std::int64_t> accepted_ids; // stored now or already stored before, in the batch's order
-    int inserted = 0;
-    int duplicates = 0;
-    std::string received_at;
-};
 
 struct StoredBackup {
     std::string file_name;
@@ -44,8 +30,10 @@ class GatewayStore {
 public:
     GatewayStore(std::string conninfo, int max_connections);
 
-    // Creates or upgrades the schema; safe when several instances start at once.
-    void migrate();
+    // Creates or upgrades the schema (up to a given version, for the upgrade
+    // tests); safe when several instances start at once.
+    void migrate(int up_to_version = kSchemaVersion);
+    static constexpr int kSchemaVersion = 2;
 
     // Site administration. add_site returns the new site's API key (only its digest is kept).
     std::string add_site(const std::string& tenant_id, const std::string& name);
@@ -55,8 +43,12 @@ public:
 
     // True when the tenant exists and the key is its key; stamps its last contact.
     bool authenticate_site(const std::string& tenant_id, const std::string& api_key);
-    BatchOutcome record_batch(const std::string& tenant_id, const std::vector<IncomingEvent>& events,
-                              std::int64_t batch_size);
+    // Stores a batch's good events and answers what became of them: accepted ids (stored now, or before
+    // with the same content), each once in the batch's order; an event the database refuses, or whose uid
+    // was stored with other content, is refused alone.
+    // `events_in_request` counts the request's events, good or not (never the batch_size a site claims).
+    protocol::SyncAnswer record_batch(const std::string& tenant_id, const std::vector<IncomingEvent>& events,
+                                      std::int64_t events_in_request);
     // Records a stored backup file and returns those past the retention count, already unlisted.
     std::vector<StoredBackup> record_backup(const std::string& tenant_id, const StoredBackup& backup, int keep);
 
@@ -68,14 +60,20 @@ public:
     // The head-office page's views, as JSON text.
     std::string sites_overview(const std::string& date);
     std::string clock_ins_on(const std::string& date);
-    std::string person_events(const std::string& employee_id);
+    // A person's events at every site, by the employee code.
+    std::string person_events(const std::string& employee_code);
     std::string backups_of(const std::string& tenant_id);
 
     // Quick connectivity check for the health answer.
     std::string server_time();
 
 private:
+    bool _known_time_zone(const std::string& name);
+
     ConnectionPool pool_;
+    std::mutex zones_mutex_;
+    std::unordered_set<std::string> zones_; // pg_timezone_names, read once
+
 };
 
 // Tenant ids are also folder names for backups: letters, digits, '-', '_', '.', 1 to 64, starting alphanumeric.

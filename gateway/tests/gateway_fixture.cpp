@@ -1,8 +1,14 @@
 #include "gateway_fixture.h"
 
+#include "key_hash.h"
+
+#include "protocol/envelope.h"
+
 #include <pqxx/pqxx>
 
 #include <atomic>
+#include <cstdio>
+#include <fstream>
 
 namespace qv::gateway::test {
 
@@ -22,6 +28,17 @@ std::string headless_chromium(const std::string& url, const std::filesystem::pat
     if (!screenshot.empty())
         run("timeout 60 chromium " + flags + "--screenshot=" + screenshot.string() + " '" + url + "' >/dev/null 2>&1");
     return output_of("timeout 60 chromium " + flags + "--dump-dom '" + url + "' 2>/dev/null");
+}
+
+protocol::SyncAnswer sent(const httplib::Result& result)
+{
+    EXPECT_TRUE(result);
+    if (!result)
+        return {};
+    EXPECT_EQ(result->status, 200) << result->body.substr(0, 300);
+    const auto answer = protocol::parse_sync_answer(result->body);
+    EXPECT_TRUE(answer) << result->body.substr(0, 300);
+    return answer.value_or(protocol::SyncAnswer{});
 }
 
 RunningGateway::RunningGateway(const std::string& conninfo, GatewayOptions options)
@@ -71,28 +88,53 @@ Site GatewayTest::add_site(const std::string& tenant)
     return {tenant, gateways_.front()->store().add_site(tenant, "Site " + tenant)};
 }
 
-nlohmann::json GatewayTest::batch(const Site& site, std::int64_t first_id, int count, const std::string& created_at)
+std::string GatewayTest::event_uid(const std::string& tenant, int install, std::int64_t id)
 {
+    char text[40];
+    std::snprintf(text, sizeof text, "%08x-%04x-4000-8000-%012llx", unsigned(std::hash<std::string>{}(tenant)),
+                  unsigned(install) & 0xffffu, static_cast<unsigned long long>(id));
+    return text;
+}
+
+nlohmann::json GatewayTest::batch(const Site& site, std::int64_t first_id, int count, const std::string& created_at,
+                                  int install)
+{
+    const auto moment = protocol::parse_outbox_time(created_at);
+    if (!moment)
+        throw std::invalid_argument("not an outbox time: " + created_at);
     nlohmann::json events = nlohmann::json::array();
     for (int i = 0; i < count; ++i) {
         const std::int64_t id = first_id + i;
-        events.push_back({{"id", id},
-                          {"event_type", "clock_in"},
-                          {"entity_id", id},
-                          {"payload",
-                           {{"employee_id", "EMP" + std::to_string(id)},
-                            {"date", created_at.substr(0, 10)},
-                            {"first_seen", created_at.substr(11)},
-                            {"status", "On Time"},
-                            {"camera_name", "Gate"},
-                            {"zone_name", ""}}},
-                          {"retry_count", 0},
-                          {"created_at", created_at}});
+        protocol::ClockInPayload payload;
+        payload.employee_id = id;
+        payload.employee_code = "EMP" + std::to_string(id);
+        payload.date = created_at.substr(0, 10);
+        payload.first_seen = created_at.substr(11, 8);
+        payload.status = "On Time";
+        payload.camera_name = "Gate";
+        payload.occurred_at = protocol::format_instant(*moment);
+        payload.time_zone = "UTC";
+        protocol::WireEvent event;
+        event.id = id;
+        event.event_uid = event_uid(site.tenant, install, id);
+        event.event_type = protocol::event_type_name(protocol::EventType::ClockIn);
+        event.entity_id = id;
+        event.payload = protocol::to_json(payload);
+        event.created_at = created_at;
+        events.push_back(nlohmann::json::parse(protocol::to_json(event).dump()));
     }
     return {{"tenant_id", site.tenant},
             {"client_timestamp", "2026-03-02T08:00:05.123456+00:00"},
             {"batch_size", count},
             {"events", events}};
+}
+
+nlohmann::json GatewayTest::golden_batch(const std::string& file, const Site& site)
+{
+    std::ifstream in(std::filesystem::path(QV_CONTRACT_DIR) / file);
+    nlohmann::json body = nlohmann::json::parse(in);
+    body["tenant_id"] = site.tenant;
+    return body;
 }
 
 httplib::Result GatewayTest::post_raw(const std::string& path, const Site& site, const std::string& body,
@@ -106,9 +148,9 @@ httplib::Result GatewayTest::post_raw(const std::string& path, const Site& site,
     return client.Post(("/api/v1" + path).c_str(), headers, body, content_type.c_str());
 }
 
-httplib::Result GatewayTest::post_batch(const Site& site, const nlohmann::json& body, int port)
+httplib::Result GatewayTest::post_batch(const Site& site, const nlohmann::json& body, int port, const std::string& path)
 {
-    return post_raw("/sync/attendance", site, body.dump(), "application/json", port);
+    return post_raw(path, site, body.dump(), "application/json", port);
 }
 
 std::string GatewayTest::scalar(const std::string& sql)
@@ -117,6 +159,30 @@ std::string GatewayTest::scalar(const std::string& sql)
     pqxx::read_transaction work(connection);
     const pqxx::result result = work.exec(sql);
     return result.empty() || result[0][0].is_null() ? "" : result[0][0].as<std::string>();
+}
+
+nlohmann::json GatewayTest::admin_get(const std::string& path)
+{
+    RunningGateway& gateway = *gateways_.front();
+    const std::string key = random_secret("qva_");
+    gateway.store().set_admin_key(key);
+    httplib::Client client("127.0.0.1", gateway.port());
+    const auto login = client.Post("/admin/login", nlohmann::json{{"key", key}}.dump(), "application/json");
+    if (!login || login->status != 200)
+        throw std::runtime_error("the admin login failed");
+    const std::string cookie = login->get_header_value("Set-Cookie");
+    const auto result = client.Get(path.c_str(), {{"Cookie", cookie.substr(0, cookie.find(';'))}});
+    if (!result || result->status != 200)
+        throw std::runtime_error("GET " + path + " failed");
+    return nlohmann::json::parse(result->body);
+}
+
+void GatewayTest::execute(const std::string& sql)
+{
+    pqxx::connection connection(conninfo_);
+    pqxx::work work(connection);
+    work.exec0(sql);
+    work.commit();
 }
 
 } // namespace qv::gateway::test

@@ -7,6 +7,8 @@
 #include "gateway_store.h"
 #include "pg_cluster.h"
 
+#include "protocol/envelope.h"
+
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -24,6 +26,9 @@ PgCluster& cluster();
 // screenshot path, also a picture of it. `profile` is a fresh folder.
 std::string headless_chromium(const std::string& url, const std::filesystem::path& profile,
                               const std::filesystem::path& screenshot = {});
+
+// A batch's answer read as a site reads it; fails the test unless it is a readable 200.
+protocol::SyncAnswer sent(const httplib::Result& result);
 
 // One running gateway instance.
 class RunningGateway {
@@ -54,16 +59,26 @@ protected:
     RunningGateway& start_gateway(GatewayOptions options = {});
     Site add_site(const std::string& tenant);
 
-    // A batch as a workstation sends it: events first_id .. first_id + count - 1.
+    // A batch as a workstation sends it: clock-ins first_id .. first_id + count - 1 of
+    // persons "EMP<id>", each with a uid drawn from the site, the install and the id
+    // (a reinstalled site is another install: its ids start again, its uids do not).
     static nlohmann::json batch(const Site& site, std::int64_t first_id, int count,
-                                const std::string& created_at = "2026-03-02 08:00:00");
-    httplib::Result post_batch(const Site& site, const nlohmann::json& body, int port = 0);
+                                const std::string& created_at = "2026-03-02 08:00:00", int install = 1);
+    static std::string event_uid(const std::string& tenant, int install, std::int64_t id);
+    // A golden file of tests/contract, speaking for the given site.
+    static nlohmann::json golden_batch(const std::string& file, const Site& site);
+    httplib::Result post_batch(const Site& site, const nlohmann::json& body, int port = 0,
+                               const std::string& path = "/sync/attendance");
     httplib::Result post_raw(const std::string& path, const Site& site, const std::string& body,
                              const std::string& content_type = "application/json", int port = 0);
+
+    // A GET on the head-office API in a session of its own (it sets a new admin key); the answer's JSON.
+    nlohmann::json admin_get(const std::string& path);
 
     // First column of the first row, as text ("" for NULL).
     std::string scalar(const std::string& sql);
     long long count(const std::string& sql) { return std::stoll(scalar(sql)); }
+    void execute(const std::string& sql);
 
     std::string conninfo_;
     std::filesystem::path backup_dir_;

@@ -29,16 +29,23 @@ protected:
     {
         return headless_chromium(url, backup_dir_ / ("chromium-" + std::to_string(++runs_)), screenshot);
     }
+    // A gateway serving the page, with a fresh admin key.
+    RunningGateway& start_page_gateway(std::string& admin_key)
+    {
+        GatewayOptions options;
+        options.web_dir = QV_GATEWAY_WEB_DIR;
+        auto& gateway = start_gateway(options);
+        admin_key = random_secret("qva_");
+        gateway.store().set_admin_key(admin_key);
+        return gateway;
+    }
     int runs_ = 0;
 };
 
 TEST_F(PageTest, TheAdminSeesEverySiteTodaysClockInsAndAPersonAcrossSitesAfterLoggingIn)
 {
-    GatewayOptions options;
-    options.web_dir = QV_GATEWAY_WEB_DIR;
-    auto& gateway = start_gateway(options);
-    const std::string admin_key = random_secret("qva_");
-    gateway.store().set_admin_key(admin_key);
+    std::string admin_key;
+    auto& gateway = start_page_gateway(admin_key);
     const Site north = add_site("SITE-NORTH");
     const Site south = add_site("SITE-SOUTH");
     add_site("SITE-IDLE");
@@ -68,6 +75,28 @@ TEST_F(PageTest, TheAdminSeesEverySiteTodaysClockInsAndAPersonAcrossSitesAfterLo
     EXPECT_NE(dashboard.find("SITE-SOUTH", person), std::string::npos);
     EXPECT_TRUE(fs::exists(picture));
     EXPECT_EQ(dashboard.find(admin_key), std::string::npos);
+}
+
+TEST_F(PageTest, AnEventIsShownInItsSitesLocalTimeWithTheZoneNamed)
+{
+    std::string admin_key;
+    auto& gateway = start_page_gateway(admin_key);
+    const Site north = add_site("SITE-NORTH");
+    // 23:59:59 in Berlin, 22:59:59 UTC; received a little later, also on Berlin's clock.
+    ASSERT_EQ(post_batch(north, golden_batch("attendance_batch.json", north))->status, 200);
+    execute("UPDATE events SET received_at = '2026-12-18 23:00:04+00'");
+    const std::string page = "http://127.0.0.1:" + std::to_string(gateway.port()) + "/";
+    fs::create_directories(QV_GATEWAY_SCREENSHOT_DIR);
+    const fs::path picture = fs::path(QV_GATEWAY_SCREENSHOT_DIR) / "site_local_time.png";
+    fs::remove(picture);
+    const std::string dom = browse(page + "#login=" + admin_key + "&person=EMP-0007", picture);
+    const auto person = dom.find("id=\"person\"");
+    ASSERT_NE(person, std::string::npos) << dom;
+    EXPECT_NE(dom.find("<td>2026-12-18 23:59:59 Europe/Berlin</td>", person), std::string::npos) << dom.substr(person);
+    EXPECT_NE(dom.find("<td>2026-12-19 00:00:04 Europe/Berlin</td>", person), std::string::npos);
+    EXPECT_NE(dom.find("<td>EMP-0007</td>", person), std::string::npos);
+    EXPECT_EQ(dom.find("EMP-0009", person), std::string::npos); // another person's event
+    EXPECT_TRUE(fs::exists(picture));
 }
 
 TEST_F(PageTest, TheAdminApiAnswersOnlyWithAValidSession)

@@ -1,8 +1,10 @@
-// Event batches as the workstations send them: stored once by (site, id) in
-// each site's order, answered with the accepted ids, refused as a whole when
-// they cannot be trusted, and served across instances and database restarts.
+// Event batches as the workstations send them: stored once in each site's
+// order, answered with the accepted ids, refused as a whole when the request
+// cannot be trusted, and served across instances and database restarts.
 
 #include "gateway_fixture.h"
+
+#include "protocol/limits.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -46,7 +48,7 @@ TEST_F(GatewayTest, ABatchIsStoredOnceInTheSitesOrderAndARepeatChangesNothing)
     EXPECT_EQ(count("SELECT count(*) FROM (SELECT event_id, lag(event_id) OVER (PARTITION BY tenant_id ORDER BY seq) "
                     "AS previous FROM events) o WHERE previous IS NOT NULL AND previous >= event_id"),
               0);
-    EXPECT_EQ(scalar("SELECT payload->>'employee_id' FROM events WHERE tenant_id = 'SITE-A' AND event_id = 7"), "EMP7");
+    EXPECT_EQ(scalar("SELECT employee_code FROM events WHERE tenant_id = 'SITE-A' AND event_id = 7"), "EMP7");
 }
 
 TEST_F(GatewayTest, EventsKeepTheSitesTimeAndGetTheGatewaysReceiptTime)
@@ -71,7 +73,7 @@ TEST_F(GatewayTest, AnEventThatCannotBeStoredIsLeftOutOfTheAcceptedIds)
     const auto result = post_batch(site, body);
     ASSERT_EQ(result->status, 200);
     EXPECT_EQ(accepted_ids(result), (std::vector<std::int64_t>{1, 3}));
-    EXPECT_EQ(nlohmann::json::parse(result->body)["rejected"][0]["id"], 2);
+    EXPECT_EQ(nlohmann::json::parse(result->body)["refused"][0]["id"], 2);
     EXPECT_EQ(count("SELECT count(*) FROM events"), 2);
 }
 
@@ -102,10 +104,9 @@ TEST_F(GatewayTest, UntrustedRequestsAreRefusedWithAClearStatusAndNothingIsWritt
     auto& gateway = start_gateway();
     const Site site = add_site("SITE-A");
     const std::string good = batch(site, 1, 2).dump();
-    nlohmann::json missing_id = batch(site, 1, 2);
-    missing_id["events"][1].erase("id");
-    nlohmann::json text_id = batch(site, 1, 1);
-    text_id["events"][0]["id"] = "1";
+    const std::string too_many = batch(site, 1, int(protocol::kMaxEventsPerBatch) + 1).dump();
+    const std::string too_deep = R"({"tenant_id": "SITE-A", "events": [], "x": )" + std::string(100000, '[') +
+                                 std::string(100000, ']') + "}";
     struct Case {
         const char* name;
         Site as;
@@ -120,8 +121,8 @@ TEST_F(GatewayTest, UntrustedRequestsAreRefusedWithAClearStatusAndNothingIsWritt
         {"malformed JSON", site, good.substr(0, good.size() / 2), 400},
         {"a JSON array", site, "[1, 2]", 400},
         {"another tenant in the body", site, batch({"SITE-B", ""}, 1, 1).dump(), 400},
-        {"an event with a missing id", site, missing_id.dump(), 422},
-        {"an event with a text id", site, text_id.dump(), 422},
+        {"more events than a batch holds", site, too_many, 413},
+        {"a request nested 100,000 levels deep outside its events", site, too_deep, 400},
         {"no events array", site, R"({"tenant_id": "SITE-A"})", 400},
     };
     for (const Case& c : cases) {
@@ -133,7 +134,8 @@ TEST_F(GatewayTest, UntrustedRequestsAreRefusedWithAClearStatusAndNothingIsWritt
     }
     EXPECT_EQ(status_for_announced_body(gateway.port(), site, 100 * 1024 * 1024), 413);
     // A body over the limit that is really sent is refused too.
-    EXPECT_EQ(post_raw("/sync/attendance", site, std::string(5 * 1024 * 1024, ' '))->status, 413);
+    EXPECT_EQ(post_raw("/sync/attendance", site, std::string(protocol::kMaxBatchBytes + 1, ' '))->status, 413);
+    EXPECT_EQ(post_raw("/sync/audit", site, std::string(protocol::kMaxBatchBytes + 1, ' '))->status, 413);
     EXPECT_EQ(count("SELECT count(*) FROM events"), 0);
     EXPECT_EQ(scalar("SELECT last_batch_at FROM tenants"), "");
     // The gateway still serves the site afterwards.

@@ -1,6 +1,7 @@
 // The head-office page: logs in with the admin key (kept only in the
 // session cookie the gateway sets) and shows sites, today's clock-ins and a
-// person's events across sites. Text from the sites is always set as text.
+// person's events across sites, found by the employee code. Events are shown on
+// their site's clock with the zone named. Text from the sites is always set as text.
 "use strict";
 
 const $ = (id) => document.getElementById(id);
@@ -79,13 +80,14 @@ async function refresh() {
       (s) => s.backups,
       (s) => (s.last_backup_at ? shown(s.last_backup_at) : "none"),
     ]);
+    // Sites' times come already on each site's clock with its zone named.
     fill($("clock-ins"), clockIns, [
       (c) => c.tenant_id,
-      (c) => c.employee_id,
+      (c) => c.employee_code,
       (c) => c.status,
       (c) => c.camera_name,
       (c) => c.site_time,
-      (c) => shown(c.received_at),
+      (c) => c.received_site_time,
     ]);
   } catch (error) {
     showLogin(error.message === "login" ? "" : error.message);
@@ -121,15 +123,16 @@ $("logout").addEventListener("click", async () => {
 $("person-form").addEventListener("submit", async (event) => {
   event.preventDefault();
   try {
-    const id = encodeURIComponent($("employee-id").value.trim());
-    const events = await api(`/admin/api/person?employee_id=${id}`);
+    const code = encodeURIComponent($("employee-code").value.trim());
+    const events = await api(`/admin/api/person?code=${code}`);
     $("person").hidden = false;
     fill($("person"), events, [
       (e) => e.tenant_id,
+      (e) => e.employee_code,
       (e) => e.event_type,
-      (e) => (e.payload && typeof e.payload === "object" ? e.payload.status : ""),
+      (e) => e.status,
       (e) => e.site_time,
-      (e) => shown(e.received_at),
+      (e) => e.received_site_time,
     ]);
   } catch (error) {
     if (error.message === "login") showLogin("");
@@ -144,7 +147,7 @@ if (handedKey) {
   history.replaceState(null, "", location.pathname);
   logIn(handedKey).then(() => {
     if (handed.get("person") && !$("dashboard").hidden) {
-      $("employee-id").value = handed.get("person");
+      $("employee-code").value = handed.get("person");
       $("person-form").requestSubmit();
     }
   });
