@@ -3,6 +3,7 @@
 // (picture written and flushed, row inserted) against one without, and how
 // long four cameras clocking people in at once hold the write lock.
 
+#include "attendance/attendance_ledger.h"
 #include "database/db_manager.h"
 #include "settings/setting_values.h"
 #include "utils/clock.h"
@@ -67,6 +68,7 @@ void BM_ClockIn(benchmark::State& state)
     qv::DatabaseManager db(std::filesystem::path(dir.path().toStdString()) / "bench.db");
     auto clock = std::make_shared<qv::ManualClock>(QDateTime(QDate(2026, 12, 2), QTime(8, 55)));
     qv::ScopedClock scoped(clock);
+    qv::AttendanceLedger ledger(db);
     const FaceFrame input;
     int n = 0;
     for (auto _ : state) {
@@ -82,11 +84,10 @@ void BM_ClockIn(benchmark::State& state)
             made.picture_jpeg = qv::face_picture_jpeg(input.frame, input.face.bbox);
             return made;
         };
-        const qv::EvidenceSource* source = with_evidence ? &evidence : nullptr;
         if (with_evidence)
-            benchmark::DoNotOptimize(db.record_camera_sighting(person, "Bench", std::nullopt, std::nullopt, 1, source));
+            benchmark::DoNotOptimize(ledger.record_camera_sighting(person, qv::now(), {"Bench"}, &evidence));
         else
-            benchmark::DoNotOptimize(db.record_employee_sighting(person, "Bench"));
+            benchmark::DoNotOptimize(ledger.record_sighting(person, "Bench"));
     }
 }
 BENCHMARK(BM_ClockIn)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(200);
@@ -156,14 +157,14 @@ void BM_ClockInLockHold(benchmark::State& state)
         for (int c = 0; c < kCameras; ++c)
             cameras.emplace_back([&, c] {
                 times.watch(db.get_connection());
+                qv::AttendanceLedger ledger(db);
                 const qv::EvidenceSource evidence = [&] {
                     qv::ClockEvidence made;
                     made.picture_jpeg = qv::face_picture_jpeg(input.frame, input.face.bbox);
                     return made;
                 };
                 for (int i = c; i < static_cast<int>(people.size()); i += kCameras)
-                    db.record_camera_sighting(people[i], "CAM " + std::to_string(c), std::nullopt, std::nullopt, 1,
-                                              &evidence);
+                    ledger.record_camera_sighting(people[i], qv::now(), {"CAM " + std::to_string(c)}, &evidence);
             });
         for (auto& camera : cameras)
             camera.join();
