@@ -41,6 +41,21 @@ struct PreparedEvidence {
     }
 };
 
+// A day's first row, opened at `time`.
+AttendanceRecord first_row(std::int64_t employee_id, const std::string& date, const std::string& time,
+                           std::string status, std::string camera, std::string zone)
+{
+    AttendanceRecord row;
+    row.employee_id = employee_id;
+    row.date = date;
+    row.first_seen = time;
+    row.last_seen = time;
+    row.status = std::move(status);
+    row.current_camera = std::move(camera);
+    row.current_zone = std::move(zone);
+    return row;
+}
+
 } // namespace
 
 bool AttendanceLedger::record_sighting(std::int64_t employee_id, const QDateTime& moment, const SightingPlace& place)
@@ -94,17 +109,10 @@ bool AttendanceLedger::sighting(std::int64_t employee_id, const QDateTime& at, c
 
     if (!row) {
         const ArrivalStatus arrival = classify_arrival(db_.get_shift_schedule(), time);
-        AttendanceRecord fresh;
-        fresh.employee_id = employee_id;
-        fresh.date = date;
-        fresh.first_seen = time;
-        fresh.last_seen = time;
+        AttendanceRecord fresh = first_row(employee_id, date, time, arrival.status, place.camera_name, zone);
         fresh.total_active_seconds = delta;
         fresh.workstation_seconds = at_workstation ? delta : 0;
         fresh.breakroom_seconds = in_break_room ? delta : 0;
-        fresh.status = arrival.status;
-        fresh.current_camera = place.camera_name;
-        fresh.current_zone = zone;
         if (const auto row_id = db_.insert_attendance_row(fresh)) {
             // The day was reset between the read and the lock: the evidence is made now, under the lock.
             if (wants_evidence && !prepared)
@@ -126,12 +134,15 @@ bool AttendanceLedger::sighting(std::int64_t employee_id, const QDateTime& at, c
                 prepared->picture->publish();
             return true;
         }
-        // Another writer clocked the person in first: this is a sighting of
-        // that row, and a picture prepared for it is dropped.
+        // Another writer clocked the person in first: this is a sighting of that row.
         row = db_.attendance_day_row(employee_id, date);
         if (!row)
             throw DatabaseError(SQLITE_CONSTRAINT, "The day's attendance row vanished inside its transaction");
     }
+
+    // From here on a picture prepared for a clock-in (another camera clocked
+    // the person in between the read without the lock and the lock) is
+    // removed on return, as on every path that does not commit it.
 
     // A clocked-out person is never clocked in again by a sighting.
     if (status::is_clocked_out(row->status, row->check_out))
@@ -176,16 +187,9 @@ std::pair<bool, std::string> AttendanceLedger::clock_out(std::int64_t employee_i
     if (!row) {
         // Clock-out without a clock-in: a one-second day at the checkout point.
         status = classify_departure_without_arrival(schedule, time);
-        AttendanceRecord fresh;
-        fresh.employee_id = employee_id;
-        fresh.date = date;
-        fresh.first_seen = time;
-        fresh.last_seen = time;
+        AttendanceRecord fresh = first_row(employee_id, date, time, status, "Checkout Point", "Exit");
         fresh.check_out = time;
         fresh.total_active_seconds = 1;
-        fresh.status = status;
-        fresh.current_camera = "Checkout Point";
-        fresh.current_zone = "Exit";
         const auto row_id = db_.insert_attendance_row(fresh);
         if (!row_id)
             throw DatabaseError(SQLITE_CONSTRAINT, "The day's attendance row appeared inside its transaction");
