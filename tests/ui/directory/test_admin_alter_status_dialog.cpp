@@ -131,7 +131,7 @@ TEST_F(AlterStatusTest, UpdatesKeepTheCountersAndAppendTheAuditTrail)
                                      "[2026-12-16 10:10 by Admin] Changed to 'Present (Excused)': came back");
     EXPECT_FALSE(AttendanceLedger(db_.db()).is_clocked_out_on(id, now().date()));
     // The sighting engine takes the person back and keeps the excused status.
-    ledger_.record_sighting(id, "Lobby");
+    AttendanceLedger(db_.db()).record_sighting(id, "Lobby");
     EXPECT_EQ(today_of(id).status, "Present (Excused)");
 }
 
