@@ -1,6 +1,7 @@
 // Attendance ledger throughput: sightings per second recorded into a real
 // database file by 1 and by 8 threads (cameras) at once.
 
+#include "attendance/attendance_ledger.h"
 #include "database/db_manager.h"
 #include "utils/clock.h"
 
@@ -49,9 +50,10 @@ void BM_RecordSightings(benchmark::State& state)
         std::vector<std::thread> workers;
         for (int t = 0; t < threads; ++t) {
             workers.emplace_back([&, t] {
+                qv::AttendanceLedger ledger(*fixture.db);
                 for (int i = t; i < kSightingsPerRound; i += threads)
-                    fixture.db->record_employee_sighting(fixture.people[i % kPeople], "CAM " + std::to_string(t),
-                                                         "Desk", "workstation");
+                    ledger.record_sighting(fixture.people[i % kPeople], "CAM " + std::to_string(t), "Desk",
+                                           "workstation");
             });
         }
         for (auto& worker : workers)

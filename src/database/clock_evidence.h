@@ -3,7 +3,9 @@
 // place of that frame in the footage, and the figures that let the face
 // count. A row is written in the clock event's own transaction and never
 // changed; its picture lives in the data folder's "evidence" folder under a
-// name the program makes. Pictures are never put in the cloud outbox.
+// name the program makes. The picture is written (src/attendance) under the
+// name plus kPictureTempSuffix before the transaction and renamed after the
+// commit. Pictures are never put in the cloud outbox.
 
 #include <sqlite3.h>
 
@@ -64,19 +66,20 @@ struct EvidenceRecord {
 // The folder of the pictures: "evidence" beside the database file.
 std::filesystem::path evidence_folder(const std::filesystem::path& db_path);
 
-// Inside the caller's transaction: writes the picture (a temporary name,
-// flushed to the disk, then renamed, so a crash never leaves half a picture)
-// and inserts the row. A picture that cannot be written (disk full) leaves
-// the row marked missing with one log line; SQLite errors throw. Returns the
-// picture written, for the caller to remove should its transaction fail.
-std::optional<std::filesystem::path> insert_clock_evidence(sqlite3* db, const std::filesystem::path& db_path,
-                                                           std::int64_t attendance_id, std::int64_t employee_id,
-                                                           ClockEventKind event, const std::string& recorded_at,
-                                                           const std::string& camera_name,
-                                                           const ClockEvidence& evidence);
+// A picture not yet renamed into place: its final name plus this.
+inline constexpr const char* kPictureTempSuffix = ".tmp";
 
-// Removes the pictures (and leftover temporary files) no row names: what a
-// crash between the picture and the commit, or a prune, left behind.
+// Inside the caller's transaction: inserts the row. `picture` is the file
+// name the picture has once renamed; empty when no picture could be stored.
+// SQLite errors throw.
+void insert_clock_evidence(sqlite3* db, std::int64_t attendance_id, std::int64_t employee_id, ClockEventKind event,
+                           const std::string& recorded_at, const std::string& camera_name,
+                           const ClockEvidence& evidence, const std::string& picture);
+
+// The start's clean-up of the evidence folder: a temporary picture whose
+// final name a row names is a clock event that committed before a crash
+// could rename it, so the rename is finished; other temporary files and the
+// pictures no row names (a prune, a crash before the commit) are removed.
 // Returns how many files were removed.
 int remove_orphan_evidence_pictures(DatabaseManager& db);
 

@@ -49,7 +49,8 @@ DatabaseManager::DatabaseManager(fs::path db_path) : serial_(g_next_serial++)
     if (db_path_.has_parent_path())
         fs::create_directories(db_path_.parent_path());
     initialise_schema();
-    // A crash between a face picture and its commit leaves a picture no row names.
+    // A crash before a clock event commits leaves a picture no row names; one
+    // between the commit and the rename leaves a temporary picture a row names.
     try {
         remove_orphan_evidence_pictures(*this);
     } catch (const std::exception& error) {

@@ -47,27 +47,6 @@ struct ShiftSchedule {
     double overtime_hours = 8.0;
 };
 
-struct ArrivalStatus {
-    std::string status;
-    int late_minutes = 0;
-    std::string compliance_label;
-};
-
-struct MonthlyMetrics {
-    std::int64_t employee_id = 0;
-    int year = 0;
-    int month = 0;
-    int days_present = 0;
-    int late_count = 0;
-    int early_clockout_count = 0;
-    int absent_count = 0;
-    double total_active_hours = 0.0;
-    double total_desk_hours = 0.0;
-    int max_acceptable_lates = 4;
-    bool is_late_threshold_exceeded = false;
-    std::vector<AttendanceRecord> records;
-};
-
 // An administrator's correction of one person's day (the status dialog).
 struct AdminStatusChange {
     std::int64_t employee_id = 0;
@@ -178,28 +157,21 @@ public:
     void save_shift_schedule(const std::string& shift_name, const std::string& start_time,
                              const std::string& end_time, int grace_period_mins, double half_day_hours,
                              double overtime_hours);
-    ArrivalStatus calculate_shift_arrival_status(const std::string& arrival_time);
-    bool is_employee_clocked_out_today(std::int64_t employee_id);
-    // True only when this call clocked the person in.
-    bool record_employee_sighting(std::int64_t employee_id, const std::string& camera_name,
-                                  const std::optional<std::string>& zone_name = std::nullopt,
-                                  const std::optional<std::string>& zone_type = std::nullopt,
-                                  int delta_seconds = 1, bool is_active_cooldown = false);
-    // A camera's sighting: as above, but it clocks the person in only when
-    // `clock_in` is given (the face passed the quality gate), and then stores
-    // the evidence it makes in the same transaction. Without it, a person not
-    // yet in today's ledger is left out.
-    bool record_camera_sighting(std::int64_t employee_id, const std::string& camera_name,
-                                const std::optional<std::string>& zone_name,
-                                const std::optional<std::string>& zone_type, int delta_seconds,
-                                const EvidenceSource* clock_in);
-    // A clock-out; with `evidence`, its evidence row is stored in the same transaction.
-    std::pair<bool, std::string> checkout_employee(std::int64_t employee_id, const EvidenceSource& evidence = {},
-                                                   const std::string& camera_name = {});
+    // A person's row of a day, on the calling thread's connection (so inside
+    // the caller's transaction when one is open).
+    std::optional<AttendanceRecord> attendance_day_row(std::int64_t employee_id, const std::string& date);
+    // The new row's id; nullopt when the person already has a row that day.
+    std::optional<std::int64_t> insert_attendance_row(const AttendanceRecord& row);
+    // A later sighting: last_seen, the seconds, status, camera and zone of row.id.
+    void update_attendance_sighting(const AttendanceRecord& row);
+    // A clock-out: check_out and last_seen become the time, with the departure status and total.
+    void close_attendance_row(std::int64_t attendance_id, const std::string& check_out, const std::string& status,
+                              std::int64_t total_active_seconds);
+    // The person's code (the same person at every site); empty when there is no such person.
+    std::string employee_code(std::int64_t employee_id);
     std::vector<AttendanceRecord> get_attendance_records(const std::optional<std::string>& target_date = std::nullopt);
     int reset_today_attendance(const std::optional<std::string>& target_date = std::nullopt);
     std::vector<AttendanceRecord> get_employee_monthly_attendance(std::int64_t employee_id, int year, int month);
-    MonthlyMetrics get_employee_monthly_metrics(std::int64_t employee_id, int year, int month);
     // Inserts the day's row or updates it (status, times, audit log appended)
     // in one statement and one commit; active and zone seconds, camera and
     // zone of an existing row stay. No outbox event is written.
@@ -249,10 +221,6 @@ private:
     void seed_default_settings(sqlite3* db);
     // Rows of older versions keep camera passwords in their source: sealed once.
     void seal_clear_camera_passwords(sqlite3* db);
-    std::optional<AttendanceRecord> today_row(sqlite3* db, std::int64_t employee_id, const std::string& date);
-    bool sighting(std::int64_t employee_id, const std::string& camera_name,
-                  const std::optional<std::string>& zone_name, const std::optional<std::string>& zone_type,
-                  int delta_seconds, bool may_clock_in, const EvidenceSource* evidence);
 
     std::filesystem::path db_path_;
     std::uint64_t serial_; // tells this facade's per-thread connections from another's

@@ -4,6 +4,7 @@
 
 #include "video/frame_pipeline.h"
 
+#include "attendance/attendance_ledger.h"
 #include "config/zone_type.h"
 #include "database/db_manager.h"
 #include "utils/log.h"
@@ -51,8 +52,8 @@ bool identity_pending(const Track& track) { return !track.current_employee_id &&
 
 struct FramePipeline::State {
     State(Camera cam, DatabaseManager& database, std::unique_ptr<FaceEngine> face_engine)
-        : camera(std::move(cam)), db(database), engine(std::move(face_engine)), zones(camera.id.value_or(0)),
-          label(camera_label(camera)), gate(label),
+        : camera(std::move(cam)), db(database), attendance_ledger(database), engine(std::move(face_engine)),
+          zones(camera.id.value_or(0)), label(camera_label(camera)), gate(label),
           demonstration(is_camera_source_kind(camera.camera_type, CameraSourceKind::Synthetic))
     {
     }
@@ -70,6 +71,7 @@ struct FramePipeline::State {
 
     const Camera camera;
     DatabaseManager& db;
+    AttendanceLedger attendance_ledger;
     std::unique_ptr<FaceEngine> engine; // replaced only under step_mutex, by the worker thread
     MultiObjectTracker tracker;
     ZoneManager zones;
@@ -317,8 +319,9 @@ void FramePipeline::State::track_step(Track& track, int width, int height, bool 
 
     if (sightings.take(track.track_id, now)) {
         const EvidenceSource evidence = [&] { return capture_evidence(*counting); };
-        if (db.record_camera_sighting(employee_id, camera.name, zone_name, zone_type, kSightingSeconds,
-                                      counting ? &evidence : nullptr)) {
+        if (attendance_ledger.record_camera_sighting(employee_id, frame_time,
+                                                     {camera.name, zone_name, zone_type, kSightingSeconds},
+                                                     counting ? &evidence : nullptr)) {
             attendance.push_back({AttendanceChangeKind::ClockedIn, employee_id});
             track.is_clocked_out = false;
             track.clockin_flash_until = now + kClockInFlashSeconds;
@@ -348,7 +351,7 @@ void FramePipeline::State::raise_zone_alert(const Track& track, const Zone& zone
 
 void FramePipeline::State::sync_ledger_state(Track& track, EmployeeId employee_id)
 {
-    if (db.is_employee_clocked_out_today(employee_id)) {
+    if (attendance_ledger.is_clocked_out_on(employee_id, frame_time.toLocalTime().date())) {
         track.is_clocked_out = true;
     } else if (track.is_clocked_out) {
         // The ledger was corrected or reset: the person is open again.
@@ -380,14 +383,14 @@ void FramePipeline::State::gaze_clock_out(Track& track, EmployeeId employee_id, 
     if (!check || !track.gaze_start_time || gaze + kTimeSlack < caches.gaze_target())
         return;
     try {
-        const auto [ok, message] =
-            db.checkout_employee(employee_id, [&] { return capture_evidence(*check); }, camera.name);
+        const auto [ok, message] = attendance_ledger.clock_out(
+            employee_id, frame_time, [&] { return capture_evidence(*check); }, camera.name);
         if (!ok)
             throw std::runtime_error(message);
         attendance.push_back({AttendanceChangeKind::ClockedOut, employee_id});
         track.trigger_checkout_cooldown(kGazeCooldownSeconds);
     } catch (const std::exception& error) {
-        log_line("StreamWorker", std::string("Error during checkout_employee: ") + error.what());
+        log_line("StreamWorker", std::string("Error during the clock-out: ") + error.what());
     }
 }
 

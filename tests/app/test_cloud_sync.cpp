@@ -3,10 +3,11 @@
 // (a batch may go twice: delivery is at-least-once, the gateway dedupes by id).
 
 #include "app/program_run.h"
-
+#include "attendance/attendance_ledger.h"
 #include "database/db_manager.h"
 #include "support/cloud_gateway.h"
 #include "support/test_cameras.h"
+#include "utils/clock.h"
 
 #include <gtest/gtest.h>
 
@@ -50,10 +51,11 @@ TEST(CloudSync, ABacklogSurvivesAKillInTheMiddleOfTheDrain)
         std::vector<std::thread> cameras;
         for (int t = 0; t < 4; ++t)
             cameras.emplace_back([&db, t] {
+                AttendanceLedger ledger(db);
                 for (int i = 0; i < kEvents / 8; ++i) {
                     const std::int64_t person = 1 + t * (kEvents / 8) + i;
-                    db.record_employee_sighting(person, "CAM", std::nullopt, std::nullopt);
-                    db.checkout_employee(person);
+                    ledger.record_sighting(person, "CAM");
+                    ledger.clock_out(person, now());
                 }
             });
         for (auto& camera : cameras)

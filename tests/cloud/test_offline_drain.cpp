@@ -3,6 +3,8 @@
 // oldest first.
 
 #include "cloud_test_support.h"
+#include "attendance/attendance_ledger.h"
+#include "utils/clock.h"
 
 #include <set>
 #include <algorithm>
@@ -25,12 +27,13 @@ TEST_F(CloudEngineTest, TenThousandClockEventsWrittenOfflineAllArriveOnceInOrder
     std::atomic<int> failures{0};
     for (int t = 0; t < kThreads; ++t)
         cameras.emplace_back([&, t] {
+            AttendanceLedger ledger(db_.db());
             try {
                 for (int i = 0; i < kPeoplePerThread; ++i) {
                     const std::int64_t person = 1 + t * kPeoplePerThread + i;
-                    if (!db_->record_employee_sighting(person, "CAM " + std::to_string(t), std::nullopt, std::nullopt))
+                    if (!ledger.record_sighting(person, "CAM " + std::to_string(t), std::nullopt, std::nullopt))
                         ++failures;
-                    if (!db_->checkout_employee(person).first)
+                    if (!ledger.clock_out(person, now()).first)
                         ++failures;
                 }
             } catch (const std::exception&) {

@@ -2,6 +2,7 @@
 // the shift once kept twice (shift_* and office_*) and the late cut-off no
 // screen wrote move onto the shift keys once, and only current keys remain.
 
+#include "attendance/shift_rules.h"
 #include "support/test_database.h"
 
 #include <gtest/gtest.h>
@@ -104,8 +105,8 @@ TEST(SettingsMigration, ArrivalAndMonthlyLatesFollowTheOneMovedShift)
     TestDatabase db;
     write_previous_settings(db, {{"office_start_time", "08:00"}, {"late_cutoff_time", "08:30"}});
     DatabaseManager reopened(db.path());
-    EXPECT_EQ(reopened.calculate_shift_arrival_status("08:30:00").status, "Present");
-    EXPECT_EQ(reopened.calculate_shift_arrival_status("08:31:00").late_minutes, 31);
+    EXPECT_EQ(classify_arrival(reopened.get_shift_schedule(), "08:30:00").status, "Present");
+    EXPECT_EQ(classify_arrival(reopened.get_shift_schedule(), "08:31:00").late_minutes, 31);
     const ShiftSchedule schedule = reopened.get_shift_schedule();
     EXPECT_EQ(schedule.start_time, "08:00");
     EXPECT_EQ(schedule.grace_period_mins, 30);

@@ -1,6 +1,7 @@
 #pragma once
-// A test database with a few employees and a stopped clock that tests move.
+// A test database with a few employees, its ledger and a stopped clock that tests move.
 
+#include "attendance/attendance_ledger.h"
 #include "support/test_database.h"
 #include "utils/clock.h"
 
@@ -23,6 +24,7 @@ protected:
     int count(const std::string& sql) { return std::stoi(db_.scalar(sql)); }
 
     TestDatabase db_;
+    AttendanceLedger ledger_{db_.db()};
     std::shared_ptr<ManualClock> clock_;
     ScopedClock scoped_clock_;
 };

@@ -20,7 +20,7 @@ protected:
     // The stored default is 4 s; these tests use the pipeline's own 3.5 s.
     PipelineGaze() { db_->set_setting("gaze_checkout_seconds", "3.5"); }
 
-    bool clocked_out(std::int64_t id) { return db_->is_employee_clocked_out_today(id); }
+    bool clocked_out(std::int64_t id) { return ledger_.is_clocked_out_on(id, now().date()); }
     int clock_out_events() { return count("SELECT COUNT(*) FROM cloud_sync_queue WHERE event_type = 'clock_out'"); }
 
     // `count` frames, each half a second after the previous one.
@@ -159,7 +159,7 @@ TEST_F(PipelineGaze, APersonWhoseClockOutIsUndoneIsOpenAgain)
     until_identified(*pipeline, frame, gazer);
 
     // Clocked out elsewhere (another camera): the track follows the ledger.
-    db_->checkout_employee(gazer);
+    ledger_.clock_out(gazer, now());
     advance(0.5);
     const Track* track = nullptr;
     PipelineResult result = pipeline->process(frame, true);
@@ -221,7 +221,7 @@ TEST_F(PipelineGaze, AFailedClockOutIsLoggedAndRetried)
     testing::internal::CaptureStdout();
     EXPECT_LT(gaze_until_clock_out(*pipeline, frame, gazer, 0.5, 12), 0.0);
     const std::string log = testing::internal::GetCapturedStdout();
-    EXPECT_NE(log.find("[StreamWorker] Error during checkout_employee: "), std::string::npos) << log;
+    EXPECT_NE(log.find("[StreamWorker] Error during the clock-out: "), std::string::npos) << log;
     EXPECT_NE(log.find("ledger is read-only"), std::string::npos);
 
     db_.scalar("DROP TRIGGER no_leaving");

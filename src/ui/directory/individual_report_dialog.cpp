@@ -278,7 +278,7 @@ void IndividualReportDialog::refresh_dashboard()
     month_label_->setText(QStringLiteral("%1 %2").arg(english_month_name(month_)).arg(year_));
     if (!employee_.id)
         return;
-    _fill(db_.get_employee_monthly_metrics(*employee_.id, year_, month_));
+    _fill(monthly_metrics(db_, *employee_.id, year_, month_));
 }
 
 void IndividualReportDialog::_fill(const MonthlyMetrics& metrics)
@@ -401,7 +401,7 @@ void IndividualReportDialog::export_csv()
         metrics.year = year_;
         metrics.month = month_;
         if (employee_.id)
-            metrics = db_.get_employee_monthly_metrics(*employee_.id, year_, month_);
+            metrics = monthly_metrics(db_, *employee_.id, year_, month_);
         auto rows = monthly_dossier_rows(employee_, metrics);
         const std::vector<std::string> title = rows.front();
         rows.erase(rows.begin());

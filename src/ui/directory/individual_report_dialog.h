@@ -3,6 +3,7 @@
 // month (profile, month navigation, six metric cards, the late-arrival
 // policy banner, the daily timesheet) with a CSV export. UI thread only.
 
+#include "attendance/monthly_metrics.h"
 #include "database/db_manager.h"
 
 #include <QDialog>

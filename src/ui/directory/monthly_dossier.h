@@ -2,6 +2,7 @@
 // The monthly report's texts that do not depend on widgets: month and weekday
 // names, the policy banner's state and the rows of the CSV dossier.
 
+#include "attendance/monthly_metrics.h"
 #include "database/db_manager.h"
 
 #include <QString>

@@ -380,7 +380,7 @@ TEST_F(AnalyticsHubTest, APersonClockedInAppearsAtTheNextTickAndTheCardsFollow)
     EXPECT_EQ(ids(), demo_ids("OFF"));
     const std::int64_t ana = add_person("E-7", "Ana Real");
     at(kDay, "09:00:00");
-    ASSERT_TRUE(db_->record_employee_sighting(ana, "Desk Cam", std::string("Desk 1"), std::string("workstation")));
+    ASSERT_TRUE(ledger_.record_sighting(ana, "Desk Cam", std::string("Desk 1"), std::string("workstation")));
     hub.live_tick();
     EXPECT_EQ(ids().first(), "E-7");
     EXPECT_EQ(ids().size(), 9);

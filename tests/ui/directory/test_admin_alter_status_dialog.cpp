@@ -2,6 +2,7 @@
 // the insert and update paths, the audit trail and refused times.
 
 #include "ui/directory/directory_fixture.h"
+#include "attendance/attendance_ledger.h"
 #include "ui/directory/admin_alter_status_dialog.h"
 
 #include <QCheckBox>
@@ -114,7 +115,7 @@ TEST_F(AlterStatusTest, UpdatesKeepTheCountersAndAppendTheAuditTrail)
     EXPECT_EQ(row.last_seen, "10:00:00");
     EXPECT_EQ(row.total_active_seconds, 4000);
     EXPECT_EQ(row.current_camera, "Lobby");
-    EXPECT_TRUE(db_->is_employee_clocked_out_today(id));
+    EXPECT_TRUE(AttendanceLedger(db_.db()).is_clocked_out_on(id, now().date()));
     EXPECT_TRUE(prompts_.asked.back().text.contains("Employee is clocked out for today."));
 
     clock_->advance_seconds(600);
@@ -128,9 +129,9 @@ TEST_F(AlterStatusTest, UpdatesKeepTheCountersAndAppendTheAuditTrail)
     EXPECT_EQ(row.last_seen, "10:10:00");
     EXPECT_EQ(row.alteration_reason, "[2026-12-16 10:00 by Maria] Changed to 'Left': went home\n"
                                      "[2026-12-16 10:10 by Admin] Changed to 'Present (Excused)': came back");
-    EXPECT_FALSE(db_->is_employee_clocked_out_today(id));
+    EXPECT_FALSE(AttendanceLedger(db_.db()).is_clocked_out_on(id, now().date()));
     // The sighting engine takes the person back and keeps the excused status.
-    db_->record_employee_sighting(id, "Lobby");
+    AttendanceLedger(db_.db()).record_sighting(id, "Lobby");
     EXPECT_EQ(today_of(id).status, "Present (Excused)");
 }
 

@@ -82,12 +82,12 @@ protected:
     std::int64_t clock_in(std::int64_t person, const ClockEvidence& given)
     {
         const EvidenceSource source = [&] { return given; };
-        EXPECT_TRUE(db_->record_camera_sighting(person, "Lobby Cam", std::nullopt, std::nullopt, 1, &source));
+        EXPECT_TRUE(ledger_.record_camera_sighting(person, now(), {"Lobby Cam"}, &source));
         return row_of(person, kEvidenceDay).id.value_or(0);
     }
     void clock_out(std::int64_t person, const ClockEvidence& given)
     {
-        EXPECT_TRUE(db_->checkout_employee(person, [&] { return given; }, "Exit Cam").first);
+        EXPECT_TRUE(ledger_.clock_out(person, now(), [&] { return given; }, "Exit Cam").first);
     }
 
     // The dialog shown and loaded (rows, pictures and footage checks in).

@@ -176,7 +176,7 @@ TEST_F(EvidenceTest, AMomentNotYetWrittenToAnOpenChunkIsSaidSo)
 TEST_F(EvidenceTest, ARowWithoutEvidenceSaysSo)
 {
     const auto person = add_person("E1", "Ada Lovelace");
-    ASSERT_TRUE(db_->record_employee_sighting(person, "Manual Desk")); // no camera evidence
+    ASSERT_TRUE(ledger_.record_sighting(person, "Manual Desk")); // no camera evidence
     EvidenceDialog& dialog = open_dialog(row_of(person, kEvidenceDay).id.value_or(0));
     EXPECT_EQ(dialog.event_count(), 0);
     EXPECT_EQ(dialog.status_label()->text(), "No evidence is stored for this row.");

@@ -22,11 +22,11 @@ protected:
         ada_ = add_person("E1", "Ada Lovelace");
         bob_ = add_person("E2", "Bob Manual");
         at("2026-12-10", "09:00:00");
-        EXPECT_TRUE(db_->record_employee_sighting(ada_, "Manual Desk")); // an older day without evidence
+        EXPECT_TRUE(ledger_.record_sighting(ada_, "Manual Desk")); // an older day without evidence
         ada_older_row_ = row_of(ada_, "2026-12-10").id.value_or(0);
         at(kEvidenceDay, "08:55:00");
         ada_row_ = clock_in(ada_, evidence(make_chunk("lobby_085454")));
-        EXPECT_TRUE(db_->record_employee_sighting(bob_, "Manual Desk"));
+        EXPECT_TRUE(ledger_.record_sighting(bob_, "Manual Desk"));
         bob_row_ = row_of(bob_, kEvidenceDay).id.value_or(0);
     }
 

@@ -47,10 +47,10 @@ TEST_F(EvidenceTest, PlacesScreenshots)
     const auto ada = add_person("E1", "Ada Lovelace");
     const auto bob = add_person("E2", "Bob Manual");
     at("2026-12-10", "09:00:00");
-    ASSERT_TRUE(db_->record_employee_sighting(ada, "Manual Desk"));
+    ASSERT_TRUE(ledger_.record_sighting(ada, "Manual Desk"));
     at(kEvidenceDay, "08:55:00");
     clock_in(ada, evidence(make_chunk("lobby_085454")));
-    ASSERT_TRUE(db_->record_employee_sighting(bob, "Manual Desk"));
+    ASSERT_TRUE(ledger_.record_sighting(bob, "Manual Desk"));
 
     for (const char* theme : {"white", "one_dark_pro"}) {
         qApp->setStyleSheet(get_theme_qss(theme));

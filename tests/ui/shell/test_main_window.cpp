@@ -3,6 +3,7 @@
 // zones reaching the running worker and shutting down.
 
 #include "scripted_prompts.h"
+#include "attendance/attendance_ledger.h"
 #include "storage/storage_manager.h"
 #include "support/test_cameras.h"
 #include "support/test_database.h"
@@ -298,7 +299,7 @@ TEST_F(MainWindowTest, ACardsLocateAndCalibButtonsReachTheLivePageAndTheLearner)
     person.department = "Engineering";
     const std::int64_t id = db_->add_employee(person);
     db_->set_setting("beep_enabled", "false");
-    db_->record_employee_sighting(id, "Office Door");
+    AttendanceLedger(db_.db()).record_sighting(id, "Office Door");
     MainWindow& window = open();
     window.switch_page(int(PageIndex::Directory));
     EmployeeIdCard* card = window.employees_tab().card(id);

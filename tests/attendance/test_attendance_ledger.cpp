@@ -1,5 +1,6 @@
 // Ledger queries, the day reset and the monthly metrics.
 
+#include "attendance/monthly_metrics.h"
 #include "support/attendance_fixture.h"
 
 namespace qv::test {
@@ -11,11 +12,11 @@ TEST_F(AttendanceTest, DayRecordsJoinTheEmployeeAndAreNewestFirst)
     const auto bob = add_person("E2", "Bob \"The Builder\"; DROP TABLE employees;--");
     const auto gone = add_person("E3", "Gone");
     at("2026-12-02", "09:00:00");
-    db_->record_employee_sighting(ada, "CAM 01", "Desk", "workstation");
+    ledger_.record_sighting(ada, "CAM 01", "Desk", "workstation");
     at("2026-12-02", "09:05:00");
-    db_->record_employee_sighting(bob, "CAM 01", std::nullopt, std::nullopt);
+    ledger_.record_sighting(bob, "CAM 01", std::nullopt, std::nullopt);
     at("2026-12-02", "09:06:00");
-    db_->record_employee_sighting(gone, "CAM 01", std::nullopt, std::nullopt);
+    ledger_.record_sighting(gone, "CAM 01", std::nullopt, std::nullopt);
     Statement(db_->get_connection(), "DELETE FROM employees WHERE id = ?").bind_all(gone).run();
 
     const auto records = db_->get_attendance_records("2026-12-02");
@@ -36,10 +37,10 @@ TEST_F(AttendanceTest, ResetDeletesTheDayAndTheNextSightingClocksInAfresh)
     const auto a = add_person("E1", "A");
     const auto b = add_person("E2", "B");
     at("2026-12-01", "09:00:00");
-    db_->record_employee_sighting(a, "CAM 01", std::nullopt, std::nullopt);
+    ledger_.record_sighting(a, "CAM 01", std::nullopt, std::nullopt);
     at("2026-12-02", "09:00:00");
-    db_->record_employee_sighting(a, "CAM 01", std::nullopt, std::nullopt);
-    db_->record_employee_sighting(b, "CAM 01", std::nullopt, std::nullopt);
+    ledger_.record_sighting(a, "CAM 01", std::nullopt, std::nullopt);
+    ledger_.record_sighting(b, "CAM 01", std::nullopt, std::nullopt);
     Statement(db_->get_connection(),
               "INSERT INTO tracking_events (timestamp, camera_id, event_type) VALUES "
               "('2026-12-02 09:00:00', 1, 'seen'), ('2026-12-01 09:00:00', 1, 'seen')")
@@ -51,7 +52,7 @@ TEST_F(AttendanceTest, ResetDeletesTheDayAndTheNextSightingClocksInAfresh)
     EXPECT_EQ(db_->reset_today_attendance(), 0);
 
     at("2026-12-02", "10:00:00");
-    EXPECT_TRUE(db_->record_employee_sighting(a, "CAM 01", std::nullopt, std::nullopt));
+    EXPECT_TRUE(ledger_.record_sighting(a, "CAM 01", std::nullopt, std::nullopt));
     EXPECT_EQ(row_of(a, "2026-12-02").first_seen, "10:00:00");
     EXPECT_EQ(count("SELECT COUNT(*) FROM cloud_sync_queue WHERE event_type = 'clock_in'"), 4);
 }
@@ -76,7 +77,7 @@ TEST_F(AttendanceTest, MonthlyMetricsOnAWednesdayTheThird)
     put_row(db_, id, "2025-12-02", "09:40:00", "16:30:00", "Late (+40m)", 5400, 1800);
     put_row(db_, id, "2025-11-28", "09:00:00", "", "Present", 100, 0); // another month
 
-    const auto metrics = db_->get_employee_monthly_metrics(id, 2025, 12);
+    const auto metrics = monthly_metrics(db_.db(), id, 2025, 12);
     EXPECT_EQ(metrics.days_present, 2);
     EXPECT_EQ(metrics.absent_count, 1); // today, the 3rd
     EXPECT_EQ(metrics.late_count, 1);   // 09:40 is after the 09:15 cut-off
@@ -102,7 +103,7 @@ TEST_F(AttendanceTest, MonthlyMetricsCountStatusesSettingsAndPastAndFutureMonths
     put_row(db_, id, "2026-11-07", "09:00:00", "", "Present", 0, 0);              // a Saturday
     db_->set_setting("max_acceptable_lates", "1");
 
-    auto metrics = db_->get_employee_monthly_metrics(id, 2026, 11);
+    auto metrics = monthly_metrics(db_.db(), id, 2026, 11);
     EXPECT_EQ(metrics.days_present, 6);
     EXPECT_EQ(metrics.late_count, 2);
     EXPECT_EQ(metrics.early_clockout_count, 1);
@@ -113,12 +114,12 @@ TEST_F(AttendanceTest, MonthlyMetricsCountStatusesSettingsAndPastAndFutureMonths
 
     db_->set_setting("max_acceptable_lates", "four");
     db_->set_setting("shift_start_time", "??");
-    metrics = db_->get_employee_monthly_metrics(id, 2026, 11);
+    metrics = monthly_metrics(db_.db(), id, 2026, 11);
     EXPECT_EQ(metrics.max_acceptable_lates, 4);
     EXPECT_EQ(metrics.late_count, 2); // an unreadable shift start keeps the 09:15 cut-off
 
-    EXPECT_EQ(db_->get_employee_monthly_metrics(id, 2027, 1).absent_count, 0);
-    EXPECT_THROW(db_->get_employee_monthly_metrics(id, 2026, 13), std::invalid_argument);
+    EXPECT_EQ(monthly_metrics(db_.db(), id, 2027, 1).absent_count, 0);
+    EXPECT_THROW(monthly_metrics(db_.db(), id, 2026, 13), std::invalid_argument);
 }
 
 TEST_F(AttendanceTest, MonthlyMetricsCountTheEnginesLateAndEarlyFormsWhateverTheCutOff)
@@ -133,7 +134,7 @@ TEST_F(AttendanceTest, MonthlyMetricsCountTheEnginesLateAndEarlyFormsWhateverThe
     put_row(db_, id, "2026-11-02", "10:20:00", "", "Late (+20m)", 3600, 0);
     put_row(db_, id, "2026-11-03", "09:00:00", "", "Excused Late", 3600, 0); // excused: not counted
     put_row(db_, id, "2026-11-04", "09:00:00", "17:40:00", "Early Departure (-20m)", 3600, 0);
-    const auto metrics = db_->get_employee_monthly_metrics(id, 2026, 11);
+    const auto metrics = monthly_metrics(db_.db(), id, 2026, 11);
     EXPECT_EQ(metrics.late_count, 1);
     EXPECT_EQ(metrics.early_clockout_count, 1);
 }
@@ -144,7 +145,7 @@ TEST_F(AttendanceTest, ActiveHoursRoundToOneDecimal)
     at("2026-12-16", "12:00:00");
     put_row(db_, id, "2026-12-01", "09:00:00", "", "Present", 3 * 3600 + 1000, 0); // 3.277 h
     put_row(db_, id, "2026-12-02", "09:00:00", "", "Present", 180, 0);             // 0.05 h
-    EXPECT_DOUBLE_EQ(db_->get_employee_monthly_metrics(id, 2026, 12).total_active_hours, 3.3);
+    EXPECT_DOUBLE_EQ(monthly_metrics(db_.db(), id, 2026, 12).total_active_hours, 3.3);
 }
 
 } // namespace
@@ -176,7 +177,7 @@ TEST_F(AttendanceTest, AFailedOutboxInsertRollsTheClockEventBack)
         const auto id = add_person("F" + std::to_string(++person), "Failing Outbox");
         at("2026-12-02", "09:00:00");
         if (c.clock_in_first) {
-            ASSERT_TRUE(db_->record_employee_sighting(id, "CAM 01", std::nullopt, std::nullopt));
+            ASSERT_TRUE(ledger_.record_sighting(id, "CAM 01", std::nullopt, std::nullopt));
         }
         const std::string day_row = "SELECT COUNT(*) FROM attendance WHERE employee_id = " + std::to_string(id);
         const std::string left = day_row + " AND check_out != ''";
@@ -187,9 +188,9 @@ TEST_F(AttendanceTest, AFailedOutboxInsertRollsTheClockEventBack)
                                         "BEGIN SELECT RAISE(ABORT, 'outbox unavailable'); END");
         at("2026-12-02", "17:05:00");
         if (c.check_out)
-            EXPECT_THROW(db_->checkout_employee(id), DatabaseError);
+            EXPECT_THROW(ledger_.clock_out(id, now()), DatabaseError);
         else
-            EXPECT_THROW(db_->record_employee_sighting(id, "CAM 01", std::nullopt, std::nullopt), DatabaseError);
+            EXPECT_THROW(ledger_.record_sighting(id, "CAM 01", std::nullopt, std::nullopt), DatabaseError);
         EXPECT_EQ(count(day_row), rows_before);
         EXPECT_EQ(count(left), 0);
         EXPECT_EQ(count("SELECT COUNT(*) FROM cloud_sync_queue"), events_before);
@@ -197,9 +198,9 @@ TEST_F(AttendanceTest, AFailedOutboxInsertRollsTheClockEventBack)
         exec_sql(db_->get_connection(), "DROP TRIGGER outbox_down");
         at("2026-12-02", "17:05:01");
         if (c.check_out)
-            EXPECT_TRUE(db_->checkout_employee(id).first);
+            EXPECT_TRUE(ledger_.clock_out(id, now()).first);
         else
-            EXPECT_TRUE(db_->record_employee_sighting(id, "CAM 01", std::nullopt, std::nullopt));
+            EXPECT_TRUE(ledger_.record_sighting(id, "CAM 01", std::nullopt, std::nullopt));
         EXPECT_EQ(count(day_row), 1);
         EXPECT_EQ(count("SELECT COUNT(*) FROM cloud_sync_queue WHERE event_type = '" + std::string(c.event_type) +
                         "' AND json_extract(payload, '$.employee_id') = " + std::to_string(id)),

@@ -1,5 +1,7 @@
 // Arrival and departure classification, kept statuses and time accounting.
 
+#include "attendance/shift_rules.h"
+#include "database/event_time.h"
 #include "support/attendance_fixture.h"
 
 namespace qv::test {
@@ -36,7 +38,7 @@ TEST_F(AttendanceTest, FirstSightingClassifiesTheArrival)
         ++code;
         const auto id = add_person("E" + std::to_string(code), "Person " + std::to_string(code));
         at(kDay, c.arrival);
-        EXPECT_TRUE(db_->record_employee_sighting(id, "CAM 01", std::nullopt, std::nullopt));
+        EXPECT_TRUE(ledger_.record_sighting(id, "CAM 01", std::nullopt, std::nullopt));
         const auto row = row_of(id, kDay);
         EXPECT_EQ(row.status, c.status);
         EXPECT_EQ(row.first_seen, c.arrival);
@@ -48,14 +50,14 @@ TEST_F(AttendanceTest, FirstSightingClassifiesTheArrival)
 
 TEST_F(AttendanceTest, ArrivalStatusReportsLateMinutesAndLabel)
 {
-    const auto late = db_->calculate_shift_arrival_status("09:40");
+    const auto late = classify_arrival(db_->get_shift_schedule(), "09:40");
     EXPECT_EQ(late.status, "Late (+40m)");
     EXPECT_EQ(late.late_minutes, 40);
     EXPECT_EQ(late.compliance_label, "Late (+40m)");
-    const auto on_time = db_->calculate_shift_arrival_status("09:15:59");
+    const auto on_time = classify_arrival(db_->get_shift_schedule(), "09:15:59");
     EXPECT_EQ(on_time.status, "Present");
     EXPECT_EQ(on_time.compliance_label, "On Time");
-    EXPECT_EQ(db_->calculate_shift_arrival_status("25:99").status, "Present");
+    EXPECT_EQ(classify_arrival(db_->get_shift_schedule(), "25:99").status, "Present");
 }
 
 TEST_F(AttendanceTest, LaterSightingsMoveBetweenPresentAndOnBreakButKeepLateAndExcused)
@@ -63,20 +65,20 @@ TEST_F(AttendanceTest, LaterSightingsMoveBetweenPresentAndOnBreakButKeepLateAndE
     const auto on_time = add_person("E1", "On Time");
     const auto late = add_person("E2", "Late Comer");
     at(kDay, "09:00:00");
-    db_->record_employee_sighting(on_time, "CAM 01", "Desk", "workstation");
+    ledger_.record_sighting(on_time, "CAM 01", "Desk", "workstation");
     at(kDay, "09:40:00");
-    db_->record_employee_sighting(late, "CAM 01", "Desk", "workstation");
+    ledger_.record_sighting(late, "CAM 01", "Desk", "workstation");
 
     at(kDay, "10:00:00");
-    EXPECT_FALSE(db_->record_employee_sighting(on_time, "CAM 03", "Lounge", "break_room"));
-    EXPECT_FALSE(db_->record_employee_sighting(late, "CAM 03", "Lounge", "break_room"));
+    EXPECT_FALSE(ledger_.record_sighting(on_time, "CAM 03", "Lounge", "break_room"));
+    EXPECT_FALSE(ledger_.record_sighting(late, "CAM 03", "Lounge", "break_room"));
     EXPECT_EQ(row_of(on_time, kDay).status, "On Break");
     EXPECT_EQ(row_of(late, kDay).status, "Late (+40m)");
     EXPECT_EQ(row_of(on_time, kDay).current_zone, "Lounge");
     EXPECT_EQ(row_of(on_time, kDay).current_camera, "CAM 03");
 
     at(kDay, "10:00:01");
-    db_->record_employee_sighting(on_time, "CAM 02", std::nullopt, std::nullopt);
+    ledger_.record_sighting(on_time, "CAM 02", std::nullopt, std::nullopt);
     EXPECT_EQ(row_of(on_time, kDay).status, "Present");
     EXPECT_EQ(row_of(on_time, kDay).current_zone, "General");
 
@@ -85,7 +87,7 @@ TEST_F(AttendanceTest, LaterSightingsMoveBetweenPresentAndOnBreakButKeepLateAndE
         Statement(db_->get_connection(), "UPDATE attendance SET status = ? WHERE employee_id = ?")
             .bind_all(kept, on_time)
             .run();
-        db_->record_employee_sighting(on_time, "CAM 03", "Lounge", "break_room");
+        ledger_.record_sighting(on_time, "CAM 03", "Lounge", "break_room");
         EXPECT_EQ(row_of(on_time, kDay).status, kept);
     }
 }
@@ -94,20 +96,20 @@ TEST_F(AttendanceTest, ActiveTimeFollowsTheWallClockAndZonesAddTheirSeconds)
 {
     const auto id = add_person("E1", "Counter");
     at(kDay, "09:00:00");
-    db_->record_employee_sighting(id, "CAM 01", "Desk", "workstation");
+    ledger_.record_sighting(id, "CAM 01", "Desk", "workstation");
     at(kDay, "09:00:01");
-    db_->record_employee_sighting(id, "CAM 01", "Desk", "workstation");
+    ledger_.record_sighting(id, "CAM 01", "Desk", "workstation");
     at(kDay, "09:00:02");
-    db_->record_employee_sighting(id, "CAM 03", "Lounge", "break_room", 2);
+    ledger_.record_sighting(id, "CAM 03", "Lounge", "break_room", 2);
     at(kDay, "09:00:03");
-    db_->record_employee_sighting(id, "CAM 04", "Gate", "entry_exit");
+    ledger_.record_sighting(id, "CAM 04", "Gate", "entry_exit");
     auto row = row_of(id, kDay);
     EXPECT_EQ(row.workstation_seconds, 2);
     EXPECT_EQ(row.breakroom_seconds, 2);
     EXPECT_EQ(row.total_active_seconds, 5); // more seconds accumulated than elapsed: the sum wins
 
     at(kDay, "10:00:00"); // an hour later the wall clock wins
-    db_->record_employee_sighting(id, "CAM 01", "Desk", "workstation");
+    ledger_.record_sighting(id, "CAM 01", "Desk", "workstation");
     row = row_of(id, kDay);
     EXPECT_EQ(row.total_active_seconds, 3600);
     EXPECT_EQ(row.workstation_seconds, 3);
@@ -140,9 +142,9 @@ TEST_F(AttendanceTest, ClockOutClassifiesTheDeparture)
         ++code;
         const auto id = add_person("E" + std::to_string(code), "Leaver " + std::to_string(code));
         at(kDay, "09:00:00");
-        db_->record_employee_sighting(id, "CAM 01", std::nullopt, std::nullopt);
+        ledger_.record_sighting(id, "CAM 01", std::nullopt, std::nullopt);
         at(kDay, c.clock_out);
-        const auto [ok, message] = db_->checkout_employee(id);
+        const auto [ok, message] = ledger_.clock_out(id, now());
         EXPECT_TRUE(ok);
         EXPECT_EQ(message, "Employee #" + std::to_string(id) + " clocked out at " + c.clock_out + " (" + c.status + ")");
         const auto row = row_of(id, kDay);
@@ -150,7 +152,7 @@ TEST_F(AttendanceTest, ClockOutClassifiesTheDeparture)
         EXPECT_EQ(row.check_out, c.clock_out);
         EXPECT_EQ(row.last_seen, c.clock_out);
         EXPECT_EQ(row.total_active_seconds, c.total);
-        EXPECT_TRUE(db_->is_employee_clocked_out_today(id));
+        EXPECT_TRUE(ledger_.is_clocked_out_on(id, now().date()));
     }
 }
 
@@ -158,9 +160,9 @@ TEST_F(AttendanceTest, LateArrivalLeavingAfterShiftEndWithLittleTimeIsAHalfDay)
 {
     const auto id = add_person("E1", "Afternoon");
     at(kDay, "15:00:00");
-    db_->record_employee_sighting(id, "CAM 01", std::nullopt, std::nullopt);
+    ledger_.record_sighting(id, "CAM 01", std::nullopt, std::nullopt);
     at(kDay, "18:00:00");
-    db_->checkout_employee(id);
+    ledger_.clock_out(id, now());
     EXPECT_EQ(row_of(id, kDay).status, "Half Day");
 }
 
@@ -169,9 +171,9 @@ TEST_F(AttendanceTest, UnreadableShiftEndGivesLeft)
     db_->set_setting("shift_end_time", "five o'clock");
     const auto id = add_person("E1", "Someone");
     at(kDay, "09:00:00");
-    db_->record_employee_sighting(id, "CAM 01", std::nullopt, std::nullopt);
+    ledger_.record_sighting(id, "CAM 01", std::nullopt, std::nullopt);
     at(kDay, "10:00:00");
-    db_->checkout_employee(id);
+    ledger_.clock_out(id, now());
     EXPECT_EQ(row_of(id, kDay).status, "Left");
 }
 
@@ -180,9 +182,9 @@ TEST_F(AttendanceTest, ClockOutWithoutClockInCreatesAOneSecondDayAtTheCheckoutPo
     const auto early = add_person("E1", "Early");
     const auto late = add_person("E2", "Late");
     at(kDay, "16:59:59");
-    db_->checkout_employee(early);
+    ledger_.clock_out(early, now());
     at(kDay, "17:00:00");
-    db_->checkout_employee(late);
+    ledger_.clock_out(late, now());
 
     for (const auto& [id, status, time] : {std::tuple{early, "Early Departure", "16:59:59"},
                                            std::tuple{late, "Left", "17:00:00"}}) {
@@ -199,20 +201,23 @@ TEST_F(AttendanceTest, ClockOutWithoutClockInCreatesAOneSecondDayAtTheCheckoutPo
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].entity_id, -1);
     EXPECT_EQ(events[0].payload.dump(),
-              R"({"employee_id":1,"date":"2026-12-02","check_out":"16:59:59","status":"Early Departure","total_active_seconds":1})");
+              R"({"employee_id":1,"employee_code":"E1","date":"2026-12-02","check_out":"16:59:59",)"
+              R"("status":"Early Departure","total_active_seconds":1,"occurred_at":")" +
+                  occurred_at_text(QDateTime(QDate(2026, 12, 2), QTime(16, 59, 59))) + R"(","time_zone":")" +
+                  site_time_zone() + R"("})");
 }
 
 TEST_F(AttendanceTest, SightingsAfterClockOutChangeNothingUntilAnAdministratorReopensTheDay)
 {
     const auto id = add_person("E1", "Leaver");
     at(kDay, "09:00:00");
-    db_->record_employee_sighting(id, "CAM 01", std::nullopt, std::nullopt);
+    ledger_.record_sighting(id, "CAM 01", std::nullopt, std::nullopt);
     at(kDay, "17:10:00");
-    db_->checkout_employee(id);
+    ledger_.clock_out(id, now());
     const auto before = row_of(id, kDay);
 
     at(kDay, "17:20:00");
-    EXPECT_FALSE(db_->record_employee_sighting(id, "CAM 02", "Lounge", "break_room"));
+    EXPECT_FALSE(ledger_.record_sighting(id, "CAM 02", "Lounge", "break_room"));
     const auto after = row_of(id, kDay);
     EXPECT_EQ(after.last_seen, before.last_seen);
     EXPECT_EQ(after.status, "Left");
@@ -224,9 +229,9 @@ TEST_F(AttendanceTest, SightingsAfterClockOutChangeNothingUntilAnAdministratorRe
               "UPDATE attendance SET status = 'Present (Excused)', check_out = '' WHERE employee_id = ?")
         .bind_all(id)
         .run();
-    EXPECT_FALSE(db_->is_employee_clocked_out_today(id));
+    EXPECT_FALSE(ledger_.is_clocked_out_on(id, now().date()));
     at(kDay, "17:30:00");
-    EXPECT_FALSE(db_->record_employee_sighting(id, "CAM 02", "Lounge", "break_room"));
+    EXPECT_FALSE(ledger_.record_sighting(id, "CAM 02", "Lounge", "break_room"));
     const auto reopened = row_of(id, kDay);
     EXPECT_EQ(reopened.status, "Present (Excused)");
     EXPECT_EQ(reopened.last_seen, "17:30:00");
@@ -236,9 +241,9 @@ TEST_F(AttendanceTest, SightingsAfterClockOutChangeNothingUntilAnAdministratorRe
 TEST_F(AttendanceTest, ClockedOutTestReadsCheckOutAndDepartureStatuses)
 {
     const auto id = add_person("E1", "Someone");
-    EXPECT_FALSE(db_->is_employee_clocked_out_today(id)); // no row yet
+    EXPECT_FALSE(ledger_.is_clocked_out_on(id, now().date())); // no row yet
     at(kDay, "09:00:00");
-    db_->record_employee_sighting(id, "CAM 01", std::nullopt, std::nullopt);
+    ledger_.record_sighting(id, "CAM 01", std::nullopt, std::nullopt);
     for (const auto& [status, out] : {std::pair{"Present", false}, std::pair{"Half Day", true},
                                       std::pair{"Left (OT +40m)", true}, std::pair{"Early Departure (-5m)", true},
                                       std::pair{"Late (+3m)", false}}) {
@@ -246,7 +251,7 @@ TEST_F(AttendanceTest, ClockedOutTestReadsCheckOutAndDepartureStatuses)
         Statement(db_->get_connection(), "UPDATE attendance SET status = ? WHERE employee_id = ?")
             .bind_all(status, id)
             .run();
-        EXPECT_EQ(db_->is_employee_clocked_out_today(id), out);
+        EXPECT_EQ(ledger_.is_clocked_out_on(id, now().date()), out);
     }
 }
 
@@ -254,9 +259,9 @@ TEST_F(AttendanceTest, ANewDayStartsANewRowAtMidnight)
 {
     const auto id = add_person("E1", "Night Shift");
     at("2026-12-02", "23:59:59");
-    EXPECT_TRUE(db_->record_employee_sighting(id, "CAM 01", std::nullopt, std::nullopt));
+    EXPECT_TRUE(ledger_.record_sighting(id, "CAM 01", std::nullopt, std::nullopt));
     at("2026-12-03", "00:00:01");
-    EXPECT_TRUE(db_->record_employee_sighting(id, "CAM 01", std::nullopt, std::nullopt));
+    EXPECT_TRUE(ledger_.record_sighting(id, "CAM 01", std::nullopt, std::nullopt));
     EXPECT_EQ(row_of(id, "2026-12-02").check_out, ""); // yesterday is never closed automatically
     EXPECT_EQ(row_of(id, "2026-12-03").first_seen, "00:00:01");
     EXPECT_EQ(row_of(id, "2026-12-03").total_active_seconds, 1);

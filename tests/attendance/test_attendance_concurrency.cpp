@@ -26,7 +26,7 @@ TEST_F(AttendanceTest, ConcurrentSightingsKeepOneRowPerPersonAndEveryEvent)
             try {
                 for (int i = 0; i < kSightingsPerThread; ++i) {
                     const auto person = people[(i + t) % kPeople];
-                    if (db_->record_employee_sighting(person, "CAM " + std::to_string(t), "Desk", "workstation"))
+                    if (ledger_.record_sighting(person, "CAM " + std::to_string(t), "Desk", "workstation"))
                         ++clock_ins;
                 }
             } catch (const std::exception& error) {
@@ -58,7 +58,7 @@ TEST_F(AttendanceTest, TwoCamerasSeeingAPersonFirstAtTheSameMomentMakeOneRow)
         auto camera = [&](const char* name) {
             while (!go.load()) {
             }
-            if (db_->record_employee_sighting(person, name, std::nullopt, std::nullopt))
+            if (ledger_.record_sighting(person, name, std::nullopt, std::nullopt))
                 ++clock_ins;
         };
         std::thread a(camera, "CAM A");

@@ -1,6 +1,7 @@
-// Evidence stored with clock events: in the event's own transaction, its
-// picture whole or marked missing, never edited, never in the outbox, pruned
-// with its picture, and never left half-written by a crash.
+// Evidence stored with clock events: its row in the event's own transaction,
+// its picture made and written before the write lock and renamed into place
+// after the commit, whole or marked missing, never edited, never in the
+// outbox, pruned with its picture, and never left half-written by a crash.
 
 #include "database/clock_evidence.h"
 #include "database/history_retention.h"
@@ -57,7 +58,7 @@ protected:
     bool clock_in(std::int64_t person, const ClockEvidence& evidence)
     {
         const EvidenceSource source = [&] { return evidence; };
-        return db_->record_camera_sighting(person, "Lobby Cam", std::nullopt, std::nullopt, 1, &source);
+        return ledger_.record_camera_sighting(person, now(), {"Lobby Cam"}, &source);
     }
     fs::path folder() { return evidence_folder(db_.path()); }
     std::int64_t attendance_id(std::int64_t person)
@@ -73,7 +74,7 @@ TEST_F(ClockEvidenceTest, AClockInAndAClockOutEachStoreTheirEvidence)
     at("2026-12-02", "17:05:00");
     ClockEvidence out = sample_evidence();
     out.footage.reset(); // a camera that was not recording
-    ASSERT_TRUE(db_->checkout_employee(person, [&] { return out; }, "Exit Cam").first);
+    ASSERT_TRUE(ledger_.clock_out(person, now(), [&] { return out; }, "Exit Cam").first);
 
     const auto records = evidence_for_attendance(db_.db(), attendance_id(person));
     ASSERT_EQ(records.size(), 2u);
@@ -119,12 +120,12 @@ TEST_F(ClockEvidenceTest, APictureThatCannotBeStoredLeavesTheClockInAndMarksTheE
 TEST_F(ClockEvidenceTest, ASightingWithoutAGatedFaceNeverClocksIn)
 {
     const auto person = add_person("E1", "Ada");
-    EXPECT_FALSE(db_->record_camera_sighting(person, "Lobby Cam", std::nullopt, std::nullopt, 1, nullptr));
+    EXPECT_FALSE(ledger_.record_camera_sighting(person, now(), {"Lobby Cam"}, nullptr));
     EXPECT_EQ(count("SELECT COUNT(*) FROM attendance"), 0);
     ASSERT_TRUE(clock_in(person, sample_evidence()));
     // Once in, any sighting keeps the day running.
     at("2026-12-02", "08:55:01");
-    EXPECT_FALSE(db_->record_camera_sighting(person, "Lobby Cam", std::nullopt, std::nullopt, 1, nullptr));
+    EXPECT_FALSE(ledger_.record_camera_sighting(person, now(), {"Lobby Cam"}, nullptr));
     EXPECT_EQ(db_.scalar("SELECT last_seen FROM attendance"), "08:55:01");
     EXPECT_EQ(count("SELECT COUNT(*) FROM clock_evidence"), 1);
 }
@@ -161,6 +162,108 @@ TEST_F(ClockEvidenceTest, TheStartRemovesPicturesWithoutARowAndKeepsTheOthers)
     EXPECT_TRUE(evidence_for_attendance(db_.db(), attendance_id(person))[0].picture.has_value());
 }
 
+// What the folder holds at the commit: the picture under its temporary name only.
+struct FolderAtCommit {
+    fs::path folder;
+    std::vector<std::string> names;
+
+    static int seen(void* self)
+    {
+        auto* at_commit = static_cast<FolderAtCommit*>(self);
+        for (const fs::path& file : files_in(at_commit->folder))
+            at_commit->names.push_back(file.filename().string());
+        return 0;
+    }
+};
+
+TEST_F(ClockEvidenceTest, ThePictureIsMadeBeforeTheLockAndRenamedIntoPlaceAfterTheCommit)
+{
+    const auto person = add_person("E1", "Ada");
+    sqlite3* connection = db_->get_connection();
+    bool made_outside_a_transaction = false;
+    const EvidenceSource source = [&] {
+        made_outside_a_transaction = sqlite3_get_autocommit(connection) != 0;
+        return sample_evidence();
+    };
+    FolderAtCommit at_commit{folder(), {}};
+    sqlite3_commit_hook(connection, &FolderAtCommit::seen, &at_commit);
+    const bool clocked_in = ledger_.record_camera_sighting(person, now(), {"Lobby Cam"}, &source);
+    sqlite3_commit_hook(connection, nullptr, nullptr);
+    ASSERT_TRUE(clocked_in);
+
+    EXPECT_TRUE(made_outside_a_transaction);
+    const auto records = evidence_for_attendance(db_.db(), attendance_id(person));
+    ASSERT_EQ(records.size(), 1u);
+    ASSERT_TRUE(records[0].picture);
+    const std::string name = records[0].picture->filename().string();
+    EXPECT_EQ(at_commit.names, std::vector<std::string>{name + kPictureTempSuffix});
+    const auto files = files_in(folder());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0], *records[0].picture);
+    EXPECT_FALSE(cv::imread(files[0].string()).empty());
+}
+
+TEST_F(ClockEvidenceTest, AClockEventThatRollsBackLeavesNoPicture)
+{
+    const auto person = add_person("E1", "Ada");
+    exec_sql(db_->get_connection(), "CREATE TEMP TRIGGER outbox_down BEFORE INSERT ON cloud_sync_queue "
+                                    "BEGIN SELECT RAISE(ABORT, 'outbox unavailable'); END");
+    EXPECT_THROW(clock_in(person, sample_evidence()), DatabaseError);
+    EXPECT_THROW(ledger_.clock_out(person, now(), [] { return sample_evidence(); }, "Exit Cam"), DatabaseError);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM attendance"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM clock_evidence"), 0);
+    EXPECT_TRUE(files_in(folder()).empty());
+}
+
+TEST_F(ClockEvidenceTest, APicturePreparedForAClockInAnotherCameraWonIsRemoved)
+{
+    const auto person = add_person("E1", "Ada");
+    // Between the read without the lock and the lock, another camera's thread clocks the person in.
+    const EvidenceSource source = [&] {
+        std::thread other([&] { EXPECT_TRUE(AttendanceLedger(db_.db()).record_sighting(person, "Door Cam")); });
+        other.join();
+        return sample_evidence();
+    };
+    EXPECT_FALSE(ledger_.record_camera_sighting(person, now(), {"Lobby Cam"}, &source));
+
+    EXPECT_EQ(count("SELECT COUNT(*) FROM attendance"), 1);
+    EXPECT_EQ(db_.scalar("SELECT current_camera FROM attendance"), "Lobby Cam"); // a sighting of the other's row
+    EXPECT_EQ(count("SELECT COUNT(*) FROM cloud_sync_queue WHERE event_type = 'clock_in'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM clock_evidence"), 0);
+    EXPECT_TRUE(files_in(folder()).empty());
+}
+
+TEST_F(ClockEvidenceTest, ASightingOfAPersonAlreadyInMakesNoEvidence)
+{
+    const auto person = add_person("E1", "Ada");
+    ASSERT_TRUE(clock_in(person, sample_evidence()));
+    int made = 0;
+    const EvidenceSource source = [&] {
+        ++made;
+        return sample_evidence();
+    };
+    at("2026-12-02", "08:55:01");
+    EXPECT_FALSE(ledger_.record_camera_sighting(person, now(), {"Lobby Cam"}, &source));
+    EXPECT_EQ(made, 0);
+    EXPECT_EQ(files_in(folder()).size(), 1u);
+}
+
+TEST_F(ClockEvidenceTest, TheStartFinishesTheRenameACrashAfterTheCommitInterrupted)
+{
+    const auto person = add_person("E1", "Ada");
+    ASSERT_TRUE(clock_in(person, sample_evidence()));
+    const fs::path picture = *evidence_for_attendance(db_.db(), attendance_id(person))[0].picture;
+    // As a kill between the commit and the rename leaves it.
+    fs::rename(picture, picture.string() + kPictureTempSuffix);
+    std::ofstream(folder() / "2026-12-02_clock_in_085501000_00000000000000aa.jpg.tmp") << "no row names me";
+
+    DatabaseManager restarted(db_.path());
+    const auto files = files_in(folder());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0], picture);
+    EXPECT_FALSE(cv::imread(picture.string()).empty());
+}
+
 // ---- A crash right after the clock-in: the child process clocks a person in,
 // says so and is killed; the next start finds one row and one whole picture.
 
@@ -176,7 +279,7 @@ TEST(EvidenceCrashChild, ClockInThenWaitForTheKill)
     DatabaseManager db(db_path);
     const EvidenceSource source = [] { return sample_evidence(); };
     const std::int64_t person = std::stoll(db.get_setting("crash_test_person"));
-    ASSERT_TRUE(db.record_camera_sighting(person, "Lobby Cam", std::nullopt, std::nullopt, 1, &source));
+    ASSERT_TRUE(AttendanceLedger(db).record_camera_sighting(person, now(), {"Lobby Cam"}, &source));
     std::cout << "clocked in" << std::endl;
     std::this_thread::sleep_for(std::chrono::seconds(30)); // killed long before
 }
