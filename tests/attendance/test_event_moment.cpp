@@ -6,42 +6,15 @@
 #include "database/clock_evidence.h"
 #include "database/event_time.h"
 #include "support/attendance_fixture.h"
+#include "support/scoped_time_zone.h"
 
 #include <nlohmann/json.hpp>
 
 #include <QTimeZone>
 
-#include <cstdlib>
-#include <ctime>
-#include <optional>
 
 namespace qv::test {
 namespace {
-
-// Sets TZ for the test's life and puts the previous one back.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone)
-    {
-        if (qEnvironmentVariableIsSet("TZ"))
-            previous_ = qgetenv("TZ");
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (previous_)
-            qputenv("TZ", *previous_);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-    ScopedTimeZone(const ScopedTimeZone&) = delete;
-    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
-private:
-    std::optional<QByteArray> previous_;
-};
 
 struct ZoneCase {
     const char* zone;

@@ -4,11 +4,14 @@
 // is their code, not a site's row number; a refused event is set apart at the
 // site while the events behind it arrive in the same pass.
 
+#include "attendance/attendance_ledger.h"
 #include "cloud/database_snapshot.h"
 #include "cloud/sync_engine.h"
 #include "gateway_fixture.h"
 #include "protocol/payloads.h"
+#include "utils/clock.h"
 #include "support/event_loop.h"
+#include "support/scoped_time_zone.h"
 #include "support/stream_servers.h"
 #include "support/test_database.h"
 
@@ -249,6 +252,75 @@ TEST_F(SitesIntoGateway, ARefusedEventAtTheHeadOfTheQueueIsSetApartAndTheRestArr
     EXPECT_EQ(refused->at(0).id, 1);
     EXPECT_NE(refused->at(0).reason.find("U+0000"), std::string::npos) << refused->at(0).reason;
     EXPECT_EQ(count("SELECT count(*) FROM tenants WHERE last_batch_size IS NOT NULL"), 1); // one pass, one batch
+}
+
+// A frame taken at 23:59:59.6 and analysed after midnight: its clock-in is
+// the first day's in the ledger, the evidence, the outbox and at the head office,
+// whichever side of UTC the site is on.
+TEST_F(SitesIntoGateway, AClockInAtTheLastMomentOfADayStaysOnThatDayAllTheWayToTheHeadOffice)
+{
+    struct Case {
+        const char* zone;
+        const char* tenant;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Europe/Berlin", "SITE-EAST", "2026-12-02 23:59:59 Europe/Berlin"},
+        {"America/New_York", "SITE-WEST", "2026-12-02 23:59:59 America/New_York"},
+    };
+    auto& gateway = start_gateway();
+    const std::string admin_key = "qv-admin-key-for-this-test";
+    gateway.store().set_admin_key(admin_key);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zone);
+        const ScopedTimeZone zone(c.zone);
+        const auto clock = std::make_shared<ManualClock>(QDateTime(QDate(2026, 12, 3), QTime(0, 0, 0, 200)));
+        const ScopedClock analysed_after_midnight(clock);
+        Workstation station(new_database(c.tenant), add_site(c.tenant), gateway.port());
+        Employee person;
+        person.code = std::string("NIGHT-") + c.tenant;
+        person.name = "Night Porter";
+        const std::int64_t id = station.db().add_employee(person);
+        ClockEvidence evidence;
+        evidence.picture_jpeg = {0xFF, 0xD8, 0xFF, 0xD9};
+        const EvidenceSource source = [&] { return evidence; };
+        const QDateTime captured(QDate(2026, 12, 2), QTime(23, 59, 59, 600));
+        ASSERT_TRUE(AttendanceLedger(station.db()).record_camera_sighting(id, captured, {"Gate Cam"}, &source));
+        ASSERT_TRUE(station.sync());
+        ASSERT_EQ(station.pending(), 0);
+
+        DatabaseManager& db = station.db();
+        const auto rows = db.get_attendance_records(std::string("2026-12-02"));
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].first_seen, "23:59:59");
+        const auto evidence_rows = evidence_for_attendance(db, *rows[0].id);
+        ASSERT_EQ(evidence_rows.size(), 1u);
+        EXPECT_EQ(evidence_rows[0].recorded_at.substr(0, 10), "2026-12-02");
+        Statement outbox(db.get_connection(), "SELECT payload FROM cloud_sync_queue WHERE event_type = 'clock_in'");
+        ASSERT_TRUE(outbox.step());
+        EXPECT_EQ(nlohmann::json::parse(outbox.get_text(0))["date"], "2026-12-02");
+
+        // The head office's list of the day, as its page fetches it.
+        httplib::Client client("127.0.0.1", gateway.port());
+        const auto login = client.Post("/admin/login", nlohmann::json{{"key", admin_key}}.dump(), "application/json");
+        ASSERT_TRUE(login && login->status == 200);
+        const std::string set_cookie = login->get_header_value("Set-Cookie");
+        const httplib::Headers cookie{{"Cookie", set_cookie.substr(0, set_cookie.find(';'))}};
+        const auto on_day = [&](const std::string& day) {
+            const auto answer = client.Get("/admin/api/clock-ins?date=" + day, cookie);
+            EXPECT_TRUE(answer && answer->status == 200);
+            nlohmann::json mine = nlohmann::json::array();
+            for (const auto& row : nlohmann::json::parse(answer ? answer->body : "[]"))
+                if (row["tenant_id"] == c.tenant)
+                    mine.push_back(row);
+            return mine;
+        };
+        const auto first_day = on_day("2026-12-02");
+        ASSERT_EQ(first_day.size(), 1u);
+        EXPECT_EQ(first_day[0]["site_time"], c.shown);
+        EXPECT_EQ(first_day[0]["employee_code"], person.code);
+        EXPECT_TRUE(on_day("2026-12-03").empty());
+    }
 }
 
 } // namespace
