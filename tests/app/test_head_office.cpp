@@ -176,8 +176,10 @@ TEST_F(HeadOffice, AClockInSeenByTheCameraReachesPostgresOnceAndTheHeadOfficePag
     EXPECT_EQ(stored_key.find(api_key), std::string::npos) << "the key is sealed at rest";
 
     const std::string person = std::to_string(person_id);
+    // The head office knows the person by the code every site shares.
+    const std::string code = "EMP-030";
     const std::string clock_in_filter = std::string("tenant_id = '") + kTenant +
-                                        "' AND event_type = 'clock_in' AND employee_id = '" + person + "'";
+                                        "' AND event_type = 'clock_in' AND employee_code = '" + code + "'";
     const std::string clock_ins = "SELECT count(*) FROM events WHERE " + clock_in_filter;
     const std::string clock_in_status = "SELECT status FROM cloud_sync_queue WHERE event_type = 'clock_in'";
     const std::string all_events = std::string("SELECT count(*) FROM events WHERE tenant_id = '") + kTenant + "'";
@@ -222,12 +224,19 @@ TEST_F(HeadOffice, AClockInSeenByTheCameraReachesPostgresOnceAndTheHeadOfficePag
     EXPECT_EQ(outbox("SELECT count(*) FROM cloud_sync_queue WHERE status <> 'synced'"), "0");
     const std::string row = " FROM events WHERE " + clock_in_filter;
     const std::string day = outbox("SELECT date FROM attendance WHERE employee_id = " + person);
-    const std::string site_time = outbox("SELECT created_at FROM cloud_sync_queue WHERE event_type = 'clock_in'");
+    const std::string written_at = outbox("SELECT created_at FROM cloud_sync_queue WHERE event_type = 'clock_in'");
+    const std::string zone =
+        outbox("SELECT json_extract(payload, '$.time_zone') FROM cloud_sync_queue WHERE event_type = 'clock_in'");
+    const std::string first_seen = outbox("SELECT first_seen FROM attendance WHERE employee_id = " + person);
+    // The moment on the site's own clock, with its zone named.
+    const std::string site_time = day + " " + first_seen + " " + zone;
     EXPECT_EQ(scalar("SELECT event_id" + row), outbox("SELECT id FROM cloud_sync_queue WHERE event_type = 'clock_in'"));
-    EXPECT_EQ(scalar("SELECT created_at_text" + row), site_time);
+    EXPECT_EQ(scalar("SELECT created_at_text" + row), written_at);
+    EXPECT_EQ(scalar("SELECT payload->>'employee_code'" + row), code);
+    EXPECT_EQ(scalar("SELECT event_uid" + row),
+              outbox("SELECT event_uid FROM cloud_sync_queue WHERE event_type = 'clock_in'"));
     EXPECT_EQ(scalar("SELECT payload->>'date'" + row), day);
-    EXPECT_EQ(scalar("SELECT payload->>'first_seen'" + row),
-              outbox("SELECT first_seen FROM attendance WHERE employee_id = " + person));
+    EXPECT_EQ(scalar("SELECT payload->>'first_seen'" + row), first_seen);
     EXPECT_EQ(scalar("SELECT payload->>'camera_name'" + row), "Entrance Cam");
     const std::string status = scalar("SELECT payload->>'status'" + row);
     EXPECT_EQ(status, outbox("SELECT status FROM attendance WHERE employee_id = " + person));
@@ -245,7 +254,7 @@ TEST_F(HeadOffice, AClockInSeenByTheCameraReachesPostgresOnceAndTheHeadOfficePag
     const auto shown = nlohmann::json::parse(listed->body);
     ASSERT_EQ(shown.size(), 1u) << shown.dump(2);
     EXPECT_EQ(shown[0]["tenant_id"], kTenant);
-    EXPECT_EQ(shown[0]["employee_id"], person);
+    EXPECT_EQ(shown[0]["employee_code"], code);
     EXPECT_EQ(shown[0]["status"], status);
     EXPECT_EQ(shown[0]["camera_name"], "Entrance Cam");
     EXPECT_EQ(shown[0]["site_time"], site_time);
@@ -255,7 +264,7 @@ TEST_F(HeadOffice, AClockInSeenByTheCameraReachesPostgresOnceAndTheHeadOfficePag
     const fs::path picture = fs::path(QV_GATEWAY_SCREENSHOT_DIR) / "workstation_clock_in.png";
     fs::remove(picture);
     const std::string dom = gateway::test::headless_chromium(
-        gateway.address() + "/#login=" + admin_key + "&person=" + person, backup_dir_ / "chromium", picture);
+        gateway.address() + "/#login=" + admin_key + "&person=" + code, backup_dir_ / "chromium", picture);
     const auto table = dom.find("id=\"clock-ins\"");
     ASSERT_NE(table, std::string::npos) << dom;
     const std::string clock_in_table = dom.substr(table, dom.find("</table>", table) - table);

@@ -63,7 +63,7 @@ TEST(Startup, FirstStartFromAnotherFolderCreatesTheProgramFolderAndDatabase)
     }
     const auto first = counts(folder.database());
     EXPECT_EQ(first.tables, "11");
-    EXPECT_EQ(first.indexes, "7");
+    EXPECT_EQ(first.indexes, "8"); // with the outbox events' identities
     EXPECT_EQ(first.settings, "22"); // the 21 seeded ones and the mode the window applied
     EXPECT_EQ(query_file(folder.database(), "SELECT value FROM app_settings WHERE key = 'active_mode'"), "office");
     EXPECT_EQ(first.cameras, "40");

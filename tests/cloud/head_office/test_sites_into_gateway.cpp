@@ -212,18 +212,7 @@ TEST_F(SitesIntoGateway, APersonIsTheirCodeNotASitesRowNumber)
     ASSERT_TRUE(a.sync());
     ASSERT_TRUE(b.sync());
 
-    const std::string admin_key = "qv-admin-key-for-this-test";
-    gateway.store().set_admin_key(admin_key);
-    httplib::Client client("127.0.0.1", gateway.port());
-    const auto login = client.Post("/admin/login", nlohmann::json{{"key", admin_key}}.dump(), "application/json");
-    ASSERT_TRUE(login);
-    ASSERT_EQ(login->status, 200);
-    const std::string cookie = login->get_header_value("Set-Cookie").substr(0, login->get_header_value("Set-Cookie").find(';'));
-    const auto person = [&](const std::string& code) {
-        const auto result = client.Get("/admin/api/person?code=" + code, {{"Cookie", cookie}});
-        EXPECT_TRUE(result && result->status == 200);
-        return nlohmann::json::parse(result ? result->body : "[]");
-    };
+    const auto person = [&](const std::string& code) { return admin_get("/admin/api/person?code=" + code); };
     const auto northern = person("NORTH-0007");
     ASSERT_EQ(northern.size(), 3u);
     for (const auto& event : northern)
@@ -269,8 +258,6 @@ TEST_F(SitesIntoGateway, AClockInAtTheLastMomentOfADayStaysOnThatDayAllTheWayToT
         {"America/New_York", "SITE-WEST", "2026-12-02 23:59:59 America/New_York"},
     };
     auto& gateway = start_gateway();
-    const std::string admin_key = "qv-admin-key-for-this-test";
-    gateway.store().set_admin_key(admin_key);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.zone);
         const ScopedTimeZone zone(c.zone);
@@ -301,16 +288,9 @@ TEST_F(SitesIntoGateway, AClockInAtTheLastMomentOfADayStaysOnThatDayAllTheWayToT
         EXPECT_EQ(nlohmann::json::parse(outbox.get_text(0))["date"], "2026-12-02");
 
         // The head office's list of the day, as its page fetches it.
-        httplib::Client client("127.0.0.1", gateway.port());
-        const auto login = client.Post("/admin/login", nlohmann::json{{"key", admin_key}}.dump(), "application/json");
-        ASSERT_TRUE(login && login->status == 200);
-        const std::string set_cookie = login->get_header_value("Set-Cookie");
-        const httplib::Headers cookie{{"Cookie", set_cookie.substr(0, set_cookie.find(';'))}};
         const auto on_day = [&](const std::string& day) {
-            const auto answer = client.Get("/admin/api/clock-ins?date=" + day, cookie);
-            EXPECT_TRUE(answer && answer->status == 200);
             nlohmann::json mine = nlohmann::json::array();
-            for (const auto& row : nlohmann::json::parse(answer ? answer->body : "[]"))
+            for (const auto& row : admin_get("/admin/api/clock-ins?date=" + day))
                 if (row["tenant_id"] == c.tenant)
                     mine.push_back(row);
             return mine;
