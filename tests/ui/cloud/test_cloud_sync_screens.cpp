@@ -32,6 +32,9 @@ TEST_F(CloudSyncScreens, SyncedAndOfflineInBothThemes)
         qApp->setStyleSheet(get_theme_qss(theme));
         enqueue(7);
         gateway_.start();
+        // One event refused by the gateway, shown with its reason and "Send again".
+        gateway_.set_mode({{"refused", {{"1", "payload: camera_name holds the character U+0000"},
+                                        {"8", "payload: camera_name holds the character U+0000"}}}});
         CloudSyncPage& page = open_page();
         page.show();
         ASSERT_TRUE(run_and_wait([&] { page.sync_button()->click(); }));
