@@ -25,8 +25,8 @@ namespace qv {
 // Where and how long a person was seen.
 struct SightingPlace {
     std::string camera_name;
-    std::optional<std::string> zone_name; // nothing: "General"
-    std::optional<std::string> zone_type;
+    std::optional<std::string> zone_name{}; // nothing: "General"
+    std::optional<std::string> zone_type{};
     int delta_seconds = 1;
 };
 
