@@ -30,7 +30,7 @@ ParsedBatch parse_batch(const std::string& body, const std::string& tenant_id, p
             batch.refused.push_back({judged.id.value_or(0), "", judged.reason});
             continue;
         }
-        batch.events.push_back(incoming_event(std::move(judged.event), *judged.type));
+        batch.events.push_back(incoming_event(std::move(judged.event), *judged.payload));
     }
     return batch;
 }

@@ -6,14 +6,6 @@ namespace qv::gateway {
 
 namespace {
 
-template <typename Payload>
-Payload typed(protocol::Read<Payload> read)
-{
-    if (!read.value) // judge_event read this very payload already
-        throw std::logic_error("a judged payload no longer reads: " + read.reason);
-    return std::move(*read.value);
-}
-
 // What a clock-in and a clock-out both tell.
 template <typename ClockPayload>
 void take_clock_facts(const ClockPayload& p, IncomingEvent& event, std::string& occurred_at)
@@ -28,27 +20,20 @@ void take_clock_facts(const ClockPayload& p, IncomingEvent& event, std::string& 
 
 } // namespace
 
-IncomingEvent incoming_event(protocol::WireEvent wire, protocol::EventType type)
+IncomingEvent incoming_event(protocol::WireEvent wire, const protocol::TypedPayload& payload)
 {
     IncomingEvent event;
     std::string occurred_at;
-    switch (type) {
-    case protocol::EventType::ClockIn: {
-        const auto p = typed(protocol::clock_in_from_json(wire.payload));
-        take_clock_facts(p, event, occurred_at);
-        event.camera_name = p.camera_name;
-        break;
-    }
-    case protocol::EventType::ClockOut:
-        take_clock_facts(typed(protocol::clock_out_from_json(wire.payload)), event, occurred_at);
-        break;
-    case protocol::EventType::AdminChange: {
-        const auto p = typed(protocol::admin_change_from_json(wire.payload));
-        event.status = p.action;
-        occurred_at = p.occurred_at;
-        event.time_zone = p.time_zone;
-        break;
-    }
+    if (const auto* clock_in = std::get_if<protocol::ClockInPayload>(&payload)) {
+        take_clock_facts(*clock_in, event, occurred_at);
+        event.camera_name = clock_in->camera_name;
+    } else if (const auto* clock_out = std::get_if<protocol::ClockOutPayload>(&payload)) {
+        take_clock_facts(*clock_out, event, occurred_at);
+    } else {
+        const auto& change = std::get<protocol::AdminChangePayload>(payload);
+        event.status = change.action;
+        occurred_at = change.occurred_at;
+        event.time_zone = change.time_zone;
     }
     // judge_event checked both texts; an older event's moment is its outbox time, read as UTC.
     const auto created = protocol::parse_outbox_time(wire.created_at);

@@ -1,6 +1,6 @@
 #pragma once
 // IncomingEvent: one good event of a batch with what the head office looks
-// it up by, read once through the contract's typed payloads so the store's
+// it up by, taken from the payload the contract's judge already read so the store's
 // queries never name a payload field.
 
 #include "protocol/envelope.h"
@@ -21,7 +21,7 @@ struct IncomingEvent {
     std::string time_zone;      // as the site named it; the store keeps it only when PostgreSQL knows it
 };
 
-// `wire` must have been judged good for `type`.
-IncomingEvent incoming_event(protocol::WireEvent wire, protocol::EventType type);
+// `wire` and `payload` as judge_event found them good.
+IncomingEvent incoming_event(protocol::WireEvent wire, const protocol::TypedPayload& payload);
 
 } // namespace qv::gateway

@@ -54,6 +54,13 @@ std::vector<std::string> gateway_headers(const CloudSyncConfig& config, const ch
 
 bool accepted(long status) { return status == 200 || status == 201; }
 
+// An outbox row as the contract sends it.
+protocol::WireEvent wire_event(const SyncEvent& event)
+{
+    return {event.id,      event.event_uid,   event.event_type, event.entity_id,
+            event.payload, event.retry_count, event.created_at};
+}
+
 std::string failure_text(const HttpResponse& response)
 {
     return response.transport_ok
@@ -71,8 +78,7 @@ protocol::SyncBatch sync_batch(const CloudSyncConfig& config, const std::vector<
     batch.tenant_id = config.effective_tenant_id();
     batch.client_timestamp = utc_iso_timestamp(now(), true);
     for (const SyncEvent& event : events)
-        batch.events.push_back({event.id, event.event_uid, event.event_type, event.entity_id, event.payload,
-                                event.retry_count, event.created_at});
+        batch.events.push_back(wire_event(event));
     return batch;
 }
 
@@ -166,9 +172,7 @@ std::vector<SyncEvent> fit_to_batch(std::vector<SyncEvent> events, std::vector<R
     std::vector<SyncEvent> batch;
     std::size_t bytes = 1024; // the envelope around the events
     for (SyncEvent& event : events) {
-        const std::size_t size = protocol::wire_size(
-            {event.id, event.event_uid, event.event_type, event.entity_id, event.payload, event.retry_count,
-             event.created_at});
+        const std::size_t size = protocol::wire_size(wire_event(event));
         if (size > protocol::kMaxEventBytes) {
             too_large.push_back({event.id, event.event_type,
                                  "The event is larger than a gateway accepts (" + std::to_string(size) + " bytes).",

@@ -204,28 +204,33 @@ JudgedEvent judge_event(const Json& item, bool too_deep, SyncPath path)
         const auto payload = item.find("payload");
         const Json empty;
         const Json& value = payload == item.end() ? empty : *payload;
-        std::string reason;
+        const auto take = [&](auto read_payload) {
+            if (read_payload.value)
+                judged.payload = std::move(*read_payload.value);
+            else
+                read.refuse("payload: " + read_payload.reason);
+        };
         switch (*judged.type) {
         case EventType::ClockIn:
-            reason = clock_in_from_json(value).reason;
+            take(clock_in_from_json(value));
             break;
         case EventType::ClockOut:
-            reason = clock_out_from_json(value).reason;
+            take(clock_out_from_json(value));
             break;
         case EventType::AdminChange:
-            reason = admin_change_from_json(value).reason;
+            take(admin_change_from_json(value));
             break;
         }
-        if (!reason.empty())
-            read.refuse("payload: " + reason);
-        else
+        if (read.ok())
             event.payload = value;
     }
     if (read.ok() && holds_nul(item))
         read.refuse("the event holds the character U+0000");
     judged.reason = read.reason();
-    if (!judged.good())
+    if (!judged.good()) {
         judged.event = WireEvent{};
+        judged.payload.reset();
+    }
     return judged;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace qv::protocol {
@@ -71,10 +72,14 @@ struct BatchDocument {
 // deeper than kMaxNestingDepth is left out and its event marked.
 BatchDocument read_batch_document(const std::string& body);
 
+// A good event's payload as read, by its type.
+using TypedPayload = std::variant<ClockInPayload, ClockOutPayload, AdminChangePayload>;
+
 struct JudgedEvent {
     std::optional<std::int64_t> id; // nothing when the event names no usable id
     WireEvent event;                // filled when the event is good
     std::optional<EventType> type;
+    std::optional<TypedPayload> payload; // filled when the event is good
     std::string reason;             // non-empty: refused
     bool good() const { return reason.empty(); }
 };

@@ -265,7 +265,7 @@ void CloudSyncPage::refresh_cloud_display()
         _show_last_sync(stats->last_synced_at);
         _show_last_backup(stats->last_backup_at);
     }
-    _show_refused();
+    _show_refused(stats);
     CloudStatus look = engine_.current_status() == CloudStatus::Synced ? CloudStatus::Synced : CloudStatus::Offline;
     if (!config.enabled)
         look = CloudStatus::Disabled;
@@ -304,16 +304,19 @@ void CloudSyncPage::_on_sync_status(CloudStatus status, int pending_count, const
     _apply_status_look(status);
     // A failure says what failed where the operator looks; other messages are the audit log's.
     status_pill_->setToolTip(status == CloudStatus::Failed ? message : QString());
-    _show_last_sync(shown_times(db_).last_synced_at);
-    _show_refused();
+    const std::optional<SyncQueueStats> stats = db_.get_sync_queue_stats();
+    if (stats)
+        _show_last_sync(stats->last_synced_at);
+    _show_refused(stats);
 }
 
-void CloudSyncPage::_show_refused()
+void CloudSyncPage::_show_refused(const std::optional<SyncQueueStats>& stats)
 {
     constexpr int kReasonsShown = 3;
-    const auto refused = db_.get_refused_sync_events(kReasonsShown);
-    const auto stats = db_.get_sync_queue_stats();
-    if (!refused || !stats) {
+    // The list is read only when there is something to list.
+    const auto refused = stats && stats->refused > 0 ? db_.get_refused_sync_events(kReasonsShown)
+                                                     : std::make_optional(std::vector<RefusedSyncEvent>{});
+    if (!stats || !refused) {
         refused_label_->setText("Outbox unreadable");
         resend_button_->setEnabled(false);
         return;
@@ -351,7 +354,7 @@ void CloudSyncPage::_send_refused_again()
                                 QString("The refused events could not be queued again: %1").arg(error.what()));
             return;
         }
-        _show_refused();
+        _show_refused(db_.get_sync_queue_stats());
         engine_.sync_now();
     });
 }

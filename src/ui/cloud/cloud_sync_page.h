@@ -10,12 +10,14 @@
 // must outlive it; prompts is asked for the prompt object at each question.
 
 #include "cloud/cloud_status.h"
+#include "database/db_manager.h"
 
 #include <QFrame>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,7 +32,6 @@ class QVBoxLayout;
 namespace qv {
 
 class CloudSyncEngine;
-class DatabaseManager;
 class UserPrompts;
 
 class CloudSyncPage : public QWidget
@@ -85,7 +86,7 @@ private:
     void _show_last_sync(const std::string& timestamp);
     void _show_last_backup(const std::string& timestamp);
     // The events the gateway refused: their count, the first reasons, and "Send again".
-    void _show_refused();
+    void _show_refused(const std::optional<SyncQueueStats>& stats);
     void _send_refused_again();
 
     DatabaseManager& db_;
