@@ -41,14 +41,22 @@ std::string bearer_key(const httplib::Request& request)
     return header.rfind(prefix, 0) == 0 ? header.substr(prefix.size()) : std::string();
 }
 
-// The site a request speaks for, when its tenant and key check out; otherwise answers 401 and returns "".
+// The site a request speaks for, when its tenant and key check out; otherwise answers 401 (403 for a
+// disabled site) and returns "".
 std::string authenticated_site(GatewayStore& store, const httplib::Request& request, httplib::Response& response)
 {
     const std::string tenant = request.get_header_value("X-Tenant-ID");
     const std::string key = bearer_key(request);
-    if (!valid_tenant_id(tenant) || key.empty() || key.size() > 256 || !store.authenticate_site(tenant, key)) {
+    const SiteAccess access = !valid_tenant_id(tenant) || key.empty() || key.size() > 256
+                                  ? SiteAccess::Refused
+                                  : store.authenticate_site(tenant, key);
+    if (access == SiteAccess::Refused) {
         response.set_header("WWW-Authenticate", "Bearer");
         refuse(response, 401, "unknown tenant or wrong API key");
+        return {};
+    }
+    if (access == SiteAccess::Disabled) {
+        refuse(response, 403, "this site is disabled at the head office");
         return {};
     }
     return tenant;
@@ -66,6 +74,24 @@ std::uint64_t content_length(const httplib::Request& request, bool& present)
         return 0;
     }
 }
+
+// True (with 413 answered) when the announced body is over the limit. A body a few times the limit is
+// read and dropped, so the client is not cut off before it reads the answer; anything larger never
+// reaches a handler (see the pre-routing check).
+bool announced_too_large(const httplib::Request& request, httplib::Response& response,
+                         const httplib::ContentReader& reader, std::uint64_t limit, const std::string& what)
+{
+    bool present = false;
+    const std::uint64_t length = content_length(request, present);
+    if (!present || length <= limit)
+        return false;
+    reader([](const char*, std::size_t) { return true; });
+    refuse(response, 413, what + " larger than " + std::to_string(limit) + " bytes");
+    return true;
+}
+
+// How many times its limit a refused body may be and still be read and dropped.
+constexpr std::uint64_t kDrainedLimits = 4;
 
 // Reads a request body up to limit bytes; false when it is longer.
 bool read_body(const httplib::ContentReader& reader, std::uint64_t limit, std::string& body)
@@ -121,19 +147,59 @@ bool is_token_character(char c)
 
 } // namespace
 
+namespace {
+
+std::unique_ptr<httplib::Server> make_server(const GatewayOptions& options)
+{
+    if (options.tls_certificate.empty())
+        return std::make_unique<httplib::Server>();
+    return std::make_unique<httplib::SSLServer>(options.tls_certificate.c_str(), options.tls_key.c_str());
+}
+
+} // namespace
+
 GatewayServer::GatewayServer(GatewayStore& store, GatewayOptions options)
     : store_(store), options_(std::move(options)), backups_(options_.backup_dir),
-      server_(std::make_unique<httplib::Server>())
+      login_throttle_(options_.login_delays, options_.login_clock), server_(make_server(options_))
 {
     const int threads = options_.threads;
     server_->new_task_queue = [threads] { return new httplib::ThreadPool(std::size_t(threads)); };
     server_->set_payload_max_length(options_.max_backup_bytes);
+    // One request per connection: a body a handler refused unread would otherwise be parsed as the
+    // connection's next request (and read whole while looking for its first line).
+    server_->set_keep_alive_max_count(1);
     server_->set_read_timeout(30);
     server_->set_write_timeout(30);
     _install_routes();
 }
 
 GatewayServer::~GatewayServer() { stop(); }
+
+bool GatewayServer::valid() const { return server_->is_valid(); }
+
+std::uint64_t GatewayServer::_body_limit(const httplib::Request& request) const
+{
+    if (request.method != "POST")
+        return options_.max_small_body_bytes;
+    if (request.path == std::string(kApi) + "/sync/backup")
+        return options_.max_backup_bytes;
+    for (const protocol::SyncPath path : {protocol::SyncPath::Attendance, protocol::SyncPath::Audit})
+        if (request.path == std::string(kApi) + std::string(protocol::path_suffix(path)))
+            return options_.max_batch_bytes;
+    return options_.max_small_body_bytes;
+}
+
+std::string GatewayServer::_client_address(const httplib::Request& request) const
+{
+    if (options_.behind_tls_proxy && request.has_header("X-Forwarded-For")) {
+        const std::string forwarded = request.get_header_value("X-Forwarded-For");
+        std::string last = forwarded.substr(forwarded.rfind(',') + 1);
+        last.erase(0, last.find_first_not_of(' '));
+        if (!last.empty())
+            return last.substr(0, 64);
+    }
+    return request.remote_addr;
+}
 
 int GatewayServer::bind()
 {
@@ -154,25 +220,13 @@ void GatewayServer::stop()
 void GatewayServer::_sync(protocol::SyncPath path, const httplib::Request& request, httplib::Response& response,
                           const httplib::ContentReader& reader)
 {
-    bool present = false;
-    const std::uint64_t length = content_length(request, present);
-    if (present && length > options_.max_batch_bytes) {
-        // A body a few times the limit is read and dropped, so the client is not cut off before it
-        // reads the answer; a larger one is not read at all.
-        if (length <= 4 * options_.max_batch_bytes)
-            reader([](const char*, std::size_t) { return true; });
-        response.set_header("Connection", "close");
-        refuse(response, 413, "batch larger than " + std::to_string(options_.max_batch_bytes) + " bytes");
+    if (announced_too_large(request, response, reader, options_.max_batch_bytes, "batch"))
         return;
-    }
     const std::string tenant = authenticated_site(store_, request, response);
-    if (tenant.empty()) {
-        response.set_header("Connection", "close");
+    if (tenant.empty())
         return;
-    }
     std::string body;
     if (!read_body(reader, options_.max_batch_bytes, body)) {
-        response.set_header("Connection", "close");
         refuse(response, 413, "batch larger than " + std::to_string(options_.max_batch_bytes) + " bytes");
         return;
     }
@@ -193,6 +247,87 @@ void GatewayServer::_sync(protocol::SyncPath path, const httplib::Request& reque
     response.status = 200;
     response.set_content(protocol::to_json(sync_answer).dump(-1, ' ', false, protocol::Json::error_handler_t::replace),
                          "application/json");
+}
+
+std::string GatewayServer::_cookie_flags() const
+{
+    const bool secure = options_.behind_tls_proxy || !options_.tls_certificate.empty();
+    return std::string("HttpOnly; SameSite=Strict; Path=/") + (secure ? "; Secure" : "");
+}
+
+// The admin key comes only from the JSON body: never from the address, where logs and history keep it.
+void GatewayServer::_log_in(const httplib::Request& request, httplib::Response& response,
+                            const httplib::ContentReader& reader)
+{
+    const std::string address = _client_address(request);
+    const std::chrono::milliseconds wait = login_throttle_.begin_attempt(address);
+    if (wait.count() > 0) {
+        const auto seconds = std::chrono::ceil<std::chrono::seconds>(wait).count();
+        response.set_header("Retry-After", std::to_string(seconds));
+        answer(response, 429, {{"error", "too many admin logins from this address, try again later"},
+                               {"retry_after_ms", wait.count()}});
+        return;
+    }
+    if (announced_too_large(request, response, reader, options_.max_small_body_bytes, "login"))
+        return;
+    std::string text;
+    if (!read_body(reader, options_.max_small_body_bytes, text)) {
+        refuse(response, 413, "login larger than " + std::to_string(options_.max_small_body_bytes) + " bytes");
+        return;
+    }
+    const auto body = nlohmann::json::parse(text, nullptr, false);
+    const std::string key =
+        body.is_object() && body.contains("key") && body["key"].is_string() ? body["key"].get<std::string>() : "";
+    const std::optional<std::string> token =
+        key.empty() || key.size() > 256 ? std::nullopt : store_.open_admin_session(key);
+    if (!token) {
+        log_line("Gateway", "Refused an admin login from " + address);
+        refuse(response, 401, "wrong admin key");
+        return;
+    }
+    login_throttle_.succeeded(address);
+    response.set_header("Set-Cookie", "qv_admin=" + *token + "; " + _cookie_flags() + "; Max-Age=43200");
+    answer(response, 200, {{"status", "ok"}});
+}
+
+void GatewayServer::_install_admin_routes()
+{
+    httplib::Server& http = *server_;
+    const std::string cookie_flags = _cookie_flags();
+    http.Post("/admin/login", [this](const httplib::Request& request, httplib::Response& response,
+                                     const httplib::ContentReader& reader) { _log_in(request, response, reader); });
+    http.Post("/admin/logout", [this, cookie_flags](const httplib::Request& request, httplib::Response& response,
+                                                    const httplib::ContentReader&) {
+        const std::string token = session_cookie(request);
+        if (!token.empty())
+            store_.close_admin_session(token);
+        response.set_header("Set-Cookie", "qv_admin=; " + cookie_flags + "; Max-Age=0");
+        answer(response, 200, {{"status", "ok"}});
+    });
+    const auto admin_view = [this](auto view) {
+        return [this, view](const httplib::Request& request, httplib::Response& response) {
+            if (!store_.admin_session_valid(session_cookie(request))) {
+                refuse(response, 401, "log in first");
+                return;
+            }
+            response.status = 200;
+            response.set_content(view(request), "application/json");
+        };
+    };
+    http.Get("/admin/api/sites", admin_view([this](const httplib::Request& request) {
+                 return store_.sites_overview(requested_date(request));
+             }));
+    http.Get("/admin/api/clock-ins", admin_view([this](const httplib::Request& request) {
+                 return store_.clock_ins_on(requested_date(request));
+             }));
+    http.Get("/admin/api/person", admin_view([this](const httplib::Request& request) {
+                 const std::string code = request.get_param_value("code");
+                 return store_.person_events(code.substr(0, 4 * protocol::kMaxTextCharacters));
+             }));
+    http.Get("/admin/api/backups", admin_view([this](const httplib::Request& request) {
+                 return store_.backups_of(request.get_param_value("tenant_id").substr(0, 64));
+             }));
+
 }
 
 void GatewayServer::_install_routes()
@@ -221,13 +356,29 @@ void GatewayServer::_install_routes()
     http.set_expect_100_continue_handler([this](const httplib::Request& request, httplib::Response& response) {
         bool present = false;
         const std::uint64_t length = content_length(request, present);
-        const bool batch = request.path.rfind(std::string(kApi) + "/sync/", 0) == 0 &&
-                           request.path.find("/sync/backup") == std::string::npos;
-        if (present && length > (batch ? options_.max_batch_bytes : options_.max_backup_bytes)) {
+        if (present && length > _body_limit(request)) {
             refuse(response, 413, "request body too large");
             return 413;
         }
         return 100;
+    });
+    // Every route's body limit holds before a byte of the body is read: a body far over it is refused
+    // here, on the headers alone; the routes read the rest up to their limit.
+    http.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+        if (!request.has_header("Content-Length"))
+            return httplib::Server::HandlerResponse::Unhandled;
+        bool present = false;
+        const std::uint64_t length = content_length(request, present);
+        if (!present) {
+            refuse(response, 400, "unreadable Content-Length");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        const std::uint64_t limit = _body_limit(request);
+        if (length > limit && (limit == options_.max_backup_bytes || length > kDrainedLimits * limit)) {
+            refuse(response, 413, "request body larger than " + std::to_string(limit) + " bytes");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
     });
 
     http.Get("/healthz", [this](const httplib::Request&, httplib::Response& response) {
@@ -248,7 +399,6 @@ void GatewayServer::_install_routes()
 
     http.Post(api + "/sync/backup", [this](const httplib::Request& request, httplib::Response& response,
                                            const httplib::ContentReader& reader) {
-        response.set_header("Connection", "close"); // an unread body must not be taken for the next request
         const std::string tenant = authenticated_site(store_, request, response);
         if (tenant.empty())
             return;
@@ -324,51 +474,16 @@ void GatewayServer::_install_routes()
         answer(response, 201, {{"accepted", true}, {"size_bytes", length}, {"snapshot_name", stored.snapshot_name}});
     });
 
-    // The head-office page and its admin API.
-    http.Post("/admin/login", [this](const httplib::Request& request, httplib::Response& response) {
-        const auto body = nlohmann::json::parse(request.body, nullptr, false);
-        const std::string key =
-            body.is_object() && body.contains("key") && body["key"].is_string() ? body["key"].get<std::string>() : "";
-        const std::optional<std::string> token =
-            key.empty() || key.size() > 256 ? std::nullopt : store_.open_admin_session(key);
-        if (!token) {
-            log_line("Gateway", "Refused an admin login from " + request.remote_addr);
-            refuse(response, 401, "wrong admin key");
-            return;
-        }
-        response.set_header("Set-Cookie", "qv_admin=" + *token + "; HttpOnly; SameSite=Strict; Path=/; Max-Age=43200");
-        answer(response, 200, {{"status", "ok"}});
-    });
-    http.Post("/admin/logout", [this](const httplib::Request& request, httplib::Response& response) {
-        const std::string token = session_cookie(request);
-        if (!token.empty())
-            store_.close_admin_session(token);
-        response.set_header("Set-Cookie", "qv_admin=; HttpOnly; SameSite=Strict; Path=/; Max-Age=0");
-        answer(response, 200, {{"status", "ok"}});
-    });
-    const auto admin_view = [this](auto view) {
-        return [this, view](const httplib::Request& request, httplib::Response& response) {
-            if (!store_.admin_session_valid(session_cookie(request))) {
-                refuse(response, 401, "log in first");
-                return;
-            }
-            response.status = 200;
-            response.set_content(view(request), "application/json");
-        };
+    _install_admin_routes();
+
+    // Any other body-carrying request: answered without reading its body.
+    const auto not_found = [](const httplib::Request&, httplib::Response& response, const httplib::ContentReader&) {
+        refuse(response, 404, "not found");
     };
-    http.Get("/admin/api/sites", admin_view([this](const httplib::Request& request) {
-                 return store_.sites_overview(requested_date(request));
-             }));
-    http.Get("/admin/api/clock-ins", admin_view([this](const httplib::Request& request) {
-                 return store_.clock_ins_on(requested_date(request));
-             }));
-    http.Get("/admin/api/person", admin_view([this](const httplib::Request& request) {
-                 const std::string code = request.get_param_value("code");
-                 return store_.person_events(code.substr(0, 4 * protocol::kMaxTextCharacters));
-             }));
-    http.Get("/admin/api/backups", admin_view([this](const httplib::Request& request) {
-                 return store_.backups_of(request.get_param_value("tenant_id").substr(0, 64));
-             }));
+    http.Post(".*", not_found);
+    http.Put(".*", not_found);
+    http.Patch(".*", not_found);
+    http.Delete(".*", not_found);
 
     if (!options_.web_dir.empty())
         http.set_mount_point("/", options_.web_dir.string());

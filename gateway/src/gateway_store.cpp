@@ -104,6 +104,13 @@ LANGUAGE sql STABLE AS $$
 $$;
 )sql";
 
+// A site the head office disabled keeps its rows and backups but is refused on every site route.
+const char* const kSchemaV3 = R"sql(
+ALTER TABLE tenants ADD COLUMN disabled_at timestamptz;
+)sql";
+
+const char* const kUnknownSite = "There is no site ";
+
 } // namespace
 
 bool valid_tenant_id(const std::string& tenant_id)
@@ -137,6 +144,10 @@ void GatewayStore::migrate(int up_to_version)
             work.exec0(kSchemaV2);
             work.exec0("INSERT INTO gateway_schema (version) VALUES (2)");
         }
+        if (version < 3 && up_to_version >= 3) {
+            work.exec0(kSchemaV3);
+            work.exec0("INSERT INTO gateway_schema (version) VALUES (3)");
+        }
         work.commit();
     });
 }
@@ -151,12 +162,39 @@ std::string GatewayStore::add_site(const std::string& tenant_id, const std::stri
         pqxx::work work(connection);
         const pqxx::result inserted = work.exec_params(
             "INSERT INTO tenants (tenant_id, name, key_hash) VALUES ($1, $2, $3) ON CONFLICT DO NOTHING RETURNING 1",
-            tenant_id, name, hash_site_key(key));
+            tenant_id, name, hash_key(key));
         if (inserted.empty())
             throw std::invalid_argument("The tenant " + tenant_id + " exists already.");
         work.commit();
     });
     return key;
+}
+
+std::string GatewayStore::rotate_site_key(const std::string& tenant_id)
+{
+    const std::string key = random_secret("qvk_");
+    pool_.with_connection([&](pqxx::connection& connection) {
+        pqxx::work work(connection);
+        if (work.exec_params("UPDATE tenants SET key_hash = $2 WHERE tenant_id = $1 RETURNING 1", tenant_id,
+                             hash_key(key))
+                .empty())
+            throw std::invalid_argument(kUnknownSite + tenant_id + ".");
+        work.commit();
+    });
+    return key;
+}
+
+void GatewayStore::disable_site(const std::string& tenant_id)
+{
+    pool_.with_connection([&](pqxx::connection& connection) {
+        pqxx::work work(connection);
+        if (work.exec_params("UPDATE tenants SET disabled_at = coalesce(disabled_at, now()) WHERE tenant_id = $1 "
+                             "RETURNING 1",
+                             tenant_id)
+                .empty())
+            throw std::invalid_argument(kUnknownSite + tenant_id + ".");
+        work.commit();
+    });
 }
 
 void GatewayStore::set_admin_key(const std::string& key)
@@ -165,7 +203,7 @@ void GatewayStore::set_admin_key(const std::string& key)
         pqxx::work work(connection);
         work.exec_params("INSERT INTO admin_keys (id, key_hash) VALUES (1, $1) "
                          "ON CONFLICT (id) DO UPDATE SET key_hash = excluded.key_hash",
-                         hash_admin_key(key));
+                         hash_key(key));
         work.exec0("DELETE FROM admin_sessions");
         work.commit();
     });
@@ -179,19 +217,21 @@ bool GatewayStore::has_admin_key()
     });
 }
 
-bool GatewayStore::authenticate_site(const std::string& tenant_id, const std::string& api_key)
+SiteAccess GatewayStore::authenticate_site(const std::string& tenant_id, const std::string& api_key)
 {
     return pool_.with_connection([&](pqxx::connection& connection) {
         pqxx::work work(connection);
-        const pqxx::result found = work.exec_params("SELECT key_hash FROM tenants WHERE tenant_id = $1", tenant_id);
+        const pqxx::result found = work.exec_params(
+            "SELECT key_hash, disabled_at IS NOT NULL FROM tenants WHERE tenant_id = $1", tenant_id);
         // An unknown tenant costs the same digest as a known one, so timing does not tell them apart.
-        const std::string stored = found.empty() ? hash_site_key("") : found[0][0].as<std::string>();
-        const bool matches = key_matches(api_key, stored) && !found.empty();
-        if (matches) {
-            work.exec_params("UPDATE tenants SET last_contact_at = now() WHERE tenant_id = $1", tenant_id);
-            work.commit();
-        }
-        return matches;
+        const std::string stored = found.empty() ? hash_key("") : found[0][0].as<std::string>();
+        if (!key_matches(api_key, stored) || found.empty())
+            return SiteAccess::Refused;
+        if (found[0][1].as<bool>())
+            return SiteAccess::Disabled;
+        work.exec_params("UPDATE tenants SET last_contact_at = now() WHERE tenant_id = $1", tenant_id);
+        work.commit();
+        return SiteAccess::Granted;
     });
 }
 
@@ -224,6 +264,8 @@ std::optional<std::string> GatewayStore::open_admin_session(const std::string& a
         const pqxx::result found = work.exec("SELECT key_hash FROM admin_keys WHERE id = 1");
         if (found.empty() || !key_matches(admin_key, found[0][0].as<std::string>()))
             return std::nullopt;
+        if (is_legacy_hash(found[0][0].as<std::string>()))
+            work.exec_params("UPDATE admin_keys SET key_hash = $1 WHERE id = 1", hash_key(admin_key));
         const std::string token = random_secret("qvs_");
         work.exec0("DELETE FROM admin_sessions WHERE expires_at < now()");
         work.exec_params("INSERT INTO admin_sessions (token_digest, expires_at) "
@@ -285,7 +327,8 @@ std::string GatewayStore::sites_overview(const std::string& date)
     return json_query(pool_, R"sql(
         SELECT t.tenant_id, t.name, )sql" QV_UTC("t.last_contact_at") R"sql( AS last_contact_at,
                )sql" QV_UTC("t.last_batch_at") R"sql( AS last_batch_at, t.last_batch_size,
-               CASE WHEN t.last_batch_size >= $3 THEN 'catching up' WHEN t.last_batch_at IS NULL THEN 'no events yet'
+               CASE WHEN t.disabled_at IS NOT NULL THEN 'disabled'
+                    WHEN t.last_batch_size >= $3 THEN 'catching up' WHEN t.last_batch_at IS NULL THEN 'no events yet'
                     ELSE 'up to date' END AS backlog,
                extract(epoch FROM t.last_batch_at - t.last_event_site_time)::bigint AS lag_seconds,
                (SELECT count(*) FROM events e WHERE e.tenant_id = t.tenant_id) AS events,

@@ -20,6 +20,13 @@
 
 namespace qv::gateway {
 
+// What a site's tenant id and key come to.
+enum class SiteAccess {
+    Refused,  // unknown tenant or wrong key
+    Disabled, // the right key of a site the head office disabled
+    Granted,
+};
+
 struct StoredBackup {
     std::string file_name;
     std::string snapshot_name;
@@ -33,16 +40,20 @@ public:
     // Creates or upgrades the schema (up to a given version, for the upgrade
     // tests); safe when several instances start at once.
     void migrate(int up_to_version = kSchemaVersion);
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
 
-    // Site administration. add_site returns the new site's API key (only its digest is kept).
+    // Site administration. add_site and rotate_site_key return the site's new API key (only its digest is
+    // kept; the old key stops working at once). rotate_site_key and disable_site throw for an unknown site.
     std::string add_site(const std::string& tenant_id, const std::string& name);
-    // Sets a new admin key; returns it.
+    std::string rotate_site_key(const std::string& tenant_id);
+    void disable_site(const std::string& tenant_id);
+    // Sets a new admin key and ends every admin session.
     void set_admin_key(const std::string& key);
     bool has_admin_key();
 
-    // True when the tenant exists and the key is its key; stamps its last contact.
-    bool authenticate_site(const std::string& tenant_id, const std::string& api_key);
+    // Granted when the tenant exists, is not disabled and the key is its key; a granted site's last contact
+    // is stamped.
+    SiteAccess authenticate_site(const std::string& tenant_id, const std::string& api_key);
     // Stores a batch's good events and answers what became of them: accepted ids (stored now, or before
     // with the same content), each once in the batch's order; an event the database refuses, or whose uid
     // was stored with other content, is refused alone.
@@ -52,7 +63,8 @@ public:
     // Records a stored backup file and returns those past the retention count, already unlisted.
     std::vector<StoredBackup> record_backup(const std::string& tenant_id, const StoredBackup& backup, int keep);
 
-    // Admin sessions: a login answers a token, kept only as its digest.
+    // Admin sessions: a login answers a token, kept only as its digest. An admin key stored in an older
+    // gateway's form is stored again in the current one at its first good login.
     std::optional<std::string> open_admin_session(const std::string& admin_key);
     bool admin_session_valid(const std::string& token);
     void close_admin_session(const std::string& token);

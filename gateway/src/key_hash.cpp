@@ -13,7 +13,7 @@ namespace qv::gateway {
 namespace {
 
 constexpr int kSaltBytes = 16;
-constexpr int kAdminIterations = 200000;
+constexpr const char* kLegacyScheme = "pbkdf2-sha256";
 
 using Bytes = std::vector<unsigned char>;
 
@@ -73,18 +73,15 @@ Bytes digest(const std::string& key, const Bytes& salt, int iterations)
     return out;
 }
 
-std::string hash_with(const std::string& key, const char* scheme, int iterations)
-{
-    const Bytes salt = random_bytes(kSaltBytes);
-    return std::string(scheme) + "$" + std::to_string(iterations) + "$" + to_hex(salt) + "$" +
-           to_hex(digest(key, salt, iterations));
-}
-
 } // namespace
 
-std::string hash_site_key(const std::string& key) { return hash_with(key, "sha256", 1); }
+std::string hash_key(const std::string& key)
+{
+    const Bytes salt = random_bytes(kSaltBytes);
+    return "sha256$1$" + to_hex(salt) + "$" + to_hex(digest(key, salt, 1));
+}
 
-std::string hash_admin_key(const std::string& key) { return hash_with(key, "pbkdf2-sha256", kAdminIterations); }
+bool is_legacy_hash(const std::string& stored) { return stored.rfind(std::string(kLegacyScheme) + "$", 0) == 0; }
 
 bool key_matches(const std::string& key, const std::string& stored)
 {
@@ -104,7 +101,7 @@ bool key_matches(const std::string& key, const std::string& stored)
     Bytes expected;
     if (!from_hex(stored.substr(second + 1, third - second - 1), salt) || !from_hex(stored.substr(third + 1), expected))
         return false;
-    if (!((scheme == "sha256" && iterations == 1) || (scheme == "pbkdf2-sha256" && iterations > 1)))
+    if (!((scheme == "sha256" && iterations == 1) || (scheme == kLegacyScheme && iterations > 1)))
         return false;
     const Bytes actual = digest(key, salt, iterations);
     return expected.size() == actual.size() && CRYPTO_memcmp(expected.data(), actual.data(), actual.size()) == 0;

@@ -133,7 +133,7 @@ TEST_F(GatewayTest, ADatabaseOfTheFirstSchemaKeepsItsEventsWhenInstancesUpgradeI
     for (auto& thread : starting)
         thread.join();
     EXPECT_EQ(failures, 0);
-    EXPECT_EQ(scalar("SELECT string_agg(version::text, ',' ORDER BY version) FROM gateway_schema"), "1,2");
+    EXPECT_EQ(scalar("SELECT string_agg(version::text, ',' ORDER BY version) FROM gateway_schema"), "1,2,3");
     EXPECT_EQ(scalar("SELECT site_day || ' ' || status || ' ' || (occurred_at = site_time) FROM events"),
               "2026-03-02 Present true");
     // The kept row still dedupes an older workstation's repeat of it.
