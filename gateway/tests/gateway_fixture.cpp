@@ -30,6 +30,37 @@ std::string headless_chromium(const std::string& url, const std::filesystem::pat
     return output_of("timeout 60 chromium " + flags + "--dump-dom '" + url + "' 2>/dev/null");
 }
 
+std::filesystem::path page_with_login(const std::filesystem::path& folder, const std::string& admin_key)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(folder);
+    fs::copy(QV_GATEWAY_WEB_DIR, folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    std::ifstream in(folder / "index.html");
+    std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string app = R"(<script src="app.js" defer></script>)";
+    page.replace(page.find(app), app.size(), app + "\n" + R"(<script src="test-login.js" defer></script>)");
+    std::ofstream(folder / "test-login.html") << page;
+    // The login form is used once the page has shown it (its first look found no session).
+    std::ofstream(folder / "test-login.js") << "\"use strict\";\n"
+                                               "const typedKey = " << nlohmann::json(admin_key).dump() << R"(;
+const wanted = new URLSearchParams(location.hash.slice(1)).get("person");
+const typing = setInterval(() => {
+  if (document.getElementById("login-view").hidden) return;
+  clearInterval(typing);
+  document.getElementById("admin-key").value = typedKey;
+  document.getElementById("login-form").requestSubmit();
+  if (!wanted) return;
+  const looking = setInterval(() => {
+    if (document.getElementById("dashboard").hidden) return;
+    clearInterval(looking);
+    document.getElementById("employee-code").value = wanted;
+    document.getElementById("person-form").requestSubmit();
+  }, 50);
+}, 50);
+)";
+    return folder;
+}
+
 protocol::SyncAnswer sent(const httplib::Result& result)
 {
     EXPECT_TRUE(result);

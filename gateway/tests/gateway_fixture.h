@@ -27,6 +27,12 @@ PgCluster& cluster();
 std::string headless_chromium(const std::string& url, const std::filesystem::path& profile,
                               const std::filesystem::path& screenshot = {});
 
+// A copy of the head-office page in `folder`, for a gateway to serve, with one page more:
+// test-login.html, the page itself plus a script that types `admin_key` into the login form as a
+// person would and, once logged in, looks up the person named in its own #person= fragment.
+// The key travels in a served file, never in an address.
+std::filesystem::path page_with_login(const std::filesystem::path& folder, const std::string& admin_key);
+
 // A batch's answer read as a site reads it; fails the test unless it is a readable 200.
 protocol::SyncAnswer sent(const httplib::Result& result);
 

@@ -13,13 +13,14 @@ TEST(KeyHash, StoredKeysMatchOnlyTheirKeyAndNeverHoldIt)
     const std::string key = random_secret("qvk_");
     EXPECT_EQ(key.size(), 47u);
     EXPECT_NE(key, random_secret("qvk_"));
-    for (const std::string& stored : {hash_site_key(key), hash_admin_key(key)}) {
-        EXPECT_EQ(stored.find(key.substr(4)), std::string::npos);
-        EXPECT_TRUE(key_matches(key, stored));
-        EXPECT_FALSE(key_matches(key + "x", stored));
-        EXPECT_FALSE(key_matches("", stored));
-    }
-    EXPECT_NE(hash_site_key(key), hash_site_key(key)); // salted
+    const std::string stored = hash_key(key);
+    EXPECT_EQ(stored.rfind("sha256$1$", 0), 0u) << stored;
+    EXPECT_EQ(stored.find(key.substr(4)), std::string::npos);
+    EXPECT_TRUE(key_matches(key, stored));
+    EXPECT_FALSE(key_matches(key + "x", stored));
+    EXPECT_FALSE(key_matches("", stored));
+    EXPECT_FALSE(is_legacy_hash(stored));
+    EXPECT_NE(hash_key(key), hash_key(key)); // salted
     EXPECT_FALSE(key_matches(key, "sha256$1$zz$00"));
     EXPECT_FALSE(key_matches(key, "plain$" + key));
     EXPECT_FALSE(key_matches(key, ""));

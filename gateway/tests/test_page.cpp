@@ -1,5 +1,6 @@
-// The head-office page in headless Chromium: nothing without the admin key,
-// then sites, today's clock-ins and a person's events across sites.
+// The head-office page in headless Chromium: nothing without the admin key
+// (typed into its form; never taken from the address), then sites, today's
+// clock-ins and a person's events across sites.
 
 #include "gateway_fixture.h"
 #include "key_hash.h"
@@ -29,13 +30,13 @@ protected:
     {
         return headless_chromium(url, backup_dir_ / ("chromium-" + std::to_string(++runs_)), screenshot);
     }
-    // A gateway serving the page, with a fresh admin key.
+    // A gateway serving the page (and test-login.html typing the key), with a fresh admin key.
     RunningGateway& start_page_gateway(std::string& admin_key)
     {
-        GatewayOptions options;
-        options.web_dir = QV_GATEWAY_WEB_DIR;
-        auto& gateway = start_gateway(options);
         admin_key = random_secret("qva_");
+        GatewayOptions options;
+        options.web_dir = page_with_login(backup_dir_ / "web", admin_key);
+        auto& gateway = start_gateway(options);
         gateway.store().set_admin_key(admin_key);
         return gateway;
     }
@@ -57,14 +58,22 @@ TEST_F(PageTest, TheAdminSeesEverySiteTodaysClockInsAndAPersonAcrossSitesAfterLo
     const std::string anonymous = browse(page);
     EXPECT_NE(anonymous.find("id=\"login-view\">"), std::string::npos) << anonymous; // shown, not hidden
     EXPECT_EQ(anonymous.find("SITE-NORTH"), std::string::npos);
-    const std::string refused = browse(page + "#login=qva_not_the_key");
-    EXPECT_NE(refused.find("Wrong admin key."), std::string::npos);
+    // The right key in the address is not used, and is wiped from it.
+    const std::string from_address = browse(page + "#login=" + admin_key);
+    EXPECT_NE(from_address.find("id=\"login-view\">"), std::string::npos) << from_address;
+    EXPECT_EQ(from_address.find("SITE-NORTH"), std::string::npos);
+    EXPECT_EQ(from_address.find(admin_key), std::string::npos);
+    EXPECT_EQ(count("SELECT count(*) FROM admin_sessions"), 0);
+    page_with_login(backup_dir_ / "web", "qva_not_the_key");
+    const std::string refused = browse(page + "test-login.html");
+    EXPECT_NE(refused.find("Wrong admin key."), std::string::npos) << refused;
     EXPECT_EQ(refused.find("SITE-NORTH"), std::string::npos);
+    page_with_login(backup_dir_ / "web", admin_key);
 
     fs::create_directories(QV_GATEWAY_SCREENSHOT_DIR);
     const fs::path picture = fs::path(QV_GATEWAY_SCREENSHOT_DIR) / "head_office.png";
     fs::remove(picture);
-    const std::string dashboard = browse(page + "#login=" + admin_key + "&person=EMP3", picture);
+    const std::string dashboard = browse(page + "test-login.html#person=EMP3", picture);
     EXPECT_NE(dashboard.find("id=\"dashboard\">"), std::string::npos) << dashboard;
     for (const char* text : {"SITE-NORTH", "SITE-SOUTH", "SITE-IDLE", "EMP1", "no events yet", "up to date"})
         EXPECT_NE(dashboard.find(text), std::string::npos) << text;
@@ -89,7 +98,7 @@ TEST_F(PageTest, AnEventIsShownInItsSitesLocalTimeWithTheZoneNamed)
     fs::create_directories(QV_GATEWAY_SCREENSHOT_DIR);
     const fs::path picture = fs::path(QV_GATEWAY_SCREENSHOT_DIR) / "site_local_time.png";
     fs::remove(picture);
-    const std::string dom = browse(page + "#login=" + admin_key + "&person=EMP-0007", picture);
+    const std::string dom = browse(page + "test-login.html#person=EMP-0007", picture);
     const auto person = dom.find("id=\"person\"");
     ASSERT_NE(person, std::string::npos) << dom;
     EXPECT_NE(dom.find("<td>2026-12-18 23:59:59 Europe/Berlin</td>", person), std::string::npos) << dom.substr(person);
@@ -118,7 +127,7 @@ TEST_F(PageTest, TheAdminApiAnswersOnlyWithAValidSession)
     client.Post("/admin/logout", {{"Cookie", session}}, "", "application/json");
     EXPECT_EQ(client.Get("/admin/api/sites", {{"Cookie", session}})->status, 401);
     // A new admin key ends every session.
-    EXPECT_EQ(count("SELECT count(*) FROM admin_keys WHERE key_hash LIKE 'pbkdf2-sha256$%'"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM admin_keys WHERE key_hash LIKE 'sha256$1$%'"), 1);
 }
 
 } // namespace

@@ -102,7 +102,10 @@ async function logIn(key) {
     credentials: "same-origin",
   });
   if (!answer.ok) {
-    showLogin(answer.status === 401 ? "Wrong admin key." : `The gateway answered ${answer.status}.`);
+    const waitSeconds = answer.headers.get("Retry-After");
+    showLogin(answer.status === 401 ? "Wrong admin key."
+              : answer.status === 429 ? `Too many attempts: try again in ${waitSeconds} s.`
+              : `The gateway answered ${answer.status}.`);
     return;
   }
   await refresh();
@@ -139,19 +142,15 @@ $("person-form").addEventListener("submit", async (event) => {
   }
 });
 
-// A key handed over in the address fragment (never sent to the server) logs in
-// once and is wiped from the address bar; used by kiosk screens and the tests.
+// The admin key is only ever typed: a key in the address would stay in the
+// history and in logs, so one found there is wiped and not used. A person's
+// code in the fragment (#person=CODE) is looked up once logged in.
 const handed = new URLSearchParams(location.hash.slice(1));
-const handedKey = handed.get("login");
-if (handedKey) {
-  history.replaceState(null, "", location.pathname);
-  logIn(handedKey).then(() => {
-    if (handed.get("person") && !$("dashboard").hidden) {
-      $("employee-code").value = handed.get("person");
-      $("person-form").requestSubmit();
-    }
-  });
-} else {
-  refresh();
-}
+if (handed.has("login")) history.replaceState(null, "", location.pathname);
+refresh().then(() => {
+  if (handed.get("person") && !$("dashboard").hidden) {
+    $("employee-code").value = handed.get("person");
+    $("person-form").requestSubmit();
+  }
+});
 setInterval(() => { if (!$("dashboard").hidden) refresh(); }, 30000);
