@@ -41,10 +41,11 @@ std::string field(const std::string& text, const std::string& label)
 // quorvantel-gateway serving one database on a free loopback port.
 class GatewayProgram {
 public:
-    GatewayProgram(const std::string& conninfo, const fs::path& backups) : port_(gateway::test::free_port())
+    GatewayProgram(const std::string& conninfo, const fs::path& backups, const fs::path& web)
+        : port_(gateway::test::free_port())
     {
         pid_ = spawn({QV_GATEWAY_BINARY, "serve", "--db", conninfo, "--port", std::to_string(port_), "--backup-dir",
-                      backups.string(), "--web-dir", QV_GATEWAY_WEB_DIR},
+                      backups.string(), "--web-dir", web.string()},
                      &output_);
         listening_ = read_until(output_, "listening: ", 30000).find("listening: ") != std::string::npos;
     }
@@ -165,7 +166,7 @@ TEST_F(HeadOffice, AClockInSeenByTheCameraReachesPostgresOnceAndTheHeadOfficePag
     ASSERT_FALSE(admin_key.empty());
     ASSERT_EQ(field(site, "tenant"), kTenant);
     ASSERT_FALSE(api_key.empty()) << site;
-    GatewayProgram gateway(conninfo_, backup_dir_);
+    GatewayProgram gateway(conninfo_, backup_dir_, gateway::test::page_with_login(backup_dir_ / "web", admin_key));
     ASSERT_TRUE(gateway.listening());
 
     ProgramFolder folder;
@@ -264,7 +265,7 @@ TEST_F(HeadOffice, AClockInSeenByTheCameraReachesPostgresOnceAndTheHeadOfficePag
     const fs::path picture = fs::path(QV_GATEWAY_SCREENSHOT_DIR) / "workstation_clock_in.png";
     fs::remove(picture);
     const std::string dom = gateway::test::headless_chromium(
-        gateway.address() + "/#login=" + admin_key + "&person=" + code, backup_dir_ / "chromium", picture);
+        gateway.address() + "/test-login.html#person=" + code, backup_dir_ / "chromium", picture);
     const auto table = dom.find("id=\"clock-ins\"");
     ASSERT_NE(table, std::string::npos) << dom;
     const std::string clock_in_table = dom.substr(table, dom.find("</table>", table) - table);

@@ -14,13 +14,13 @@ namespace qv::test {
 namespace {
 namespace fs = std::filesystem;
 
-// The newest .deb in the package folder, or an empty path.
+// The newest quorvantel_*.deb in the package folder (not the gateway's), or an empty path.
 fs::path built_package()
 {
     fs::path newest;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(QV_PACKAGE_DIR, ec))
-        if (entry.path().extension() == ".deb" &&
+        if (entry.path().extension() == ".deb" && entry.path().filename().string().rfind("quorvantel_", 0) == 0 &&
             (newest.empty() || fs::last_write_time(entry.path()) > fs::last_write_time(newest)))
             newest = entry.path();
     return newest;
