@@ -145,10 +145,6 @@ bool is_token_character(char c)
            c == '=';
 }
 
-} // namespace
-
-namespace {
-
 std::unique_ptr<httplib::Server> make_server(const GatewayOptions& options)
 {
     if (options.tls_certificate.empty())
@@ -290,6 +286,7 @@ void GatewayServer::_log_in(const httplib::Request& request, httplib::Response& 
     answer(response, 200, {{"status", "ok"}});
 }
 
+// The head-office page's login and admin API.
 void GatewayServer::_install_admin_routes()
 {
     httplib::Server& http = *server_;
@@ -327,7 +324,6 @@ void GatewayServer::_install_admin_routes()
     http.Get("/admin/api/backups", admin_view([this](const httplib::Request& request) {
                  return store_.backups_of(request.get_param_value("tenant_id").substr(0, 64));
              }));
-
 }
 
 void GatewayServer::_install_routes()

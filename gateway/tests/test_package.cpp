@@ -15,13 +15,9 @@ namespace fs = std::filesystem;
 // The newest quorvantel-gateway_*.deb in the package folder, or an empty path.
 fs::path built_package()
 {
-    fs::path newest;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(QV_PACKAGE_DIR, ec))
-        if (entry.path().extension() == ".deb" &&
-            entry.path().filename().string().rfind("quorvantel-gateway_", 0) == 0 &&
-            (newest.empty() || fs::last_write_time(entry.path()) > fs::last_write_time(newest)))
-            newest = entry.path();
+    std::string newest = output_of("ls -t " QV_PACKAGE_DIR "/quorvantel-gateway_*.deb 2>/dev/null | head -n 1");
+    while (!newest.empty() && newest.back() == '\n')
+        newest.pop_back();
     return newest;
 }
 

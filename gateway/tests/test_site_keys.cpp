@@ -5,17 +5,16 @@
 #include "gateway_fixture.h"
 #include "gateway_process.h"
 
+#include <regex>
+
 namespace qv::gateway::test {
 namespace {
 
-// The text after "label: " on its line.
-std::string field(const std::string& text, const std::string& label)
+// What a command printed after "label: ".
+std::string printed(const std::string& output, const std::string& label)
 {
-    const auto at = text.find(label + ": ");
-    if (at == std::string::npos)
-        return "";
-    const auto start = at + label.size() + 2;
-    return text.substr(start, text.find('\n', start) - start);
+    std::smatch found;
+    return std::regex_search(output, found, std::regex(label + ": (\\S+)")) ? found[1].str() : "";
 }
 
 TEST_F(GatewayTest, ARotatedKeyReplacesTheOldOneAndADisabledSiteIsRefusedEverywhere)
@@ -27,8 +26,8 @@ TEST_F(GatewayTest, ARotatedKeyReplacesTheOldOneAndADisabledSiteIsRefusedEverywh
 
     const CommandResult rotated = gateway_command({"rotate-site-key", "SITE-A"}, conninfo_);
     ASSERT_EQ(rotated.status, 0) << rotated.output;
-    EXPECT_EQ(field(rotated.output, "tenant"), "SITE-A");
-    const Site new_key{"SITE-A", field(rotated.output, "api key")};
+    EXPECT_EQ(printed(rotated.output, "tenant"), "SITE-A");
+    const Site new_key{"SITE-A", printed(rotated.output, "api key")};
     ASSERT_EQ(new_key.key.rfind("qvk_", 0), 0u) << rotated.output;
     EXPECT_EQ(post_batch(old_key, batch(old_key, 3, 2))->status, 401);
     const protocol::SyncAnswer synced = sent(post_batch(new_key, batch(new_key, 3, 2)));
