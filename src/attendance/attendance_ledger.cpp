@@ -1,12 +1,15 @@
 #include "attendance/attendance_ledger.h"
 
 #include "attendance/evidence_picture.h"
+#include "attendance/shift_day.h"
 #include "attendance/shift_rules.h"
 #include "config/zone_type.h"
 #include "database/attendance_status.h"
 #include "database/event_time.h"
 #include "database/outbox_insert.h"
+#include "database/shift_rows.h"
 #include "database/time_of_day.h"
+#include "protocol/instant.h"
 #include "protocol/payloads.h"
 #include "utils/clock.h"
 #include "utils/live_time.h"
@@ -56,7 +59,31 @@ AttendanceRecord first_row(std::int64_t employee_id, const std::string& date, co
     return row;
 }
 
+// The time the open row has run at `moment`, in elapsed seconds from its
+// first sighting; rows without that moment (older ones, an administrator's)
+// measure between their wall-clock times.
+std::int64_t elapsed_on_row(DatabaseManager& db, const AttendanceRecord& row, const QDateTime& moment,
+                            const std::string& time)
+{
+    if (const auto first = protocol::parse_instant(row_first_seen_at(db, *row.id)))
+        return std::max<std::int64_t>(0, (moment.toMSecsSinceEpoch() - first->epoch_ms) / 1000);
+    return calculate_live_active_seconds(row.first_seen, time, 0);
+}
+
 } // namespace
+
+ShiftDay AttendanceLedger::shift_day(std::int64_t employee_id, const QDateTime& moment)
+{
+    return shift_day_of(db_, employee_id, moment.toLocalTime(), [&](const QDate& day) {
+        const auto row = db_.attendance_day_row(employee_id, iso_day(day));
+        return row && !status::is_clocked_out(row->status, row->check_out);
+    });
+}
+
+bool AttendanceLedger::is_clocked_out_at(std::int64_t employee_id, const QDateTime& moment)
+{
+    return is_clocked_out_on(employee_id, shift_day(employee_id, moment).day);
+}
 
 bool AttendanceLedger::record_sighting(std::int64_t employee_id, const QDateTime& moment, const SightingPlace& place)
 {
@@ -86,7 +113,8 @@ bool AttendanceLedger::sighting(std::int64_t employee_id, const QDateTime& at, c
                                 bool may_clock_in, const EvidenceSource* evidence)
 {
     const QDateTime moment = at.toLocalTime();
-    const std::string date = iso_day(moment.date());
+    const ShiftDay day = shift_day(employee_id, moment);
+    const std::string date = iso_day(day.day);
     const std::string time = clock_time(moment.time());
     const std::string zone = place.zone_name.value_or("General");
     const bool at_workstation = place.zone_type && is_zone_type(*place.zone_type, ZoneType::Workstation);
@@ -108,12 +136,14 @@ bool AttendanceLedger::sighting(std::int64_t employee_id, const QDateTime& at, c
         return false;
 
     if (!row) {
-        const ArrivalStatus arrival = classify_arrival(db_.get_shift_schedule(), time);
+        const ArrivalStatus arrival = day.shift ? classify_arrival_at(day.schedule, day.shift->start, moment)
+                                                : classify_arrival(day.schedule, time);
         AttendanceRecord fresh = first_row(employee_id, date, time, arrival.status, place.camera_name, zone);
         fresh.total_active_seconds = delta;
         fresh.workstation_seconds = at_workstation ? delta : 0;
         fresh.breakroom_seconds = in_break_room ? delta : 0;
         if (const auto row_id = db_.insert_attendance_row(fresh)) {
+            note_row_opening(db_, *row_id, occurred_at_text(moment), !day.shift);
             // The day was reset between the read and the lock: the evidence is made now, under the lock.
             if (wants_evidence && !prepared)
                 prepared.emplace(db_, *evidence, ClockEventKind::ClockIn, moment);
@@ -152,7 +182,7 @@ bool AttendanceLedger::sighting(std::int64_t employee_id, const QDateTime& at, c
     // whenever the transaction runs.
     const std::int64_t accumulated = row->total_active_seconds + delta;
     row->last_seen = time;
-    row->total_active_seconds = std::max(accumulated, calculate_live_active_seconds(row->first_seen, time, accumulated));
+    row->total_active_seconds = std::max(accumulated, elapsed_on_row(db_, *row, moment, time));
     row->workstation_seconds += at_workstation ? delta : 0;
     row->breakroom_seconds += in_break_room ? delta : 0;
     if (!status::is_kept_by_sightings(row->status))
@@ -168,9 +198,9 @@ std::pair<bool, std::string> AttendanceLedger::clock_out(std::int64_t employee_i
                                                          const EvidenceSource& evidence,
                                                          const std::string& camera_name)
 {
-    const ShiftSchedule schedule = db_.get_shift_schedule();
     const QDateTime moment = at.toLocalTime();
-    const std::string date = iso_day(moment.date());
+    const ShiftDay day = shift_day(employee_id, moment);
+    const std::string date = iso_day(day.day);
     const std::string time = clock_time(moment.time());
 
     std::optional<PreparedEvidence> prepared;
@@ -186,7 +216,8 @@ std::pair<bool, std::string> AttendanceLedger::clock_out(std::int64_t employee_i
     std::int64_t total = 1;
     if (!row) {
         // Clock-out without a clock-in: a one-second day at the checkout point.
-        status = classify_departure_without_arrival(schedule, time);
+        status = day.shift ? classify_departure_without_arrival_at(day.shift->end, moment)
+                           : classify_departure_without_arrival(day.schedule, time);
         AttendanceRecord fresh = first_row(employee_id, date, time, status, "Checkout Point", "Exit");
         fresh.check_out = time;
         fresh.total_active_seconds = 1;
@@ -194,9 +225,11 @@ std::pair<bool, std::string> AttendanceLedger::clock_out(std::int64_t employee_i
         if (!row_id)
             throw DatabaseError(SQLITE_CONSTRAINT, "The day's attendance row appeared inside its transaction");
         attendance_id = *row_id;
+        note_row_opening(db_, attendance_id, occurred_at_text(moment), !day.shift);
     } else {
-        total = calculate_live_active_seconds(row->first_seen, time, row->total_active_seconds);
-        status = classify_departure(schedule, time, total);
+        total = std::max(row->total_active_seconds, elapsed_on_row(db_, *row, moment, time));
+        status = day.shift ? classify_departure_at(day.schedule, day.shift->end, moment, total)
+                           : classify_departure(day.schedule, time, total);
         db_.close_attendance_row(*row->id, time, status, total);
         entity_id = *row->id;
         attendance_id = *row->id;

@@ -9,6 +9,7 @@
 // the whole event rolls back and the error reaches the caller. The evidence
 // is made and its picture written before the write lock is taken.
 
+#include "attendance/shift_day.h"
 #include "database/clock_evidence.h"
 #include "database/db_manager.h"
 
@@ -53,6 +54,10 @@ public:
 
     // True when the person's row of that day is closed.
     bool is_clocked_out_on(std::int64_t employee_id, const QDate& day);
+    // True when the row of the shift day `moment` belongs to is closed.
+    bool is_clocked_out_at(std::int64_t employee_id, const QDateTime& moment);
+    // The shift day `moment` belongs to for the person (the row it reaches).
+    ShiftDay shift_day(std::int64_t employee_id, const QDateTime& moment);
 
 private:
     bool sighting(std::int64_t employee_id, const QDateTime& moment, const SightingPlace& place, bool may_clock_in,

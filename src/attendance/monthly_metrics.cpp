@@ -1,5 +1,6 @@
 #include "attendance/monthly_metrics.h"
 
+#include "attendance/shift_day.h"
 #include "database/attendance_status.h"
 #include "database/db_manager.h"
 #include "database/time_of_day.h"
@@ -30,6 +31,38 @@ int count_absent_weekdays(int year, int month, const std::set<std::string>& pres
     return absent;
 }
 
+// A row's shift on the clock: the person's shift of the row's day, or, on a
+// day off or with unreadable times, the default shift's hours (09:00-17:00
+// when those do not read either).
+struct RowShift {
+    QDateTime cutoff; // start plus grace
+    QDateTime end;
+    bool crosses_midnight = false;
+
+    // A wall-clock time of the row: after midnight on a night shift's next day.
+    QDateTime place(const QDate& day, int minutes) const
+    {
+        const QDateTime at(day, QTime(minutes / 60, minutes % 60));
+        const QDateTime window_start = cutoff.addSecs(-kEarlyArrivalAllowanceMinutes * 60);
+        return crosses_midnight && at < window_start ? at.addDays(1) : at;
+    }
+};
+
+RowShift row_shift(DatabaseManager& db, std::int64_t employee_id, const QDate& day)
+{
+    if (const auto shift = place_shift(db, employee_id, day))
+        return {shift->start.addSecs(shift->shift.schedule.grace_period_mins * 60), shift->end,
+                shift->end.date() > shift->start.date()};
+    const ShiftSchedule schedule = db.get_shift_schedule();
+    const auto minutes_or_default = [](const std::string& text, const SettingKey& key) {
+        return minutes_of_day(text).value_or(*minutes_of_day(key.default_text));
+    };
+    const int start = minutes_or_default(schedule.start_time, setting::kShiftStartTime);
+    const int end = minutes_or_default(schedule.end_time, setting::kShiftEndTime);
+    const QDateTime midnight(day, QTime(0, 0));
+    return {midnight.addSecs((start + schedule.grace_period_mins) * 60LL), midnight.addSecs(end * 60LL), false};
+}
+
 } // namespace
 
 MonthlyMetrics monthly_metrics(DatabaseManager& db, std::int64_t employee_id, int year, int month)
@@ -40,13 +73,6 @@ MonthlyMetrics monthly_metrics(DatabaseManager& db, std::int64_t employee_id, in
     metrics.month = month;
     metrics.records = db.get_employee_monthly_attendance(employee_id, year, month);
 
-    // Late after the shift start plus its grace, early before the shift end:
-    // the same schedule the clock-in and clock-out statuses follow.
-    const ShiftSchedule schedule = db.get_shift_schedule();
-    const auto default_minutes = [](const SettingKey& key) { return *minutes_of_day(key.default_text); };
-    const int late_cutoff = minutes_of_day(schedule.start_time).value_or(default_minutes(setting::kShiftStartTime)) +
-                            schedule.grace_period_mins;
-    const int office_end = minutes_of_day(schedule.end_time).value_or(default_minutes(setting::kShiftEndTime));
     metrics.max_acceptable_lates = read_whole(db, setting::kMaxAcceptableLates);
 
     std::set<std::string> present_days;
@@ -54,13 +80,18 @@ MonthlyMetrics monthly_metrics(DatabaseManager& db, std::int64_t employee_id, in
     std::int64_t desk_seconds = 0;
     for (const auto& record : metrics.records) {
         present_days.insert(record.date);
+        // Late after the shift start plus its grace, early before the shift end:
+        // the shift the person worked that shift day, as the statuses follow it.
+        const QDate day = QDate::fromString(QString::fromStdString(record.date), Qt::ISODate);
+        const RowShift shift = row_shift(db, employee_id, day);
         const auto arrived = minutes_of_day(record.first_seen);
         // The ledger writes "Late (+12m)": counted as well as arrivals after the cut-off,
         // so that a shift moved on the policy page still counts the ledger's own late arrivals.
-        if (status::is_late_arrival(record.status) || (arrived && *arrived > late_cutoff))
+        if (status::is_late_arrival(record.status) ||
+            (arrived && shift.place(day, *arrived) > shift.cutoff))
             ++metrics.late_count;
         const auto left = minutes_of_day(record.check_out);
-        if (status::is_early_departure(record.status) || (left && *left < office_end))
+        if (status::is_early_departure(record.status) || (left && shift.place(day, *left) < shift.end))
             ++metrics.early_clockout_count;
         active_seconds += record.total_active_seconds;
         desk_seconds += record.workstation_seconds;

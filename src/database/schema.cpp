@@ -39,7 +39,8 @@ CREATE TABLE IF NOT EXISTS employees (
     embedding BLOB,
     access_level INTEGER DEFAULT 1,
     created_at TEXT NOT NULL,
-    scanned_embeddings BLOB
+    scanned_embeddings BLOB,
+    shift_id INTEGER
 );
 CREATE TABLE IF NOT EXISTS zones (
     id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -65,6 +66,8 @@ CREATE TABLE IF NOT EXISTS attendance (
     current_zone TEXT DEFAULT '',
     check_out TEXT DEFAULT '',
     alteration_reason TEXT DEFAULT '',
+    first_seen_at TEXT DEFAULT '',
+    outside_shift INTEGER DEFAULT 0,
     FOREIGN KEY (employee_id) REFERENCES employees(id) ON DELETE CASCADE,
     UNIQUE (employee_id, date)
 );
@@ -139,6 +142,28 @@ CREATE TABLE IF NOT EXISTS clock_evidence (
     footage_path TEXT NOT NULL DEFAULT '',
     footage_offset_ms INTEGER
 );
+-- The site's shifts besides the default one, which the shift settings hold;
+-- a shift_id of 0 elsewhere names that default shift, NULL none of one's own.
+CREATE TABLE IF NOT EXISTS shifts (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    name TEXT NOT NULL,
+    start_time TEXT NOT NULL,
+    end_time TEXT NOT NULL,
+    grace_period_mins INTEGER NOT NULL DEFAULT 15,
+    half_day_hours REAL NOT NULL DEFAULT 4.0,
+    overtime_hours REAL NOT NULL DEFAULT 8.0
+);
+CREATE TABLE IF NOT EXISTS department_shifts (
+    department TEXT PRIMARY KEY,
+    shift_id INTEGER NOT NULL
+);
+-- A person's week; a NULL shift is a day off.
+CREATE TABLE IF NOT EXISTS shift_roster (
+    employee_id INTEGER NOT NULL REFERENCES employees(id) ON DELETE CASCADE,
+    weekday INTEGER NOT NULL CHECK (weekday BETWEEN 1 AND 7),
+    shift_id INTEGER,
+    PRIMARY KEY (employee_id, weekday)
+);
 CREATE TRIGGER IF NOT EXISTS clock_evidence_never_edited BEFORE UPDATE ON clock_evidence
 BEGIN
     SELECT RAISE(ABORT, 'clock evidence is never edited');
@@ -167,6 +192,9 @@ constexpr UpgradeStep kUpgradeSteps[] = {
     {"attendance", "alteration_reason", "ALTER TABLE attendance ADD COLUMN alteration_reason TEXT DEFAULT ''"},
     {"cameras", "source_secret", "ALTER TABLE cameras ADD COLUMN source_secret TEXT DEFAULT ''"},
     {"cloud_sync_queue", "event_uid", "ALTER TABLE cloud_sync_queue ADD COLUMN event_uid TEXT"},
+    {"employees", "shift_id", "ALTER TABLE employees ADD COLUMN shift_id INTEGER"},
+    {"attendance", "first_seen_at", "ALTER TABLE attendance ADD COLUMN first_seen_at TEXT DEFAULT ''"},
+    {"attendance", "outside_shift", "ALTER TABLE attendance ADD COLUMN outside_shift INTEGER DEFAULT 0"},
 };
 
 // Outbox rows written before events had an identity get one now, so a head

@@ -11,7 +11,7 @@ namespace qv::schema {
 // The schema this build writes, kept in the file's user_version. A file of a
 // later version is refused before anything in it changes: this build would
 // not keep what it does not know.
-inline constexpr int kSchemaVersion = 3; // 2: clock_evidence; 3: outbox event identities
+inline constexpr int kSchemaVersion = 4; // 2: clock_evidence; 3: outbox event identities; 4: shifts
 
 class NewerSchemaError : public std::runtime_error {
 public:

@@ -40,7 +40,8 @@ TEST(Schema, NewDatabaseHasEveryTableIndexAndColumnInOrder)
     TestDatabase db;
     EXPECT_EQ(names_of(db->get_connection(), "table"),
               (Names{"admin_audit", "alerts", "app_settings", "attendance", "cameras", "clock_evidence",
-                     "cloud_sync_queue", "employees", "recordings", "tracking_events", "zones"}));
+                     "cloud_sync_queue", "department_shifts", "employees", "recordings", "shift_roster", "shifts",
+                     "tracking_events", "zones"}));
     EXPECT_EQ(names_of(db->get_connection(), "index"),
               (Names{"idx_alerts_time", "idx_attendance_date", "idx_evidence_attendance", "idx_evidence_time",
                      "idx_recordings_lookup", "idx_sync_queue_status", "idx_sync_queue_uid", "idx_tracking_time"}));
@@ -54,11 +55,11 @@ TEST(Schema, NewDatabaseHasEveryTableIndexAndColumnInOrder)
     EXPECT_EQ(column_list(db, "admin_audit"),
               (Names{"id", "changed_at", "actor", "action", "old_value", "new_value"}));
     EXPECT_EQ(column_list(db, "employees"), (Names{"id", "code", "name", "department", "role", "photo_path", "embedding",
-                                                   "access_level", "created_at", "scanned_embeddings"}));
+                                                   "access_level", "created_at", "scanned_embeddings", "shift_id"}));
     EXPECT_EQ(column_list(db, "attendance"),
               (Names{"id", "employee_id", "date", "first_seen", "last_seen", "total_active_seconds",
                      "workstation_seconds", "breakroom_seconds", "status", "current_camera", "current_zone",
-                     "check_out", "alteration_reason"}));
+                     "check_out", "alteration_reason", "first_seen_at", "outside_shift"}));
     EXPECT_EQ(column_list(db, "cloud_sync_queue"), (Names{"id", "event_type", "entity_id", "payload", "status",
                                                           "retry_count", "error_message", "created_at", "synced_at",
                                                           "event_uid"}));
