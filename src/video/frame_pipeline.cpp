@@ -351,7 +351,7 @@ void FramePipeline::State::raise_zone_alert(const Track& track, const Zone& zone
 
 void FramePipeline::State::sync_ledger_state(Track& track, EmployeeId employee_id)
 {
-    if (attendance_ledger.is_clocked_out_on(employee_id, frame_time.toLocalTime().date())) {
+    if (attendance_ledger.is_clocked_out_at(employee_id, frame_time)) {
         track.is_clocked_out = true;
     } else if (track.is_clocked_out) {
         // The ledger was corrected or reset: the person is open again.

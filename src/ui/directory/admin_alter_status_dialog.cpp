@@ -1,5 +1,7 @@
 #include "ui/directory/admin_alter_status_dialog.h"
 
+#include "attendance/attendance_ledger.h"
+
 #include "database/admin_change.h"
 #include "ui/shell/admin_gate.h"
 
@@ -53,7 +55,7 @@ std::optional<std::string> normalised_time(const QString& typed)
 AdminAlterStatusDialog::AdminAlterStatusDialog(const Employee& employee, DatabaseManager& db, UserPrompts& prompts,
                                                const QString& mode, QWidget* parent)
     : QDialog(parent), employee_(employee), db_(db), prompts_(prompts), mode_(mode),
-      today_str_(iso_day(now().date()))
+      today_str_(iso_day(employee.id ? AttendanceLedger(db).shift_day(*employee.id, now()).day : now().date()))
 {
     setObjectName(QStringLiteral("adminAlterStatusDialog"));
     setModal(true);

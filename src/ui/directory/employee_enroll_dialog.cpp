@@ -6,12 +6,14 @@
 #include "config/constants.h"
 #include "database/db_manager.h"
 #include "database/embedding_codec.h"
+#include "database/shift_store.h"
 #include "ui/shell/user_prompts.h"
 #include "utils/log.h"
 #include "utils/portrait_file.h"
 #include "vision/enrolment_photo.h"
 #include "vision/face_engine.h"
 
+#include <QComboBox>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QFrame>
@@ -192,7 +194,38 @@ QWidget* EmployeeEnrollDialog::_build_form()
     form->addRow(texts.department_label, department_edit_);
     form->addRow(QStringLiteral("Role / Designation:"), role_edit_);
     form->addRow(texts.access_label, access_level_box_);
+    form->addRow(QStringLiteral("Shift:"), _build_shift_box(form_host));
     return form_host;
+}
+
+QComboBox* EmployeeEnrollDialog::_build_shift_box(QWidget* parent)
+{
+    shift_box_ = new QComboBox(parent);
+    shift_box_->setObjectName(QStringLiteral("enrollShiftBox"));
+    try {
+        const std::vector<ShiftRecord> shifts = list_shifts(db_);
+        shift_box_->addItem(QStringLiteral("Site default (%1)").arg(QString::fromStdString(shifts.front().schedule.shift_name)),
+                            QVariant());
+        for (const ShiftRecord& shift : shifts)
+            shift_box_->addItem(QStringLiteral("%1 (%2-%3)")
+                                    .arg(QString::fromStdString(shift.schedule.shift_name),
+                                         QString::fromStdString(shift.schedule.start_time),
+                                         QString::fromStdString(shift.schedule.end_time)),
+                                QVariant::fromValue<qlonglong>(shift.id));
+        const auto own = employee_ && employee_->id ? employee_shift(db_, *employee_->id) : std::nullopt;
+        if (own)
+            if (const int index = shift_box_->findData(QVariant::fromValue<qlonglong>(*own)); index >= 0)
+                shift_box_->setCurrentIndex(index);
+    } catch (const std::exception& error) {
+        log_line("EnrollDialog", std::string("Shifts not read: ") + error.what());
+    }
+    return shift_box_;
+}
+
+std::optional<std::int64_t> EmployeeEnrollDialog::_chosen_shift() const
+{
+    const QVariant data = shift_box_->currentData();
+    return data.isValid() ? std::optional<std::int64_t>(data.toLongLong()) : std::nullopt;
 }
 
 QWidget* EmployeeEnrollDialog::_build_scans_box()
@@ -350,6 +383,20 @@ void EmployeeEnrollDialog::_finish(const PortraitResult& result)
     }
 }
 
+void EmployeeEnrollDialog::_record_shift_choice(AdminChange& change, std::int64_t employee_id)
+{
+    const auto before = employee_shift(db_, employee_id);
+    const auto after = _chosen_shift();
+    if (before == after)
+        return;
+    const auto name = [this](const std::optional<std::int64_t>& id) {
+        const auto shift = id ? find_shift(db_, *id) : std::nullopt;
+        return shift ? shift->schedule.shift_name : std::string("Site default");
+    };
+    set_employee_shift(db_, employee_id, after);
+    change.record("Person's shift", name(before), name(after));
+}
+
 void EmployeeEnrollDialog::_save()
 {
     const std::string code = code_edit_->text().trimmed().toStdString();
@@ -402,6 +449,7 @@ void EmployeeEnrollDialog::_save()
             AdminChange change(db_);
             db_.update_employee(updated);
             change.record("Person changed", person_line(*employee_), person_line(updated));
+            _record_shift_choice(change, *updated.id);
             change.commit();
         } catch (const std::exception& error) {
             forget_copy();
@@ -426,6 +474,7 @@ void EmployeeEnrollDialog::_save()
         AdminChange change(db_);
         db_.add_employee(created);
         change.record("Person enrolled", "", person_line(created));
+        _record_shift_choice(change, *created.id);
         change.commit();
     } catch (const std::exception& error) {
         forget_copy();

@@ -11,11 +11,13 @@
 #include <QDialog>
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <filesystem>
 #include <functional>
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -23,6 +25,7 @@ class QSpinBox;
 
 namespace qv {
 
+class AdminChange;
 class DatabaseManager;
 class FaceEngine;
 class UserPrompts;
@@ -54,6 +57,8 @@ public:
     QLineEdit* department_edit() const { return department_edit_; }
     QLineEdit* role_edit() const { return role_edit_; }
     QSpinBox* access_level_box() const { return access_level_box_; }
+    // The person's shift: "Site default" (no shift of their own) or one of the site's shifts.
+    QComboBox* shift_box() const { return shift_box_; }
     QLabel* preview() const { return preview_; }
     QLabel* status_line() const { return status_line_; }
     QLabel* scans_title() const { return scans_title_; }
@@ -77,6 +82,11 @@ private:
     void _show_preview(const QString& path);
     void _set_status(const QString& text, const char* colour);
     void _save();
+    QComboBox* _build_shift_box(QWidget* parent);
+    // The chosen shift; nullopt for the site default.
+    std::optional<std::int64_t> _chosen_shift() const;
+    // Stores the chosen shift with the enrolment's change, in its trail when it changed.
+    void _record_shift_choice(AdminChange& change, std::int64_t employee_id);
 
     DatabaseManager& db_;
     FaceEngine* face_engine_;
@@ -93,6 +103,7 @@ private:
     QLineEdit* department_edit_ = nullptr;
     QLineEdit* role_edit_ = nullptr;
     QSpinBox* access_level_box_ = nullptr;
+    QComboBox* shift_box_ = nullptr;
     QLabel* scans_title_ = nullptr;
     QLabel* preview_ = nullptr;
     QLabel* status_line_ = nullptr;

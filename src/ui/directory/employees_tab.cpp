@@ -1,5 +1,7 @@
 #include "ui/directory/employees_tab.h"
 
+#include "attendance/current_shift_day.h"
+
 #include "database/attendance_status.h"
 #include "database/evidence_lookup.h"
 #include "database/db_manager.h"
@@ -302,7 +304,7 @@ void EmployeesTab::_poll_live_tracking()
     std::vector<AttendanceRecord> records;
     std::string time_format;
     try {
-        records = db_.get_attendance_records();
+        records = current_shift_day_records(db_);
         time_format = read_text(db_, setting::kTimeFormat);
     } catch (const std::exception& error) {
         log_line("EmployeesTab", std::string("Presence poll failed: ") + error.what());

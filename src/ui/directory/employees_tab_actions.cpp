@@ -1,6 +1,7 @@
 // The directory's actions: enrol and edit, delete, reset today's attendance,
 // alter a status, open the monthly report, locate on camera.
 
+#include "attendance/current_shift_day.h"
 #include "database/db_manager.h"
 #include "ui/directory/admin_alter_status_dialog.h"
 #include "ui/directory/employee_enroll_dialog.h"
@@ -117,7 +118,7 @@ void EmployeesTab::_reset_today_unlocked()
     int count = 0;
     try {
         AdminChange change(db_);
-        count = db_.reset_today_attendance();
+        count = reset_current_shift_days(db_);
         change.record("Today's attendance reset", std::to_string(count) + " records", "0 records");
         change.commit();
     } catch (const std::exception& error) {

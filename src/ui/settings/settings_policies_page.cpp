@@ -4,9 +4,11 @@
 #include "ui/shell/admin_gate.h"
 
 #include "database/db_manager.h"
+#include "database/shift_store.h"
 #include "settings/setting_values.h"
 #include "ui/widgets/settings_card.h"
 #include "ui/settings/settings_store.h"
+#include "ui/settings/shift_edit_dialog.h"
 #include "ui/shell/user_prompts.h"
 #include "utils/log.h"
 #include "utils/text.h"
@@ -44,17 +46,6 @@ QTime time_or(const std::string& text, QTime fallback)
 {
     const auto parsed = parse_time_of_day(text);
     return parsed ? *parsed : fallback;
-}
-
-QDoubleSpinBox* hours_spin(double low, double high, double value, QWidget* parent)
-{
-    auto* spin = new QDoubleSpinBox(parent);
-    spin->setRange(low, high);
-    spin->setSingleStep(0.5);
-    spin->setDecimals(1);
-    spin->setSuffix(QStringLiteral(" hours"));
-    spin->setValue(value);
-    return spin;
 }
 
 } // namespace
@@ -120,21 +111,20 @@ QWidget* SettingsPoliciesPage::_build_policy_panel(QWidget* parent)
     shift_name_edit_->setFixedWidth(260);
     shift_name_edit_->setMaxLength(120);
     form->addRow(QStringLiteral("Shift Schedule Name:"), shift_name_edit_);
-    start_edit_ = new QTimeEdit(time_or(schedule.start_time, QTime(9, 0)), policy_panel_);
-    start_edit_->setDisplayFormat(QStringLiteral("HH:mm"));
+    start_edit_ = shift_time_edit(schedule.start_time, QTime(9, 0), policy_panel_);
     form->addRow(QStringLiteral("Standard Shift Start Time:"), start_edit_);
     grace_spin_ = new QSpinBox(policy_panel_);
     grace_spin_->setRange(0, 120);
     grace_spin_->setSuffix(QStringLiteral(" minutes"));
     grace_spin_->setValue(schedule.grace_period_mins);
     form->addRow(QStringLiteral("Late Arrival Grace Period:"), grace_spin_);
-    end_edit_ = new QTimeEdit(time_or(schedule.end_time, QTime(17, 0)), policy_panel_);
-    end_edit_->setDisplayFormat(QStringLiteral("HH:mm"));
+    end_edit_ = shift_time_edit(schedule.end_time, QTime(17, 0), policy_panel_);
     form->addRow(QStringLiteral("Standard Shift End Time:"), end_edit_);
-    half_day_spin_ = hours_spin(1.0, 12.0, schedule.half_day_hours, policy_panel_);
+    half_day_spin_ = shift_hours_spin(12.0, schedule.half_day_hours, policy_panel_);
     form->addRow(QStringLiteral("Half-Day Minimum Duration:"), half_day_spin_);
-    overtime_spin_ = hours_spin(1.0, 16.0, schedule.overtime_hours, policy_panel_);
+    overtime_spin_ = shift_hours_spin(16.0, schedule.overtime_hours, policy_panel_);
     form->addRow(QStringLiteral("Overtime Trigger Threshold:"), overtime_spin_);
+    form->addRow(QStringLiteral("Site Shifts:"), _build_shift_list(policy_panel_));
     lates_spin_ = new QSpinBox(policy_panel_);
     lates_spin_->setRange(static_cast<int>(setting::kMaxAcceptableLates.min),
                           static_cast<int>(setting::kMaxAcceptableLates.max));
@@ -173,12 +163,193 @@ QWidget* SettingsPoliciesPage::_build_policy_panel(QWidget* parent)
     return policy_panel_;
 }
 
+QWidget* SettingsPoliciesPage::_build_shift_list(QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    shifts_table_ = new QTableWidget(0, 6, box);
+    shifts_table_->setObjectName(QStringLiteral("shiftsTable"));
+    shifts_table_->setHorizontalHeaderLabels({QStringLiteral("Shift"), QStringLiteral("Start"), QStringLiteral("End"),
+                                              QStringLiteral("Grace"), QStringLiteral("Half Day"),
+                                              QStringLiteral("Overtime")});
+    shifts_table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    shifts_table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    shifts_table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    shifts_table_->verticalHeader()->hide();
+    shifts_table_->horizontalHeader()->setStretchLastSection(true);
+    shifts_table_->setMinimumHeight(140);
+    column->addWidget(shifts_table_);
+    auto* buttons = new QHBoxLayout();
+    add_shift_button_ = new QPushButton(QStringLiteral("Add Shift"), box);
+    edit_shift_button_ = new QPushButton(QStringLiteral("Edit Shift"), box);
+    delete_shift_button_ = new QPushButton(QStringLiteral("Delete Shift"), box);
+    for (QPushButton* button : {add_shift_button_, edit_shift_button_, delete_shift_button_})
+        buttons->addWidget(button);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+    connect(add_shift_button_, &QPushButton::clicked, this, &SettingsPoliciesPage::_add_shift);
+    connect(edit_shift_button_, &QPushButton::clicked, this, &SettingsPoliciesPage::_edit_shift);
+    connect(delete_shift_button_, &QPushButton::clicked, this, &SettingsPoliciesPage::_delete_shift);
+    return box;
+}
+
+void SettingsPoliciesPage::_refresh_shifts()
+{
+    std::vector<ShiftRecord> shifts;
+    try {
+        shifts = list_shifts(db_);
+    } catch (const std::exception& error) {
+        log_line("SettingsTab", std::string("Shifts not read: ") + error.what());
+    }
+    shifts_table_->setRowCount(static_cast<int>(shifts.size()));
+    int row = 0;
+    for (const ShiftRecord& shift : shifts) {
+        const ShiftSchedule& s = shift.schedule;
+        const QString name = QString::fromStdString(s.shift_name) +
+                             (shift.id == kDefaultShiftId ? QStringLiteral(" (default)") : QString());
+        const QString end = QString::fromStdString(s.end_time) +
+                            (s.end_time <= s.start_time ? QStringLiteral(" (next day)") : QString());
+        const QStringList cells{name,
+                                QString::fromStdString(s.start_time),
+                                end,
+                                QStringLiteral("%1 min").arg(s.grace_period_mins),
+                                QStringLiteral("%1 h").arg(s.half_day_hours, 0, 'f', 1),
+                                QStringLiteral("%1 h").arg(s.overtime_hours, 0, 'f', 1)};
+        for (int column = 0; column < cells.size(); ++column) {
+            auto* item = new QTableWidgetItem(cells[column]);
+            item->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(shift.id));
+            shifts_table_->setItem(row, column, item);
+        }
+        ++row;
+    }
+}
+
+std::optional<std::int64_t> SettingsPoliciesPage::_selected_shift() const
+{
+    const auto selected = shifts_table_->selectionModel()->selectedRows();
+    if (selected.isEmpty())
+        return std::nullopt;
+    return shifts_table_->item(selected.first().row(), 0)->data(Qt::UserRole).toLongLong();
+}
+
+void SettingsPoliciesPage::_show_default_shift()
+{
+    const ShiftSchedule schedule = db_.get_shift_schedule();
+    shift_name_edit_->setText(QString::fromStdString(schedule.shift_name));
+    start_edit_->setTime(time_or(schedule.start_time, QTime(9, 0)));
+    end_edit_->setTime(time_or(schedule.end_time, QTime(17, 0)));
+    grace_spin_->setValue(schedule.grace_period_mins);
+    half_day_spin_->setValue(schedule.half_day_hours);
+    overtime_spin_->setValue(schedule.overtime_hours);
+}
+
+void SettingsPoliciesPage::_add_shift()
+{
+    if (!admin_still_open(this, db_, prompts_())) {
+        _show_unlocked(false);
+        return;
+    }
+    ShiftEditDialog dialog(QStringLiteral("Add Shift"), ShiftSchedule{"", "22:00", "06:00", 15, 4.0, 8.0}, this);
+    if (prompts_().run_dialog(dialog) != QDialog::Accepted)
+        return;
+    try {
+        AdminChange change(db_);
+        const std::int64_t id = add_shift(db_, dialog.shift());
+        change.record("Shift added", "", shift_summary(find_shift(db_, id)->schedule));
+        change.commit();
+    } catch (const std::exception& error) {
+        prompts_().critical(this, QStringLiteral("Save Failed"),
+                            QStringLiteral("The shift could not be added: %1").arg(error.what()));
+        return;
+    }
+    _refresh_shifts();
+    refresh_audit();
+}
+
+void SettingsPoliciesPage::_edit_shift()
+{
+    if (!admin_still_open(this, db_, prompts_())) {
+        _show_unlocked(false);
+        return;
+    }
+    const auto id = _selected_shift();
+    if (!id) {
+        prompts_().warn(this, QStringLiteral("No Shift Selected"), QStringLiteral("Select the shift to edit first."));
+        return;
+    }
+    try {
+        const auto current = find_shift(db_, *id);
+        if (!current)
+            return _refresh_shifts();
+        ShiftEditDialog dialog(QStringLiteral("Edit Shift"), current->schedule, this);
+        if (prompts_().run_dialog(dialog) != QDialog::Accepted)
+            return;
+        AdminChange change(db_);
+        const std::string before = shift_summary(current->schedule);
+        update_shift(db_, {*id, dialog.shift()});
+        const std::string after = shift_summary(find_shift(db_, *id)->schedule);
+        if (before != after)
+            change.record(*id == kDefaultShiftId ? "Shift schedule" : "Shift edited", before, after);
+        change.commit();
+    } catch (const std::exception& error) {
+        prompts_().critical(this, QStringLiteral("Save Failed"),
+                            QStringLiteral("The shift could not be saved: %1").arg(error.what()));
+        return;
+    }
+    if (*id == kDefaultShiftId)
+        _show_default_shift();
+    _refresh_shifts();
+    refresh_audit();
+}
+
+void SettingsPoliciesPage::_delete_shift()
+{
+    if (!admin_still_open(this, db_, prompts_())) {
+        _show_unlocked(false);
+        return;
+    }
+    const auto id = _selected_shift();
+    if (!id) {
+        prompts_().warn(this, QStringLiteral("No Shift Selected"), QStringLiteral("Select the shift to delete first."));
+        return;
+    }
+    if (*id == kDefaultShiftId) {
+        prompts_().warn(this, QStringLiteral("Default Shift"),
+                        QStringLiteral("The default shift cannot be deleted: everyone without a shift of their "
+                                       "own works it."));
+        return;
+    }
+    try {
+        const auto current = find_shift(db_, *id);
+        if (!current)
+            return _refresh_shifts();
+        if (!prompts_().ask_yes_no(this, QStringLiteral("Delete Shift"),
+                                   QStringLiteral("Delete the shift \"%1\"? Its people go back to the default shift.")
+                                       .arg(QString::fromStdString(current->schedule.shift_name)),
+                                   true))
+            return;
+        AdminChange change(db_);
+        delete_shift(db_, *id);
+        change.record("Shift deleted", shift_summary(current->schedule), "");
+        change.commit();
+    } catch (const std::exception& error) {
+        prompts_().critical(this, QStringLiteral("Delete Failed"),
+                            QStringLiteral("The shift could not be deleted: %1").arg(error.what()));
+        return;
+    }
+    _refresh_shifts();
+    refresh_audit();
+}
+
 void SettingsPoliciesPage::_show_unlocked(bool unlocked)
 {
     locked_panel_->setVisible(!unlocked);
     policy_panel_->setVisible(unlocked);
-    if (unlocked)
+    if (unlocked) {
+        _refresh_shifts();
         refresh_audit();
+    }
 }
 
 void SettingsPoliciesPage::refresh_audit()
@@ -253,6 +424,7 @@ void SettingsPoliciesPage::_save_policies()
         return;
     }
     new_pin_edit_->clear();
+    _refresh_shifts();
     refresh_audit();
     prompts_().inform(
         this, QStringLiteral("Admin Policies Saved"),

@@ -1,12 +1,15 @@
 #pragma once
-// The admin policies category, behind the administrator session: the shift
-// schedule (through the attendance engine), the late and gaze policies and
+// The admin policies category, behind the administrator session: the default
+// shift (through the attendance engine), the list of the site's shifts with
+// add, edit and delete, the late and gaze policies and
 // a new PIN (stored hashed by the database). The PIN typed here opens the
 // one session of the console; "Lock Clearance" locks it for every page.
 
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 class QDoubleSpinBox;
 class QLineEdit;
@@ -33,6 +36,11 @@ public:
     // Re-reads the administrators' trail into its list.
     void refresh_audit();
     QTableWidget* audit_table() const { return audit_table_; }
+    // The site's shifts, the default one first; refreshed after every change.
+    QTableWidget* shifts_table() const { return shifts_table_; }
+    QPushButton* add_shift_button() const { return add_shift_button_; }
+    QPushButton* edit_shift_button() const { return edit_shift_button_; }
+    QPushButton* delete_shift_button() const { return delete_shift_button_; }
 
     QWidget* locked_panel() const { return locked_panel_; }
     QWidget* policy_panel() const { return policy_panel_; }
@@ -53,11 +61,20 @@ public:
     void _unlock();
     void _save_policies();
     void _lock();
+    void _add_shift();
+    void _edit_shift();
+    void _delete_shift();
 
 private:
     QWidget* _build_locked_panel(QWidget* parent);
     QWidget* _build_policy_panel(QWidget* parent);
     void _show_unlocked(bool unlocked);
+    QWidget* _build_shift_list(QWidget* parent);
+    void _refresh_shifts();
+    // The default shift's fields on the form, as stored.
+    void _show_default_shift();
+    // The id of the selected shift row; nullopt with no selection.
+    std::optional<std::int64_t> _selected_shift() const;
 
     DatabaseManager& db_;
     PromptsSource prompts_;
@@ -77,6 +94,10 @@ private:
     QPushButton* save_button_ = nullptr;
     QPushButton* lock_button_ = nullptr;
     QTableWidget* audit_table_ = nullptr;
+    QTableWidget* shifts_table_ = nullptr;
+    QPushButton* add_shift_button_ = nullptr;
+    QPushButton* edit_shift_button_ = nullptr;
+    QPushButton* delete_shift_button_ = nullptr;
 };
 
 } // namespace qv

@@ -1,10 +1,13 @@
 // Enrolment and editing through the dialog: portraits from files and the
 // (absent) webcam, where the copies land, and what is stored.
 
+#include "database/admin_change.h"
 #include "database/embedding_codec.h"
+#include "database/shift_store.h"
 #include "ui/directory/enrolment_fixture.h"
 #include "ui/directory/employee_enroll_dialog.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -220,6 +223,38 @@ TEST_F(EnrollDialogTest, EditingKeepsTheLearnerVectorsAndAStoredVectorAFailedPor
     EXPECT_EQ(stored.access_level, 4);
     EXPECT_EQ(stored.embedding, employee.embedding);
     EXPECT_EQ(stored.scanned_embeddings, employee.scanned_embeddings);
+}
+
+// The person's shift is chosen in the dialog: the site default (no shift of
+// their own) until another is picked, stored with the enrolment and in the trail.
+TEST_F(EnrollDialogTest, TheShiftIsChosenWithTheSiteDefaultFirstAndStoredInTheTrail)
+{
+    const auto night = add_shift(db_.db(), {"Night Shift", "22:00", "06:00", 5, 4.0, 8.0});
+    auto dialog = open();
+    QComboBox* box = dialog->shift_box();
+    ASSERT_EQ(box->count(), 3);
+    EXPECT_EQ(box->itemText(0), "Site default (General Morning Shift)");
+    EXPECT_EQ(box->itemText(2), "Night Shift (22:00-06:00)");
+    EXPECT_EQ(box->currentIndex(), 0);
+    box->setCurrentIndex(2);
+    fill(*dialog, "N1", "Noor");
+    dialog->save_button()->click();
+    ASSERT_EQ(dialog->result(), QDialog::Accepted);
+    const Employee stored = db_->get_employees().at(0);
+    EXPECT_EQ(employee_shift(db_.db(), *stored.id), night);
+    const auto trail = recent_admin_changes(db_.db());
+    ASSERT_FALSE(trail.empty());
+    EXPECT_EQ(trail[0].action, "Person's shift");
+    EXPECT_EQ(trail[0].old_value, "Site default");
+    EXPECT_EQ(trail[0].new_value, "Night Shift");
+
+    // The directory's record opens on the person's shift; back to the site default.
+    auto edit = open(stored);
+    EXPECT_EQ(edit->shift_box()->currentIndex(), 2);
+    edit->shift_box()->setCurrentIndex(0);
+    edit->save_button()->click();
+    ASSERT_EQ(edit->result(), QDialog::Accepted);
+    EXPECT_EQ(employee_shift(db_.db(), *stored.id), std::nullopt);
 }
 
 } // namespace

@@ -6,6 +6,9 @@
 #include "ui/settings/settings_display_page.h"
 #include "ui/settings/settings_policies_page.h"
 #include "ui/settings/settings_vision_page.h"
+#include "ui/settings/shift_edit_dialog.h"
+#include "database/admin_change.h"
+#include "database/shift_store.h"
 #include "audio/chime_player.h"
 #include "utils/clock.h"
 #include "audio/recording_audio_output.h"
@@ -20,6 +23,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimeEdit>
 
@@ -169,6 +173,58 @@ TEST_F(PoliciesTest, UnlockAcceptsBlanksAroundThePinAndAWrongPinChangesNothing)
     QTest::mouseClick(page().lock_button(), Qt::LeftButton);
     EXPECT_FALSE(unlocked());
     EXPECT_TRUE(page().policy_panel()->isHidden());
+}
+
+// The site's shifts are listed, added, edited and deleted on the page, each
+// change behind the session and in the administrators' trail.
+TEST_F(PoliciesTest, ShiftsAreAddedEditedAndDeletedBehindTheSessionAndInTheTrail)
+{
+    open_tab();
+    unlock(kTestAdminPin);
+    QTableWidget* table = page().shifts_table();
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(table->item(0, 0)->text(), "General Morning Shift (default)");
+
+    prompts_.dialogs.push_back([](QDialog& dialog) {
+        auto& shift = dynamic_cast<ShiftEditDialog&>(dialog);
+        shift.name_edit()->setText("Night Shift");
+        shift.start_edit()->setTime(QTime(22, 0));
+        shift.end_edit()->setTime(QTime(6, 0));
+        shift.grace_spin()->setValue(5);
+        return int(QDialog::Accepted);
+    });
+    QTest::mouseClick(page().add_shift_button(), Qt::LeftButton);
+    ASSERT_EQ(table->rowCount(), 2);
+    EXPECT_EQ(table->item(1, 0)->text(), "Night Shift");
+    EXPECT_EQ(table->item(1, 2)->text(), "06:00 (next day)");
+    EXPECT_EQ(recent_admin_changes(db_.db()).at(0).action, "Shift added");
+    const std::int64_t night = list_shifts(db_.db()).at(1).id;
+
+    table->selectRow(1);
+    prompts_.dialogs.push_back([](QDialog& dialog) {
+        dynamic_cast<ShiftEditDialog&>(dialog).grace_spin()->setValue(10);
+        return int(QDialog::Accepted);
+    });
+    QTest::mouseClick(page().edit_shift_button(), Qt::LeftButton);
+    EXPECT_EQ(find_shift(db_.db(), night)->schedule.grace_period_mins, 10);
+    EXPECT_EQ(recent_admin_changes(db_.db()).at(0).action, "Shift edited");
+
+    table->selectRow(0);
+    QTest::mouseClick(page().delete_shift_button(), Qt::LeftButton);
+    EXPECT_EQ(prompts_.asked.back().title, "Default Shift");
+    table->selectRow(1);
+    prompts_.yes_no_answers.push_back(true);
+    QTest::mouseClick(page().delete_shift_button(), Qt::LeftButton);
+    EXPECT_EQ(table->rowCount(), 1);
+    EXPECT_FALSE(find_shift(db_.db(), night));
+    EXPECT_EQ(recent_admin_changes(db_.db()).at(0).action, "Shift deleted");
+
+    // A session that locked meanwhile changes nothing.
+    db_->admin_session().lock();
+    const std::size_t dialogs_before = prompts_.count("dialog");
+    QTest::mouseClick(page().add_shift_button(), Qt::LeftButton);
+    EXPECT_EQ(prompts_.count("dialog"), dialogs_before);
+    EXPECT_EQ(list_shifts(db_.db()).size(), 1u);
 }
 
 TEST_F(PoliciesTest, SavingStoresTheScheduleAndPoliciesAndKeepsThePinWhenBlank)
