@@ -223,6 +223,7 @@ void SettingsPoliciesPage::_refresh_shifts()
         }
         ++row;
     }
+    shifts_table_->resizeColumnsToContents();
 }
 
 std::optional<std::int64_t> SettingsPoliciesPage::_selected_shift() const
