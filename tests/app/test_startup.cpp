@@ -62,7 +62,7 @@ TEST(Startup, FirstStartFromAnotherFolderCreatesTheProgramFolderAndDatabase)
         EXPECT_TRUE(fs::is_directory(folder.dir() / sub));
     }
     const auto first = counts(folder.database());
-    EXPECT_EQ(first.tables, "11");
+    EXPECT_EQ(first.tables, "14"); // with the shifts, the departments' shifts and the roster
     EXPECT_EQ(first.indexes, "8"); // with the outbox events' identities
     EXPECT_EQ(first.settings, "22"); // the 21 seeded ones and the mode the window applied
     EXPECT_EQ(query_file(folder.database(), "SELECT value FROM app_settings WHERE key = 'active_mode'"), "office");
