@@ -93,8 +93,9 @@ bool announced_too_large(const httplib::Request& request, httplib::Response& res
 // How many times its limit a refused body may be and still be read and dropped.
 constexpr std::uint64_t kDrainedLimits = 4;
 
-// Reads a request body up to limit bytes; false when it is longer.
-bool read_body(const httplib::ContentReader& reader, std::uint64_t limit, std::string& body)
+// Reads a request body up to limit bytes; false (with 413 answered) when it is longer.
+bool read_body(const httplib::ContentReader& reader, std::uint64_t limit, std::string& body,
+               httplib::Response& response, const std::string& what)
 {
     bool too_long = false;
     reader([&](const char* data, std::size_t size) {
@@ -105,6 +106,8 @@ bool read_body(const httplib::ContentReader& reader, std::uint64_t limit, std::s
         body.append(data, size);
         return true;
     });
+    if (too_long)
+        refuse(response, 413, what + " larger than " + std::to_string(limit) + " bytes");
     return !too_long;
 }
 
@@ -222,10 +225,8 @@ void GatewayServer::_sync(protocol::SyncPath path, const httplib::Request& reque
     if (tenant.empty())
         return;
     std::string body;
-    if (!read_body(reader, options_.max_batch_bytes, body)) {
-        refuse(response, 413, "batch larger than " + std::to_string(options_.max_batch_bytes) + " bytes");
+    if (!read_body(reader, options_.max_batch_bytes, body, response, "batch"))
         return;
-    }
     ParsedBatch batch = parse_batch(body, tenant, path);
     body.clear();
     if (!batch.error.empty()) {
@@ -267,10 +268,8 @@ void GatewayServer::_log_in(const httplib::Request& request, httplib::Response& 
     if (announced_too_large(request, response, reader, options_.max_small_body_bytes, "login"))
         return;
     std::string text;
-    if (!read_body(reader, options_.max_small_body_bytes, text)) {
-        refuse(response, 413, "login larger than " + std::to_string(options_.max_small_body_bytes) + " bytes");
+    if (!read_body(reader, options_.max_small_body_bytes, text, response, "login"))
         return;
-    }
     const auto body = nlohmann::json::parse(text, nullptr, false);
     const std::string key =
         body.is_object() && body.contains("key") && body["key"].is_string() ? body["key"].get<std::string>() : "";

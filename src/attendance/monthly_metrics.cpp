@@ -48,9 +48,9 @@ struct RowShift {
     }
 };
 
-RowShift row_shift(DatabaseManager& db, std::int64_t employee_id, const QDate& day)
+RowShift row_shift(DatabaseManager& db, const PersonShifts& shifts, const QDate& day)
 {
-    if (const auto shift = place_shift(db, employee_id, day))
+    if (const auto shift = place_shift(shifts, day))
         return {shift->start.addSecs(shift->shift.schedule.grace_period_mins * 60), shift->end,
                 shift->end.date() > shift->start.date()};
     const ShiftSchedule schedule = db.get_shift_schedule();
@@ -78,12 +78,13 @@ MonthlyMetrics monthly_metrics(DatabaseManager& db, std::int64_t employee_id, in
     std::set<std::string> present_days;
     std::int64_t active_seconds = 0;
     std::int64_t desk_seconds = 0;
+    const PersonShifts shifts = person_shifts(db, employee_id);
     for (const auto& record : metrics.records) {
         present_days.insert(record.date);
         // Late after the shift start plus its grace, early before the shift end:
         // the shift the person worked that shift day, as the statuses follow it.
         const QDate day = QDate::fromString(QString::fromStdString(record.date), Qt::ISODate);
-        const RowShift shift = row_shift(db, employee_id, day);
+        const RowShift shift = row_shift(db, shifts, day);
         const auto arrived = minutes_of_day(record.first_seen);
         // The ledger writes "Late (+12m)": counted as well as arrivals after the cut-off,
         // so that a shift moved on the policy page still counts the ledger's own late arrivals.

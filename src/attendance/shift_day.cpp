@@ -32,9 +32,9 @@ qint64 distance(const PlacedShift& shift, const QDateTime& moment)
 
 } // namespace
 
-std::optional<PlacedShift> place_shift(DatabaseManager& db, std::int64_t employee_id, const QDate& day)
+std::optional<PlacedShift> place_shift(const PersonShifts& shifts, const QDate& day)
 {
-    auto shift = shift_on(db, employee_id, day);
+    auto shift = shifts.on(day);
     if (!shift)
         return std::nullopt;
     const auto start = minutes_of_day(shift->schedule.start_time);
@@ -49,15 +49,16 @@ ShiftDay shift_day_of(DatabaseManager& db, std::int64_t employee_id, const QDate
                       const std::function<bool(const QDate&)>& is_open)
 {
     const QDate calendar_day = moment.date();
+    const PersonShifts shifts = person_shifts(db, employee_id);
     std::vector<PlacedShift> candidates;
     for (const int offset : {-1, 0, 1})
-        if (auto shift = place_shift(db, employee_id, calendar_day.addDays(offset)); shift && in_window(*shift, moment))
+        if (auto shift = place_shift(shifts, calendar_day.addDays(offset)); shift && in_window(*shift, moment))
             candidates.push_back(std::move(*shift));
 
     if (candidates.empty()) {
         // Outside shift: the calendar day, under the rules of the person's shift
         // (the default one on a day off).
-        auto shift = shift_on(db, employee_id, calendar_day);
+        auto shift = shifts.on(calendar_day);
         return {calendar_day, std::nullopt, shift ? shift->schedule : db.get_shift_schedule()};
     }
     const PlacedShift* chosen = nullptr;

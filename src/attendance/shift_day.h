@@ -30,7 +30,7 @@ struct PlacedShift {
 
 // The shift the person works on `day` on the clock; nullopt on a day off or
 // for a shift whose times do not read.
-std::optional<PlacedShift> place_shift(DatabaseManager& db, std::int64_t employee_id, const QDate& day);
+std::optional<PlacedShift> place_shift(const PersonShifts& shifts, const QDate& day);
 
 struct ShiftDay {
     QDate day;                        // the row's date

@@ -192,23 +192,44 @@ void set_employee_roster(DatabaseManager& db, std::int64_t employee_id, const st
     transaction.commit();
 }
 
-std::optional<ShiftRecord> shift_on(DatabaseManager& db, std::int64_t employee_id, const QDate& day)
+std::optional<ShiftRecord> PersonShifts::on(const QDate& day) const
 {
-    if (const auto roster = day.isValid() ? employee_roster(db, employee_id) : std::nullopt) {
+    if (roster && day.isValid()) {
         const auto& entry = (*roster)[static_cast<std::size_t>(day.dayOfWeek() - 1)];
         if (!entry)
             return std::nullopt; // a day off
-        if (auto shift = existing(db, entry))
-            return shift;
+        for (const auto& shift : rostered)
+            if (shift.id == *entry)
+                return shift;
     }
-    if (auto own = existing(db, employee_shift(db, employee_id)))
-        return own;
+    return fallback;
+}
+
+PersonShifts person_shifts(DatabaseManager& db, std::int64_t employee_id)
+{
+    PersonShifts shifts{employee_roster(db, employee_id), {}, {}};
+    if (shifts.roster)
+        for (const auto& entry : *shifts.roster)
+            if (auto shift = existing(db, entry))
+                shifts.rostered.push_back(std::move(*shift));
+    if (auto own = existing(db, employee_shift(db, employee_id))) {
+        shifts.fallback = std::move(*own);
+        return shifts;
+    }
     Statement person(db.get_connection(), "SELECT department FROM employees WHERE id = ?");
     person.bind_all(employee_id);
     if (person.step())
-        if (auto department = existing(db, department_shift(db, person.get_text(0))))
-            return department;
-    return ShiftRecord{kDefaultShiftId, db.get_shift_schedule()};
+        if (auto department = existing(db, department_shift(db, person.get_text(0)))) {
+            shifts.fallback = std::move(*department);
+            return shifts;
+        }
+    shifts.fallback = ShiftRecord{kDefaultShiftId, db.get_shift_schedule()};
+    return shifts;
+}
+
+std::optional<ShiftRecord> shift_on(DatabaseManager& db, std::int64_t employee_id, const QDate& day)
+{
+    return person_shifts(db, employee_id).on(day);
 }
 
 } // namespace qv

@@ -50,6 +50,18 @@ void set_department_shift(DatabaseManager& db, const std::string& department, st
 std::optional<WeeklyRoster> employee_roster(DatabaseManager& db, std::int64_t employee_id);
 void set_employee_roster(DatabaseManager& db, std::int64_t employee_id, const std::optional<WeeklyRoster>& roster);
 
+// What decides a person's shift on any day, read once: a sighting asks
+// about three days, a month's report about thirty.
+struct PersonShifts {
+    std::optional<WeeklyRoster> roster;
+    std::vector<ShiftRecord> rostered; // the roster's shifts that exist
+    ShiftRecord fallback;              // own shift, else the department's, else the default
+
+    // The shift worked on `day`; nullopt on a roster's day off.
+    std::optional<ShiftRecord> on(const QDate& day) const;
+};
+PersonShifts person_shifts(DatabaseManager& db, std::int64_t employee_id);
+
 // The shift the person works on `day`; nullopt on a roster's day off.
 std::optional<ShiftRecord> shift_on(DatabaseManager& db, std::int64_t employee_id, const QDate& day);
 

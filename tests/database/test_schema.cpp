@@ -72,12 +72,7 @@ TEST(Schema, OlderDatabaseIsUpgradedInPlaceKeepingEveryRow)
 {
     TempDir dir;
     const auto path = dir / "old.db";
-    {
-        sqlite3* raw = nullptr;
-        ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
-        ConnectionHandle old(raw);
-        exec_sql(old.get(), read_text(fixtures_dir() / "old_schema.sql").c_str());
-    }
+    write_old_schema_database(path);
     DatabaseManager db(path);
     Statement camera(db.get_connection(), "SELECT name, mode FROM cameras");
     ASSERT_TRUE(camera.step());

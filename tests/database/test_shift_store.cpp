@@ -26,16 +26,10 @@ TEST(ShiftStore, AnOlderDatabaseOpensWithOneShiftEqualToItsSettings)
 {
     TempDir dir;
     const auto path = dir / "old.db";
-    {
-        sqlite3* raw = nullptr;
-        ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
-        ConnectionHandle old(raw);
-        exec_sql(old.get(), read_text(fixtures_dir() / "old_schema.sql").c_str());
-        exec_sql(old.get(), "INSERT INTO app_settings VALUES ('shift_name', 'Warehouse Days'), "
-                            "('shift_start_time', '07:30'), ('shift_end_time', '16:00'), "
-                            "('shift_grace_period_mins', '5'), ('shift_half_day_hours', '3.5'), "
-                            "('shift_overtime_hours', '9.0')");
-    }
+    write_old_schema_database(path, "INSERT INTO app_settings VALUES ('shift_name', 'Warehouse Days'), "
+                                    "('shift_start_time', '07:30'), ('shift_end_time', '16:00'), "
+                                    "('shift_grace_period_mins', '5'), ('shift_half_day_hours', '3.5'), "
+                                    "('shift_overtime_hours', '9.0')");
     DatabaseManager db(path);
     const auto shifts = list_shifts(db);
     ASSERT_EQ(shifts.size(), 1u);

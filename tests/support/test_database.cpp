@@ -1,11 +1,13 @@
 #include "support/test_database.h"
 
+#include "database/sqlite_statement.h"
 #include "utils/password_hash.h"
 
 #include <QCryptographicHash>
 
 #include <cstdlib>
 #include <mutex>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace qv::test {
@@ -75,6 +77,18 @@ std::string TestDatabase::scalar(const std::string& sql)
 {
     Statement statement(db_->get_connection(), sql);
     return statement.step() ? statement.get_text(0) : std::string{};
+}
+
+void write_old_schema_database(const fs::path& path, const std::string& extra_sql)
+{
+    sqlite3* raw = nullptr;
+    const int opened = sqlite3_open(path.c_str(), &raw);
+    ConnectionHandle old(raw);
+    if (opened != SQLITE_OK)
+        throw std::runtime_error("cannot create " + path.string());
+    exec_sql(old.get(), read_text(fixtures_dir() / "old_schema.sql").c_str());
+    if (!extra_sql.empty())
+        exec_sql(old.get(), extra_sql.c_str());
 }
 
 } // namespace qv::test

@@ -18,6 +18,10 @@ inline constexpr const char* kTestAdminPin = "7319";
 // can check many times quickly.
 void store_admin_pin(DatabaseManager& db, const std::string& pin = kTestAdminPin);
 
+// Writes a database file in the oldest schema a site may still have (the
+// fixture old_schema.sql), then runs `extra_sql` on it.
+void write_old_schema_database(const std::filesystem::path& path, const std::string& extra_sql = {});
+
 class TestDatabase {
 public:
     TestDatabase();
