@@ -14,7 +14,8 @@ namespace qv {
 void seed_demo_cameras(DatabaseManager& db, const std::string& component)
 {
     try {
-        db.seed_mode_cameras();
+        if (db.seed_demo_cameras_if_due())
+            log_line(component, "Demonstration cameras added to the new database");
     } catch (const std::exception& error) {
         log_line(component, std::string("Demonstration cameras not seeded: ") + error.what());
     }

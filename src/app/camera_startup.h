@@ -10,7 +10,9 @@ namespace qv {
 class DatabaseManager;
 class MultiStreamManager;
 
-// Adds the demonstration cameras of every mode that are not there yet.
+// Adds the demonstration cameras once, at the window's first start on a new
+// database; a camera deleted afterwards stays deleted. The headless service
+// never adds cameras.
 void seed_demo_cameras(DatabaseManager& db, const std::string& component);
 // The stored sector mode's id; an unknown or unreadable one gives the default mode.
 std::string stored_mode_id(DatabaseManager& db);

@@ -31,7 +31,6 @@ int run_headless(DatabaseManager& db, StorageManager& storage)
                          log_line(kLog, "Camera #" + std::to_string(camera_id) + (online ? " online" : " offline") +
                                             (message.isEmpty() ? std::string() : ": " + message.toStdString()));
                      });
-    seed_demo_cameras(db, kLog);
     const std::string mode = stored_mode_id(db);
     start_mode_cameras(cameras, mode, kLog);
     // Nobody watches: every camera is analysed and recorded, no picture is painted for a screen.

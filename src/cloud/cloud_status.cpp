@@ -13,6 +13,8 @@ QString cloud_status_word(CloudStatus status)
         return QStringLiteral("syncing");
     case CloudStatus::Disabled:
         return QStringLiteral("disabled");
+    case CloudStatus::NotConfigured:
+        return QStringLiteral("not configured");
     case CloudStatus::Failed:
         return QStringLiteral("failed");
     }

@@ -71,6 +71,11 @@ CloudSyncConfig CloudSyncConfig::load(SettingsSource& settings)
     return config;
 }
 
+bool CloudSyncConfig::configured() const
+{
+    return !endpoint_url.empty() && !api_key.empty() && api_key != kPublishedSampleApiKey;
+}
+
 std::string CloudSyncConfig::effective_tenant_id() const
 {
     return tenant_id.empty() ? std::string(kFallbackTenantId) : tenant_id;

@@ -14,18 +14,26 @@ class SettingsSource;
 // Sent in the header and the body when no tenant id is configured.
 inline constexpr const char* kFallbackTenantId = "TENANT-LOCAL-EVAL";
 inline constexpr int kMinimumSyncIntervalSeconds = 10;
+// The key printed in the first releases' documentation: anyone knows it, so
+// a database still holding it counts as having no key and never sends it.
+inline constexpr const char* kPublishedSampleApiKey = "qx_demo_client_sample_code";
 
 struct CloudSyncConfig {
-    bool enabled = true;
-    std::string endpoint_url = setting::kCloudEndpointUrl.default_text;
+    bool enabled = false;
+    std::string endpoint_url;
     std::string tenant_id;
     std::string api_key;
     int sync_interval_seconds = 60;
-    bool auto_backup = true;
+    bool auto_backup = false;
     int backup_interval_hours = 24;
 
     // Reads the seven settings; numbers that do not read keep their defaults.
     static CloudSyncConfig load(SettingsSource& settings);
+
+    // A gateway address and a key of the site's own: until then nothing is sent.
+    bool configured() const;
+    // Automatic backups follow the sync switch (and need the gateway configured).
+    bool automatic_backups() const { return enabled && auto_backup && backup_interval_hours > 0 && configured(); }
 
     // The tenant id, or the fallback when none is configured.
     std::string effective_tenant_id() const;

@@ -20,6 +20,8 @@ namespace {
 const QString kUnsafeEndpoint = QStringLiteral(
     "The cloud endpoint must be an https:// address (http:// only to this machine) without a user name or "
     "password. Nothing was sent.");
+const QString kNotConfigured = QStringLiteral(
+    "Cloud sync needs the gateway's address and this site's API key: fill them in and save. Nothing was sent.");
 
 constexpr int kStopWaitMs = 10000;
 // A run's thread is past its last signal when the engine hears of its end.
@@ -103,7 +105,7 @@ int CloudSyncEngine::_pending_count()
 void CloudSyncEngine::_restart_sync_timer()
 {
     sync_timer_.stop();
-    if (!stopped_ && config_.enabled && config_.sync_interval_seconds > 0)
+    if (!stopped_ && config_.enabled && config_.configured() && config_.sync_interval_seconds > 0)
         sync_timer_.start(config_.sync_interval_seconds * 1000);
 }
 
@@ -141,6 +143,11 @@ void CloudSyncEngine::sync_now()
 {
     if (stopped_)
         return;
+    // What is missing first: switching sync on alone would not help.
+    if (!config_.configured()) {
+        emit sync_status_updated(CloudStatus::NotConfigured, _pending_count(), kNotConfigured);
+        return;
+    }
     if (!config_.enabled) {
         emit sync_status_updated(CloudStatus::Disabled, _pending_count(), "Cloud synchronization is disabled.");
         return;
@@ -167,13 +174,16 @@ bool CloudSyncEngine::_start_backup(bool automatic)
 {
     if (stopped_ || worker_->isRunning())
         return false;
-    if (!is_safe_cloud_endpoint(config_.endpoint_url)) {
-        // Neither the key nor the database goes to a host that could read them in transit.
-        emit log_emitted("[BACKUP FAILED] " + kUnsafeEndpoint);
+    const QString refusal = !config_.configured() ? kNotConfigured
+                            : !is_safe_cloud_endpoint(config_.endpoint_url) ? kUnsafeEndpoint
+                                                                            : QString();
+    if (!refusal.isEmpty()) {
+        // Neither the key nor the database goes to a host not configured, or one that could read them in transit.
+        emit log_emitted("[BACKUP FAILED] " + refusal);
         if (automatic)
-            emit automatic_backup_finished(false, kUnsafeEndpoint);
+            emit automatic_backup_finished(false, refusal);
         else
-            emit backup_status_updated(false, kUnsafeEndpoint);
+            emit backup_status_updated(false, refusal);
         emit idle();
         return false;
     }
@@ -187,13 +197,13 @@ bool CloudSyncEngine::_start_backup(bool automatic)
 
 void CloudSyncEngine::_ensure_backup_anchor()
 {
-    if (config_.auto_backup && read_text(db_, setting::kCloudBackupAnchorAt).empty())
+    if (config_.automatic_backups() && read_text(db_, setting::kCloudBackupAnchorAt).empty())
         db_.set_setting(setting::kCloudBackupAnchorAt.name, utc_iso_timestamp(now()));
 }
 
 QDateTime CloudSyncEngine::next_automatic_backup() const
 {
-    if (!config_.auto_backup || config_.backup_interval_hours <= 0)
+    if (!config_.automatic_backups())
         return {};
     const QDateTime last_backup = parse_stamp(last_backup_time_.toStdString());
     const QDateTime anchor = parse_stamp(read_text(db_, setting::kCloudBackupAnchorAt));

@@ -92,8 +92,8 @@ sqlite3* DatabaseManager::get_connection()
 void DatabaseManager::initialise_schema()
 {
     sqlite3* db = get_connection();
-    schema::create_and_upgrade(db);
-    seed_default_settings(db);
+    const bool created = schema::create_and_upgrade(db);
+    seed_default_settings(db, created);
     seal_clear_camera_passwords(db);
 }
 

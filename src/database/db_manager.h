@@ -149,8 +149,13 @@ public:
     std::vector<Zone> get_zones_for_camera(std::int64_t camera_id);
 
     // ---- Seeding of the demonstration cameras
+    // Adds every demonstration camera (with its zone) whose name is missing;
+    // the walk-by clip camera gets its clock-out zone when it is created.
     void seed_mode_cameras();
-    void seed_clockout_zone_if_missing(std::int64_t camera_id = 46);
+    // seed_mode_cameras() once, on the first window start of a new database;
+    // true when it ran.
+    bool seed_demo_cameras_if_due();
+    void seed_clockout_zone_if_missing(std::int64_t camera_id);
 
     // ---- Attendance
     ShiftSchedule get_shift_schedule();
@@ -218,7 +223,8 @@ public:
 
 private:
     void initialise_schema();
-    void seed_default_settings(sqlite3* db);
+    // new_database: also marks the demonstration cameras as due.
+    void seed_default_settings(sqlite3* db, bool new_database);
     // Rows of older versions keep camera passwords in their source: sealed once.
     void seal_clear_camera_passwords(sqlite3* db);
 

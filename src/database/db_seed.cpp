@@ -11,6 +11,7 @@
 #include "config/constants.h"
 #include "config/zone_type.h"
 #include "database/camera_source_kind.h"
+#include "settings/settings_registry.h"
 #include "utils/text.h"
 
 #include <algorithm>
@@ -210,6 +211,8 @@ void seed_demo_clip_camera(DatabaseManager& store, const std::set<std::string, s
     camera.height = 480;
     camera.mode = "office";
     store.add_camera(camera);
+    // The walk-by clip is where a new site tries the clock-out by gaze.
+    add_clockout_zone_if_missing(store, *camera.id);
 }
 
 } // namespace
@@ -253,9 +256,19 @@ void DatabaseManager::seed_mode_cameras()
         add_zone(zone);
     }
     seed_demo_clip_camera(*this, existing_names);
-
-    add_clockout_zone_if_missing(*this, 46);
     transaction.commit();
+}
+
+bool DatabaseManager::seed_demo_cameras_if_due()
+{
+    // One transaction: two windows starting together seed once, and a failure leaves the flag set.
+    Transaction transaction(get_connection());
+    if (get_setting(setting::kDemoCamerasDue.name, "false") != "true")
+        return false;
+    seed_mode_cameras();
+    set_setting(setting::kDemoCamerasDue.name, "false");
+    transaction.commit();
+    return true;
 }
 
 void DatabaseManager::seed_clockout_zone_if_missing(std::int64_t camera_id)

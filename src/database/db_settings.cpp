@@ -63,7 +63,7 @@ std::string seeded_form(const SettingKey& key)
 
 } // namespace
 
-void DatabaseManager::seed_default_settings(sqlite3* db)
+void DatabaseManager::seed_default_settings(sqlite3* db, bool new_database)
 {
     Transaction transaction(db);
     move_retired_settings(db);
@@ -72,6 +72,8 @@ void DatabaseManager::seed_default_settings(sqlite3* db)
     for (const SettingKey* key : all_settings())
         if (key->seeded && !has_setting(db, key->name))
             insert_setting(db, key->name, seeded_form(*key));
+    if (new_database && !has_setting(db, setting::kDemoCamerasDue.name))
+        insert_setting(db, setting::kDemoCamerasDue.name, "true");
     transaction.commit();
 }
 

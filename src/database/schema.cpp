@@ -229,7 +229,7 @@ std::set<std::string> column_names(sqlite3* db, const std::string& table)
 
 } // namespace
 
-void create_and_upgrade(sqlite3* db)
+bool create_and_upgrade(sqlite3* db)
 {
     const std::int64_t stored = [db] {
         Statement version(db, "PRAGMA user_version");
@@ -240,6 +240,10 @@ void create_and_upgrade(sqlite3* db)
                                " was written by a newer version of Quorvantel (schema " + std::to_string(stored) +
                                "; this version knows up to " + std::to_string(kSchemaVersion) +
                                "). It is left as it is: start the newer version, or use another data folder.");
+    const bool created = [db] {
+        Statement tables(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table'");
+        return tables.step() && tables.get_int64(0) == 0;
+    }();
     exec_sql(db, kCreateSql);
     for (const auto& step : kUpgradeSteps)
         if (!column_names(db, step.table).contains(step.column))
@@ -247,6 +251,7 @@ void create_and_upgrade(sqlite3* db)
     give_events_an_identity(db);
     if (stored < kSchemaVersion)
         exec_sql(db, ("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
+    return created;
 }
 
 } // namespace qv::schema

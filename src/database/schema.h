@@ -20,7 +20,8 @@ public:
 
 // Creates every missing table and index, then adds the columns that older
 // databases lack. Existing tables and rows are left as they are. Throws
-// NewerSchemaError, changing nothing, for a file of a later schema.
-void create_and_upgrade(sqlite3* db);
+// NewerSchemaError, changing nothing, for a file of a later schema. True when
+// the file held no table before: a new database.
+bool create_and_upgrade(sqlite3* db);
 
 } // namespace qv::schema

@@ -22,7 +22,7 @@ constexpr const SettingKey* kAll[] = {
     &kStorageMaxQuotaPct,  &kStorageRecorderQueueMb, &kAdminIdleLockMinutes, &kAdminPinFailures,
     &kAdminPinFailedAt,    &kFaceRecheckSeconds,   &kHistoryRetentionDays, &kClockFaceMinHeightPx,
     &kClockFaceMinSharpness, &kClockFaceMaxYawDegrees, &kClockFaceMaxPitchDegrees, &kClockFaceMinScore,
-    &kAnalysisIdleFps,
+    &kAnalysisIdleFps,     &kDemoCamerasDue,
 };
 
 // The shift was once kept twice: the policy page also wrote office_* copies,

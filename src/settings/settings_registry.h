@@ -40,6 +40,10 @@ inline constexpr SettingKey kActiveMode{"active_mode", SettingKind::Text, "offic
 // "white" or "one_dark_pro" (the display page shows a stored "dark" or "blue" as "one_dark_pro").
 inline constexpr SettingKey kActiveTheme{"active_theme", SettingKind::Text, "white", 0, 0, true};
 inline constexpr SettingKey kTimeFormat{"time_format", SettingKind::Text, "12h"}; // "12h" or "24h"
+// Written "true" into a database when it is created: the window's first start
+// adds the demonstration cameras and clears it, so a camera deleted later
+// stays deleted.
+inline constexpr SettingKey kDemoCamerasDue{"demo_cameras_due", SettingKind::Flag, "false"};
 
 // ---- Administrator PIN: guards footage, attendance changes and the policy page.
 inline constexpr SettingKey kAdminPin{"admin_pin", SettingKind::Text, "4817", 0, 0, true, SettingAtRest::Hashed};
@@ -62,15 +66,16 @@ inline constexpr SettingKey kBeepPitchPreset{"beep_pitch_preset", SettingKind::T
 inline constexpr SettingKey kBeepDurationMs{"beep_duration_ms", SettingKind::Whole, "120", 50, 300, true};
 
 // ---- Cloud gateway
-inline constexpr SettingKey kCloudSyncEnabled{"cloud_sync_enabled", SettingKind::Flag, "true", 0, 0, true};
-inline constexpr SettingKey kCloudEndpointUrl{"cloud_endpoint_url", SettingKind::Text, "http://127.0.0.1:8000/api/v1",
-                                              0, 0, true};
+// A new installation sends nothing: sync and backups are off, and there is no
+// gateway address or key until the administrator fills them in.
+inline constexpr SettingKey kCloudSyncEnabled{"cloud_sync_enabled", SettingKind::Flag, "false", 0, 0, true};
+inline constexpr SettingKey kCloudEndpointUrl{"cloud_endpoint_url", SettingKind::Text, "", 0, 0, true};
 inline constexpr SettingKey kCloudTenantId{"cloud_tenant_id", SettingKind::Text, "", 0, 0, true};
-inline constexpr SettingKey kCloudApiKey{"cloud_api_key", SettingKind::Text, "qx_demo_client_sample_code", 0, 0, true,
-                                         SettingAtRest::Sealed};
+inline constexpr SettingKey kCloudApiKey{"cloud_api_key", SettingKind::Text, "", 0, 0, true, SettingAtRest::Sealed};
 // 0: manual only; other values below the minimum are raised to it when saved.
 inline constexpr SettingKey kCloudSyncIntervalSec{"cloud_sync_interval_sec", SettingKind::Whole, "60", 0, 86400, true};
-inline constexpr SettingKey kCloudAutoBackup{"cloud_auto_backup", SettingKind::Flag, "true", 0, 0, true};
+// Automatic backups run only while sync is on as well.
+inline constexpr SettingKey kCloudAutoBackup{"cloud_auto_backup", SettingKind::Flag, "false", 0, 0, true};
 inline constexpr SettingKey kCloudBackupIntervalHr{"cloud_backup_interval_hr", SettingKind::Whole, "24", 0, 8760, true};
 // UTC ISO 8601 stamps ("" until the first time).
 inline constexpr SettingKey kCloudLastSyncedAt{"cloud_last_synced_at", SettingKind::Text, "", 0, 0, true};

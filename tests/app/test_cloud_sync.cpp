@@ -11,6 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <csignal>
 #include <set>
@@ -47,6 +52,8 @@ TEST(CloudSync, ABacklogSurvivesAKillInTheMiddleOfTheDrain)
         db.set_setting("storage_recording_enabled", "false");
         db.set_setting("beep_enabled", "false");
         db.set_setting("cloud_endpoint_url", gateway.endpoint());
+        db.set_setting("cloud_api_key", "qx-drain-key");
+        db.set_setting("cloud_sync_enabled", "true");
         db.set_setting("cloud_sync_interval_sec", "1");
         std::vector<std::thread> cameras;
         for (int t = 0; t < 4; ++t)
@@ -102,6 +109,59 @@ TEST(CloudSync, ABacklogSurvivesAKillInTheMiddleOfTheDrain)
     EXPECT_LE(ids.size() - distinct.size(), 50u); // at most the batch in flight went twice
     EXPECT_EQ(query_file(folder.database(), "SELECT COUNT(*) FROM cloud_sync_queue WHERE status = 'synced'"),
               std::to_string(kEvents));
+}
+
+// A listener on the port the first releases sent to; closed when done.
+class LoopbackListener {
+public:
+    explicit LoopbackListener(int port)
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        listening_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                     ::listen(fd_, 16) == 0;
+    }
+    ~LoopbackListener()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    bool listening() const { return listening_; }
+    // Connections the kernel completed for us, accepted now.
+    int connections()
+    {
+        int count = 0;
+        for (int client = ::accept(fd_, nullptr, nullptr); client >= 0; client = ::accept(fd_, nullptr, nullptr)) {
+            ::close(client);
+            ++count;
+        }
+        return count;
+    }
+
+private:
+    int fd_ = -1;
+    bool listening_ = false;
+};
+
+TEST(CloudSync, ANewInstallationSendsNothingBeforeItIsConfigured)
+{
+    LoopbackListener listener(8000);
+    if (!listener.listening())
+        GTEST_SKIP() << "port 8000 is taken on this machine";
+    ProgramFolder folder;
+    ProgramRun run(folder.binary(), {"--headless"}, {});
+    ASSERT_TRUE(run.wait_for_output("without a window")) << run.output();
+    run.keep_running_for(180 * 1000); // three sync intervals and the backup check of a new database
+    EXPECT_EQ(run.stop_with(SIGTERM), 0) << run.output();
+    EXPECT_EQ(listener.connections(), 0) << run.output();
+    EXPECT_EQ(query_file(folder.database(), "SELECT value FROM app_settings WHERE key = 'cloud_sync_enabled'"),
+              "false");
+    EXPECT_EQ(query_file(folder.database(), "SELECT value FROM app_settings WHERE key = 'cloud_auto_backup'"),
+              "false");
+    EXPECT_EQ(query_file(folder.database(), "SELECT value FROM app_settings WHERE key = 'cloud_endpoint_url'"), "");
 }
 
 } // namespace

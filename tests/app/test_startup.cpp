@@ -4,10 +4,12 @@
 #include "app/program_run.h"
 
 #include "database/sqlite_statement.h"
+#include "support/test_database.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <csignal>
 #include <thread>
 #include <vector>
@@ -45,7 +47,8 @@ StoreCounts counts(const fs::path& db)
         query_file(db, "SELECT COUNT(*) FROM cameras WHERE camera_type = 'synthetic'"),
         query_file(db, "SELECT COUNT(*) FROM zones"),
         query_file(db, "SELECT COUNT(*) FROM zones WHERE camera_id BETWEEN 1 AND 40"),
-        query_file(db, "SELECT name || '/' || zone_type FROM zones WHERE camera_id = 46"),
+        query_file(db, "SELECT z.name || '/' || z.zone_type FROM zones z JOIN cameras c ON c.id = z.camera_id "
+                       "WHERE c.name = 'CAM 05 - Demonstration Walk-By (video file)'"),
     };
 }
 
@@ -64,7 +67,7 @@ TEST(Startup, FirstStartFromAnotherFolderCreatesTheProgramFolderAndDatabase)
     const auto first = counts(folder.database());
     EXPECT_EQ(first.tables, "14"); // with the shifts, the departments' shifts and the roster
     EXPECT_EQ(first.indexes, "8"); // with the outbox events' identities
-    EXPECT_EQ(first.settings, "22"); // the 21 seeded ones and the mode the window applied
+    EXPECT_EQ(first.settings, "23"); // the 21 seeded ones, the demonstration cameras' flag and the applied mode
     EXPECT_EQ(query_file(folder.database(), "SELECT value FROM app_settings WHERE key = 'active_mode'"), "office");
     EXPECT_EQ(first.cameras, "40");
     EXPECT_EQ(first.zones, "41");
@@ -86,12 +89,7 @@ TEST(Startup, AnOlderDatabaseIsUpgradedWithEveryRowKept)
 {
     ProgramFolder folder;
     fs::create_directories(folder.dir() / "data");
-    {
-        sqlite3* raw = nullptr;
-        ASSERT_EQ(sqlite3_open(folder.database().c_str(), &raw), SQLITE_OK);
-        ConnectionHandle old(raw);
-        exec_sql(old.get(), read_text(fixtures_dir() / "old_schema.sql").c_str());
-    }
+    write_old_schema_database(folder.database());
     {
         ProgramRun run(folder);
         ASSERT_TRUE(run.wait_for_output(kReady)) << run.output();
@@ -99,12 +97,43 @@ TEST(Startup, AnOlderDatabaseIsUpgradedWithEveryRowKept)
     }
     const auto db = folder.database();
     EXPECT_EQ(query_file(db, "SELECT name || '/' || mode FROM cameras WHERE id = 1"), "Old Door/office");
-    EXPECT_EQ(query_file(db, "SELECT COUNT(*) FROM cameras"), "42"); // the old one, 40 presets, the clip camera
+    EXPECT_EQ(query_file(db, "SELECT COUNT(*) FROM cameras"), "1"); // an existing site gets no demonstration cameras
     EXPECT_EQ(query_file(db, "SELECT total_active_seconds || '/' || check_out || '/' || alteration_reason "
                              "FROM attendance"),
               "28800//");
     EXPECT_EQ(query_file(db, "SELECT COUNT(*) FROM employees WHERE scanned_embeddings IS NULL"), "1");
     EXPECT_EQ(query_file(db, "SELECT value FROM app_settings WHERE key = 'beep_volume'"), "30");
+}
+
+TEST(Startup, DeletedDemonstrationCamerasStayDeletedAcrossStartsWindowAndHeadless)
+{
+    ProgramFolder folder;
+    {
+        ProgramRun first(folder);
+        ASSERT_TRUE(first.wait_for_output(kReady)) << first.output();
+        EXPECT_EQ(first.stop_with(SIGTERM), 0);
+    }
+    const auto db = folder.database();
+    ASSERT_EQ(query_file(db, "SELECT COUNT(*) FROM cameras"), "41");
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
+        ConnectionHandle connection(raw);
+        exec_sql(raw, "DELETE FROM zones; DELETE FROM cameras WHERE camera_type = 'synthetic'");
+    }
+    const std::string headless_ready = "without a window";
+    for (const bool headless : {false, true, false}) {
+        SCOPED_TRACE(headless ? "headless" : "window");
+        std::optional<ProgramRun> run;
+        if (headless)
+            run.emplace(folder.binary(), QStringList{"--headless"}, fs::path{});
+        else
+            run.emplace(folder);
+        ASSERT_TRUE(run->wait_for_output(headless ? headless_ready : kReady)) << run->output();
+        EXPECT_EQ(run->stop_with(SIGTERM), 0) << run->output();
+        EXPECT_EQ(query_file(db, "SELECT COUNT(*) FROM cameras"), "1") << "only the clip camera the site kept";
+        EXPECT_EQ(query_file(db, "SELECT COUNT(*) FROM zones"), "0");
+    }
 }
 
 TEST(Startup, ADatabaseThatCannotBeOpenedEndsInTheCrashReport)

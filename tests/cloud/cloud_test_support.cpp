@@ -42,6 +42,9 @@ CloudEngineTest::CloudEngineTest()
     db_->set_setting("cloud_endpoint_url", gateway_.endpoint());
     db_->set_setting("cloud_sync_interval_sec", "0");
     db_->set_setting("cloud_api_key", "qx-test-key");
+    // What the cloud page's Save writes when an administrator switches sync on.
+    db_->set_setting("cloud_sync_enabled", "true");
+    db_->set_setting("cloud_auto_backup", "true");
 }
 
 void CloudEngineTest::TearDown()

@@ -229,6 +229,53 @@ TEST_F(CloudEngineTest, DisabledSyncSendsNothingAndSaysSo)
     EXPECT_TRUE(gateway_.requests().empty());
 }
 
+TEST_F(CloudEngineTest, WithoutAnAddressOrAKeyOfItsOwnNothingIsSentAndThePageIsToldWhatIsMissing)
+{
+    struct Case {
+        const char* name;
+        const char* setting;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"no address", "cloud_endpoint_url", ""},
+        {"no key", "cloud_api_key", ""},
+        {"the published sample key", "cloud_api_key", kPublishedSampleApiKey},
+    };
+    enqueue(3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string kept = db_->get_setting(c.setting);
+        db_->set_setting(c.setting, c.value);
+        db_->set_setting("cloud_backup_interval_hr", "1");
+        start_engine();
+        engine_->sync_now();
+        engine_->upload_backup_now();
+        ASSERT_FALSE(signals_.statuses.empty());
+        EXPECT_EQ(signals_.statuses.back().status, CloudStatus::NotConfigured);
+        EXPECT_EQ(signals_.statuses.back().message,
+                  "Cloud sync needs the gateway's address and this site's API key: fill them in and save. Nothing "
+                  "was sent.");
+        ASSERT_EQ(signals_.backups.size(), 1u);
+        EXPECT_FALSE(signals_.backups[0].success);
+        EXPECT_FALSE(engine_->next_automatic_backup().isValid()) << "no automatic backup either";
+        EXPECT_FALSE(engine_->is_busy());
+        EXPECT_TRUE(gateway_.requests().empty());
+        engine_.reset();
+        db_->set_setting(c.setting, kept);
+    }
+}
+
+TEST_F(CloudEngineTest, AutomaticBackupsFollowTheSyncSwitch)
+{
+    db_->set_setting("cloud_sync_enabled", "false");
+    db_->set_setting("cloud_auto_backup", "true");
+    start_engine();
+    EXPECT_FALSE(engine_->next_automatic_backup().isValid());
+    EXPECT_EQ(db_->get_setting("cloud_backup_anchor_at"), "") << "the count starts only when backups may run";
+    engine_->save_config(true, QString::fromStdString(gateway_.endpoint()), "", "qx-test-key", 0, true);
+    EXPECT_TRUE(engine_->next_automatic_backup().isValid());
+}
+
 TEST_F(CloudEngineTest, SavingStoresTheSettingsAndSyncsAtOnce)
 {
     struct Case {

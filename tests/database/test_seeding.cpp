@@ -1,6 +1,7 @@
 // Seeding of the demonstration cameras, their zones and the clock-out zone.
 
 #include "config/constants.h"
+#include "support/temp_dir.h"
 #include "support/test_database.h"
 
 #include <opencv2/videoio.hpp>
@@ -147,17 +148,43 @@ TEST_F(Seeding, SourcesAndLocationsOfSamplePresets)
     }
 }
 
-TEST_F(Seeding, NewDatabaseGetsTheClockOutZoneForCamera46)
+TEST_F(Seeding, TheWalkByClipCameraGetsItsClockOutZoneWhenItIsCreated)
 {
     db->seed_mode_cameras();
 
-    const auto zones = db->get_zones_for_camera(46);
+    const std::vector<Camera> cameras = db->get_cameras();
+    const auto found = std::find_if(cameras.begin(), cameras.end(), [](const Camera& camera) {
+        return camera.name == "CAM 05 - Demonstration Walk-By (video file)";
+    });
+    ASSERT_NE(found, cameras.end());
+    EXPECT_TRUE(db->get_zones_for_camera(46).empty()) << "no zone waits for a camera not created yet";
+    const auto zones = db->get_zones_for_camera(*found->id);
     ASSERT_EQ(zones.size(), 1u);
     EXPECT_EQ(zones[0].name, "Clock-Out Stand Zone");
     EXPECT_EQ(zones[0].zone_type, "clock_out");
     EXPECT_EQ(zones[0].polygon_coords, (PolygonPoints{{0.25, 0.2}, {0.75, 0.2}, {0.75, 0.95}, {0.25, 0.95}}));
     EXPECT_EQ(zones[0].color_hex, "#8B5CF6");
     EXPECT_EQ(zones[0].min_access_level, 1);
+}
+
+TEST_F(Seeding, TheDemonstrationCamerasComeOnceIntoANewDatabaseAndADeletedOneStaysDeleted)
+{
+    ASSERT_TRUE(db->seed_demo_cameras_if_due());
+    EXPECT_EQ(count(db, "cameras"), "41");
+    db->delete_camera(*db->get_cameras().front().id);
+    for (int start = 0; start < 3; ++start)
+        EXPECT_FALSE(db->seed_demo_cameras_if_due());
+    EXPECT_EQ(count(db, "cameras"), "40");
+    EXPECT_EQ(db->get_setting("demo_cameras_due"), "false");
+}
+
+TEST_F(Seeding, AnExistingDatabaseGetsNoDemonstrationCamerasAtAnUpgrade)
+{
+    TempDir dir;
+    write_old_schema_database(dir / "old.db");
+    DatabaseManager old((dir / "old.db").string());
+    EXPECT_FALSE(old.seed_demo_cameras_if_due());
+    EXPECT_EQ(old.get_cameras().size(), 1u) << "only the site's own camera";
 }
 
 TEST_F(Seeding, SecondStartAddsNothing)
@@ -375,7 +402,7 @@ TEST_F(ClockOutZone, RepeatedCallsAddOneZone)
 {
     db->seed_clockout_zone_if_missing(46);
     db->seed_clockout_zone_if_missing(46);
-    db->seed_clockout_zone_if_missing();
+    db->seed_clockout_zone_if_missing(46);
 
     EXPECT_EQ(db->get_zones_for_camera(46).size(), 1u);
 }

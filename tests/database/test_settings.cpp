@@ -51,17 +51,18 @@ TEST(Settings, NewDatabaseHoldsTheSeededDefaults)
         {"max_acceptable_lates", "4"},  {"gaze_checkout_seconds", "4"},  {"active_theme", "white"},
         {"beep_enabled", "true"},       {"beep_volume", "100"},          {"beep_output_mode", "combined"},
         {"checkin_sound_type", "chime_rising"}, {"checkout_sound_type", "chime_descending"},
-        {"beep_pitch_preset", "crisp"}, {"beep_duration_ms", "120"}, {"cloud_sync_enabled", "true"},
-        {"cloud_endpoint_url", "http://127.0.0.1:8000/api/v1"}, {"cloud_tenant_id", ""},
-        {"cloud_sync_interval_sec", "60"}, {"cloud_auto_backup", "true"}, {"cloud_backup_interval_hr", "24"},
+        {"beep_pitch_preset", "crisp"}, {"beep_duration_ms", "120"},
+        // Nothing leaves the machine until the administrator configures the gateway.
+        {"cloud_sync_enabled", "false"}, {"cloud_endpoint_url", ""}, {"cloud_tenant_id", ""},
+        {"cloud_sync_interval_sec", "60"}, {"cloud_auto_backup", "false"}, {"cloud_backup_interval_hr", "24"},
         {"cloud_last_synced_at", ""}, {"cloud_last_backup_at", ""}, {"cloud_backup_anchor_at", ""},
-        {"cloud_api_key", "qx_demo_client_sample_code"},
+        {"cloud_api_key", ""}, {"demo_cameras_due", "true"},
     };
     for (const auto& [key, value] : seeded) {
         SCOPED_TRACE(key);
         EXPECT_EQ(db->get_setting(key, "<missing>"), value);
     }
-    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM app_settings"), "21"); // with the administrator PIN
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM app_settings"), "22"); // with the administrator PIN
     EXPECT_EQ(db->get_setting("no_such_key", "fallback"), "fallback");
     EXPECT_EQ(db->get_setting("no_such_key"), "");
 }

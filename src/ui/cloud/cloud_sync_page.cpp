@@ -42,6 +42,8 @@ constexpr StatusLook kLooks[] = {
     {CloudStatus::Syncing, "Syncing Queue...", "#1E3A8A", "#93C5FD", "#2563EB", "Uploading Batches"},
     {CloudStatus::Offline, "Gateway Offline (Buffered)", "#78350F", "#FCD34D", "#D97706", "Offline Buffer Active"},
     {CloudStatus::Disabled, "Sync Disabled", "#334155", "#94A3B8", "#475569", "Disabled"},
+    {CloudStatus::NotConfigured, "Setup Needed (Nothing Sent)", "#334155", "#FCD34D", "#D97706",
+     "Fill in the Gateway URL and API Key, then Save"},
     {CloudStatus::Failed, "Sync Failed (Local Outbox)", "#7F1D1D", "#FCA5A5", "#DC2626", "Local Outbox Error"},
 };
 
@@ -267,7 +269,9 @@ void CloudSyncPage::refresh_cloud_display()
     }
     _show_refused(stats);
     CloudStatus look = engine_.current_status() == CloudStatus::Synced ? CloudStatus::Synced : CloudStatus::Offline;
-    if (!config.enabled)
+    if (!config.configured())
+        look = CloudStatus::NotConfigured;
+    else if (!config.enabled)
         look = CloudStatus::Disabled;
     else if (!stats || engine_.current_status() == CloudStatus::Failed)
         look = CloudStatus::Failed;
@@ -303,7 +307,8 @@ void CloudSyncPage::_on_sync_status(CloudStatus status, int pending_count, const
     pending_label_->setText(pending_text(pending_count));
     _apply_status_look(status);
     // A failure says what failed where the operator looks; other messages are the audit log's.
-    status_pill_->setToolTip(status == CloudStatus::Failed ? message : QString());
+    const bool says_why = status == CloudStatus::Failed || status == CloudStatus::NotConfigured;
+    status_pill_->setToolTip(says_why ? message : QString());
     const std::optional<SyncQueueStats> stats = db_.get_sync_queue_stats();
     if (stats)
         _show_last_sync(stats->last_synced_at);

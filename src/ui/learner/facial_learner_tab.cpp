@@ -60,14 +60,23 @@ FacialLearnerTab::FacialLearnerTab(DatabaseManager& db, FaceEngine* face_engine,
     cards->addWidget(_build_person_card());
     page->addLayout(cards, 1);
 
-    connect(start_button_, &QPushButton::clicked, this, [this] { streaming_ ? stop_stream() : start_stream(); });
+    // The studio captures faces for the directory: only the administrator opens it.
+    connect(start_button_, &QPushButton::clicked, this, [this] {
+        if (streaming_)
+            stop_stream();
+        else
+            run_as_admin(this, db_, _prompts(), [this] { start_stream(); });
+    });
     connect(camera_combo_, &QComboBox::currentIndexChanged, this, &FacialLearnerTab::_on_camera_changed);
     connect(employee_combo_, &QComboBox::currentIndexChanged, this, &FacialLearnerTab::_on_employee_changed);
     connect(capture_button_, &QPushButton::clicked, this, &FacialLearnerTab::capture_current_pose);
     connect(auto_scan_button_, &QPushButton::toggled, this, &FacialLearnerTab::set_auto_scan);
     connect(reset_button_, &QPushButton::clicked, this, &FacialLearnerTab::reset_scan);
     connect(save_button_, &QPushButton::clicked, this, &FacialLearnerTab::save_calibration_to_card);
-    connect(ptz_panel_, &LearnerPtzPanel::auto_center_requested, this, &FacialLearnerTab::auto_center);
+    // Moving a camera changes what it watches: an administrator action.
+    ptz_panel_->set_move_gate([this](std::function<void()> move) { run_as_admin(this, db_, _prompts(), std::move(move)); });
+    connect(ptz_panel_, &LearnerPtzPanel::auto_center_requested, this,
+            [this] { run_as_admin(this, db_, _prompts(), [this] { auto_center(); }); });
 
     _set_streaming_look(false);
     _reload_cameras();

@@ -159,11 +159,19 @@ void LearnerPtzPanel::press(PtzDirection direction)
 {
     if (!controller_)
         return;
-    const Signs signs = signs_of(direction);
-    if (continuous_mode())
-        controller_->continuous_move(signs.pan * speed_, signs.tilt * speed_);
+    auto move = [this, direction] {
+        if (!controller_)
+            return;
+        const Signs signs = signs_of(direction);
+        if (continuous_mode())
+            controller_->continuous_move(signs.pan * speed_, signs.tilt * speed_);
+        else
+            controller_->step_move(signs.pan * speed_, signs.tilt * speed_, step_ms_);
+    };
+    if (move_gate_)
+        move_gate_(std::move(move));
     else
-        controller_->step_move(signs.pan * speed_, signs.tilt * speed_, step_ms_);
+        move();
 }
 
 void LearnerPtzPanel::release(PtzDirection)

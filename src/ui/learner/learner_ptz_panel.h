@@ -10,6 +10,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -36,6 +37,10 @@ public:
     void set_camera_source(const std::string& source, const std::string& fallback_password);
     OnvifPTZController* controller() const { return controller_.get(); }
 
+    // Runs a move once the gate lets it (the administrator session); stops need no gate.
+    using MoveGate = std::function<void(std::function<void()> move)>;
+    void set_move_gate(MoveGate gate) { move_gate_ = std::move(gate); }
+
     void press(PtzDirection direction);
     void release(PtzDirection direction);
     void halt();
@@ -58,6 +63,7 @@ private:
     void _set_badge(bool online);
 
     std::unique_ptr<OnvifPTZController> controller_;
+    MoveGate move_gate_;
     double speed_ = kDefaultSpeed;
     int step_ms_ = kDefaultStepMs;
     QPushButton* up_ = nullptr;

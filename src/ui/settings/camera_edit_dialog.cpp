@@ -332,7 +332,7 @@ std::string CameraEditDialog::_password_in_use(const IpCameraFields& fields) con
     if (!typed.empty() || stored_password_.empty())
         return typed;
     // Another scheme, host or port is another device: the stored password does not go there.
-    return stream_origin(fields) == stored_origin_ ? stored_password_ : std::string();
+    return !stored_origin_.empty() && stream_origin(fields) == stored_origin_ ? stored_password_ : std::string();
 }
 
 IpCameraFields CameraEditDialog::_ip_fields() const
@@ -354,8 +354,12 @@ void CameraEditDialog::_update_full_ip_url()
 
 void CameraEditDialog::_on_url_typed(const QString& text)
 {
-    url_in_use_ = unmask_typed_url(trimmed(text.toStdString()), user_edit_->text().toStdString(),
-                                   _ip_fields().password);
+    // The typed address names the device: the stored password is filled in only for the one it was stored for.
+    const std::string typed = trimmed(text.toStdString());
+    std::string password = trimmed(password_edit_->text().toStdString());
+    if (password.empty() && !stored_origin_.empty() && url_origin(typed) == stored_origin_)
+        password = stored_password_;
+    url_in_use_ = unmask_typed_url(typed, user_edit_->text().toStdString(), password);
 }
 
 void CameraEditDialog::_browse_file()

@@ -260,7 +260,14 @@ void GeminiCard::_toggle_key_visibility()
     show_key_button_->setText(hidden ? "Hide" : "Show");
 }
 
+// The tests send the stored key to the service and may store the model that
+// answered: administrator actions like Save.
 void GeminiCard::_test_connection()
+{
+    run_as_admin(this, db_, prompts_(), [this] { _start_test(); });
+}
+
+void GeminiCard::_start_test()
 {
     const QString key = _key_in_use();
     if (key.isEmpty()) {
@@ -304,14 +311,7 @@ void GeminiCard::_on_test_result(bool success, const QString& message, const QSt
     }
     if (!working.isEmpty()) {
         _select_model(working);
-        try {
-            _store_setting(setting::kGeminiModel, working);
-            if (face_engine_)
-                face_engine_->configure_gemini(enable_check_->isChecked(), _key_in_use().toStdString(),
-                                               working.toStdString());
-        } catch (const std::exception& error) {
-            log_line("GeminiCard", std::string("Working Gemini model not stored: ") + error.what());
-        }
+        _store_working_model(working);
     }
     _set_status(message, kGreen);
     QString text = "Google AI Vision Connection Successful!\n\n" + message;
@@ -321,6 +321,11 @@ void GeminiCard::_on_test_result(bool success, const QString& message, const QSt
 }
 
 void GeminiCard::_fetch_models()
+{
+    run_as_admin(this, db_, prompts_(), [this] { _start_fetch(); });
+}
+
+void GeminiCard::_start_fetch()
 {
     const QString key = _key_in_use();
     if (key.isEmpty()) {
@@ -422,9 +427,23 @@ void GeminiCard::_save_unlocked()
                               key.isEmpty() ? QString("Not Set") : "Configured (" + key.left(8) + "...)"));
 }
 
-void GeminiCard::_store_setting(const SettingKey& key, const QString& value)
+void GeminiCard::_store_working_model(const QString& working)
 {
-    db_.set_setting(key.name, value.toStdString());
+    // The answer may come after the session idled out: then the model is only shown.
+    if (!db_.admin_session().use()) {
+        log_line("GeminiCard", "Working Gemini model not stored: the administrator session has locked");
+        return;
+    }
+    try {
+        AdminChange change(db_);
+        change.set_setting(setting::kGeminiModel, working.toStdString());
+        change.commit();
+        if (face_engine_)
+            face_engine_->configure_gemini(enable_check_->isChecked(), _key_in_use().toStdString(),
+                                           working.toStdString());
+    } catch (const std::exception& error) {
+        log_line("GeminiCard", std::string("Working Gemini model not stored: ") + error.what());
+    }
 }
 
 } // namespace qv

@@ -80,13 +80,16 @@ private:
     QString _key_in_use() const;
     void _show_key_state();
     void _remove_key();
-    void _test_connection();
+    void _test_connection(); // behind the administrator session, like _save()
+    void _start_test();
     void _on_test_result(bool success, const QString& message, const QStringList& models, const QString& working);
-    void _fetch_models();
+    void _fetch_models(); // behind the administrator session
+    void _start_fetch();
     void _on_models_fetched(bool success, const QString& message, const QList<QPair<QString, QString>>& models);
     void _save();
     void _save_unlocked();
-    void _store_setting(const SettingKey& key, const QString& value);
+    // The model a test found working, as an administrator change.
+    void _store_working_model(const QString& working);
 
     DatabaseManager& db_;
     FaceEngine* face_engine_;

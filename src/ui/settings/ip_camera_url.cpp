@@ -81,9 +81,19 @@ std::string stream_origin(const IpCameraFields& fields)
     IpCameraFields anonymous = fields;
     anonymous.user.clear();
     anonymous.password.clear();
-    const std::string url = build_ip_camera_url(anonymous);
-    const std::size_t authority = url.find("://") + 3;
-    return lower_case(url.substr(0, url.find('/', authority)));
+    return url_origin(build_ip_camera_url(anonymous));
+}
+
+std::string url_origin(const std::string& url)
+{
+    const UrlParts parts = split_url(trimmed(url));
+    if (!parts.ok || parts.host.empty())
+        return {};
+    const std::string scheme = lower_case(parts.scheme);
+    std::string port = parts.port_text;
+    if (port.empty())
+        port = scheme == "http" ? "80" : scheme == "https" ? "443" : scheme == "rtsps" ? "322" : "554";
+    return scheme + "://" + lower_case(parts.host) + ":" + port;
 }
 
 IpCameraFields parse_ip_camera_url(const std::string& url, IpCameraFields defaults)

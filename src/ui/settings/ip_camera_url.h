@@ -41,6 +41,9 @@ std::string build_ip_camera_url(const IpCameraFields& fields);
 // Scheme, host and port of the URL the fields describe, in lower case: two
 // field sets with the same origin name the same device.
 std::string stream_origin(const IpCameraFields& fields);
+// Scheme, host and port of any URL in lower case (the scheme's usual port
+// when it names none); empty when it does not read as a URL.
+std::string url_origin(const std::string& url);
 
 // The stored URL split into fields (credentials percent-decoded); a part the URL lacks keeps its value in
 // `defaults`. The query stays with the path, except the CGI stream's, which

@@ -85,7 +85,8 @@ SettingsCamerasPage::SettingsCamerasPage(DatabaseManager& db, PromptsSource prom
     edit_button_ = new QPushButton(QStringLiteral("Edit"), card.frame);
     delete_button_ = new QPushButton(QStringLiteral("Delete"), card.frame);
     delete_button_->setStyleSheet(QStringLiteral("QPushButton { color: #EF4444; border: 1px solid #EF4444; }"));
-    for (QPushButton* button : {add_ip_button_, add_local_button_, edit_button_, delete_button_}) {
+    restore_demo_button_ = new QPushButton(QStringLiteral("Restore demonstration cameras"), card.frame);
+    for (QPushButton* button : {add_ip_button_, add_local_button_, edit_button_, delete_button_, restore_demo_button_}) {
         button->setCursor(Qt::PointingHandCursor);
         toolbar->addWidget(button);
     }
@@ -112,6 +113,9 @@ SettingsCamerasPage::SettingsCamerasPage(DatabaseManager& db, PromptsSource prom
     connect(add_local_button_, &QPushButton::clicked, this, [this] { _add_camera(CameraSourceKind::Synthetic); });
     connect(edit_button_, &QPushButton::clicked, this, &SettingsCamerasPage::_edit_camera);
     connect(delete_button_, &QPushButton::clicked, this, &SettingsCamerasPage::_delete_camera);
+    connect(restore_demo_button_, &QPushButton::clicked, this, [this] {
+        run_as_admin(this, db_, prompts_(), [this] { _restore_demo_cameras_unlocked(); });
+    });
     connect(scope_selector_, &QComboBox::currentIndexChanged, this, &SettingsCamerasPage::refresh_cameras);
 
     _update_mode_filter_options();
@@ -261,6 +265,38 @@ void SettingsCamerasPage::_delete_unlocked(qint64 id)
         return;
     }
     _after_change();
+}
+
+// Demonstration cameras come back only on request: each one missing by name
+// is added with its zone, switched on like a new database's.
+void SettingsCamerasPage::_restore_demo_cameras_unlocked()
+{
+    if (!prompts_().ask_yes_no(this, QStringLiteral("Restore Demonstration Cameras"),
+                               QStringLiteral("Add back every demonstration camera that is missing? They show "
+                                              "synthetic scenes and are recorded like any other camera.")))
+        return;
+    if (!admin_still_open(this, db_, prompts_()))
+        return;
+    std::size_t added = 0;
+    try {
+        AdminChange change(db_);
+        const std::size_t before = db_.get_cameras().size();
+        db_.seed_mode_cameras();
+        added = db_.get_cameras().size() - before;
+        if (added > 0)
+            change.record("Demonstration cameras restored", std::to_string(before) + " cameras",
+                          std::to_string(before + added) + " cameras");
+        change.commit();
+    } catch (const std::exception& error) {
+        prompts_().critical(this, QStringLiteral("Restore Failed"),
+                            QStringLiteral("The demonstration cameras could not be restored: %1").arg(error.what()));
+        return;
+    }
+    prompts_().inform(this, QStringLiteral("Demonstration Cameras"),
+                      added > 0 ? QStringLiteral("%1 demonstration cameras added.").arg(added)
+                                : QStringLiteral("Every demonstration camera is already there. Nothing was added."));
+    if (added > 0)
+        _after_change();
 }
 
 } // namespace qv

@@ -37,6 +37,7 @@ public:
     void _edit_unlocked(qint64 id);
     void _delete_camera();
     void _delete_unlocked(qint64 id);
+    void _restore_demo_cameras_unlocked();
 
     QComboBox* scope_selector() const { return scope_selector_; }
     QTableWidget* table() const { return table_; }
@@ -44,6 +45,7 @@ public:
     QPushButton* add_local_button() const { return add_local_button_; }
     QPushButton* edit_button() const { return edit_button_; }
     QPushButton* delete_button() const { return delete_button_; }
+    QPushButton* restore_demo_button() const { return restore_demo_button_; }
 
 signals:
     void cameras_changed();
@@ -63,6 +65,7 @@ private:
     QPushButton* add_local_button_ = nullptr;
     QPushButton* edit_button_ = nullptr;
     QPushButton* delete_button_ = nullptr;
+    QPushButton* restore_demo_button_ = nullptr;
 };
 
 } // namespace qv

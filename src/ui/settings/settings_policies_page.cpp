@@ -401,6 +401,23 @@ void SettingsPoliciesPage::_save_policies()
                             .arg(kMaxAdminPinLength));
         return;
     }
+    if (new_pin.isEmpty()) {
+        _store_policies({});
+        return;
+    }
+    // An open session may have been left by someone else: a new PIN needs the current one.
+    const auto current = prompts_().ask_secret(this, QStringLiteral("Confirm Current PIN"),
+                                               QStringLiteral("Enter the current Admin Security PIN to change it:"));
+    if (!current)
+        return;
+    AdminWording wording;
+    wording.denied_text = QStringLiteral("Incorrect current Admin Security PIN! The PIN was not changed and nothing "
+                                         "was saved.");
+    start_admin_unlock(this, db_, prompts_(), *current, [this, new_pin] { _store_policies(new_pin); }, wording);
+}
+
+void SettingsPoliciesPage::_store_policies(const QString& new_pin)
+{
     QString name = shift_name_edit_->text().trimmed();
     if (name.isEmpty())
         name = QString::fromStdString(ShiftSchedule{}.shift_name);

@@ -60,6 +60,8 @@ public:
 
     void _unlock();
     void _save_policies();
+    // Writes the policies (and new_pin unless empty) as one administrator change.
+    void _store_policies(const QString& new_pin);
     void _lock();
     void _add_shift();
     void _edit_shift();

@@ -100,7 +100,6 @@ MainWindow::MainWindow(DatabaseManager& db, FaceEngine* face_engine, StorageMana
     clock_timer_->start(kClockIntervalMs);
     _update_clock();
 
-    qApp->installEventFilter(this);
     // A screen that locks or a session that goes to the background locks the administrator session.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended)
@@ -220,13 +219,9 @@ void MainWindow::_show_page(int index)
     if (index == static_cast<int>(PageIndex::StoredFootage))
         stored_footage_tab_->refresh_cameras();
 
-    if (index == static_cast<int>(PageIndex::FacialLearner)) {
-        stream_manager_->set_all_paused(true);
-    } else {
-        if (facial_learner_tab_->is_streaming())
-            facial_learner_tab_->stop_stream();
-        stream_manager_->set_all_paused(false);
-    }
+    // The learner runs beside the live cameras, which keep recording and analysing.
+    if (index != static_cast<int>(PageIndex::FacialLearner) && facial_learner_tab_->is_streaming())
+        facial_learner_tab_->stop_stream();
 
     const bool changed = page_stack_->currentIndex() != index;
     page_stack_->setCurrentIndex(index);
@@ -389,16 +384,6 @@ void MainWindow::changeEvent(QEvent* event)
     if (event->type() == QEvent::WindowStateChange && isMinimized())
         db_.admin_session().lock();
     QMainWindow::changeEvent(event);
-}
-
-bool MainWindow::eventFilter(QObject* watched, QEvent* event)
-{
-    // The console is in use while someone types or clicks: an open session
-    // stays open, and only a console left alone locks.
-    const auto type = event->type();
-    if (type == QEvent::KeyPress || type == QEvent::MouseButtonPress)
-        db_.admin_session().use(); // does nothing while the session is locked
-    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

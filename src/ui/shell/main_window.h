@@ -82,7 +82,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     // Minimising the window locks the administrator session.
     void changeEvent(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* _build_sidebar();

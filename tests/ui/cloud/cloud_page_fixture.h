@@ -25,6 +25,8 @@ protected:
         db_->set_setting("cloud_endpoint_url", gateway_.endpoint());
         db_->set_setting("cloud_sync_interval_sec", "0");
         db_->set_setting("cloud_api_key", "qx-page-key");
+        db_->set_setting("cloud_sync_enabled", "true");
+        db_->set_setting("cloud_auto_backup", "true");
         db_.open_admin_session(); // an administrator at the console
     }
 

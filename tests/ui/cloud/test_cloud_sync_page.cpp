@@ -47,6 +47,22 @@ TEST_F(CloudPageTest, OpensInTheLookOfTheStoredSettings)
     }
 }
 
+TEST_F(CloudPageTest, ANewInstallationSaysWhatToFillInAndSendsNothing)
+{
+    for (const char* key : {"cloud_sync_enabled", "cloud_endpoint_url", "cloud_api_key", "cloud_auto_backup"})
+        Statement(db_->get_connection(), "DELETE FROM app_settings WHERE key = ?").bind_all(std::string(key)).run();
+    db_->set_setting("cloud_api_key", ""); // as a new database holds it
+    CloudSyncPage& page = open_page();
+    EXPECT_EQ(page.status_pill()->text(), "Setup Needed (Nothing Sent)");
+    EXPECT_EQ(page.connection_label()->text(), "Fill in the Gateway URL and API Key, then Save");
+    EXPECT_FALSE(page.enabled_check()->isChecked());
+    EXPECT_FALSE(page.auto_backup_check()->isChecked());
+    EXPECT_TRUE(page.endpoint_edit()->text().isEmpty());
+    engine_->sync_now();
+    EXPECT_EQ(page.status_pill()->text(), "Setup Needed (Nothing Sent)");
+    EXPECT_TRUE(gateway_.requests().empty());
+}
+
 TEST_F(CloudPageTest, StoredTimesShowAsTheirFirstNineteenCharacters)
 {
     db_->set_setting("cloud_last_synced_at", "2026-12-16T10:29:35.123456+00:00");

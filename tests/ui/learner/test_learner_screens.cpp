@@ -57,6 +57,7 @@ TEST(LearnerScreens, StreamingWithReticleAndMeshInBothThemes)
     StorageManager storage(db.db());
     ScriptedPrompts prompts;
     FaceEngine engine(bundled_models(), 0.6f, 0.5f);
+    db.open_admin_session(); // the studio's camera opens inside the administrator session
     for (const char* theme : {"white", "one_dark_pro"}) {
         MainWindow window(db.db(), &engine, &storage);
         window.set_prompts(prompts);

@@ -115,6 +115,15 @@ TEST_F(CameraEditDialogTest, AnotherHostSchemeOrPortDropsTheStoredPasswordUnless
         {"another port", [](CameraEditDialog& d) { d.port_spin()->setValue(8554); }, "rtsp://admin@10.0.0.8:8554/live"},
         {"another scheme", [](CameraEditDialog& d) { d.port_spin()->setValue(8080); },
          "http://admin@10.0.0.8:8080/live"},
+        {"the full address typed, same device",
+         [](CameraEditDialog& d) { emit d.url_edit()->textEdited("rtsp://***:***@10.0.0.8:554/main"); },
+         "rtsp://admin:Secr3t@10.0.0.8:554/main"},
+        {"the full address typed, another host",
+         [](CameraEditDialog& d) { emit d.url_edit()->textEdited("rtsp://***:***@203.0.113.9:554/live"); },
+         "rtsp://admin@203.0.113.9:554/live"},
+        {"the full address typed, another port",
+         [](CameraEditDialog& d) { emit d.url_edit()->textEdited("rtsp://***:***@10.0.0.8:8554/live"); },
+         "rtsp://admin@10.0.0.8:8554/live"},
         {"another host, typed again",
          [](CameraEditDialog& d) {
              d.address_edit()->setText("203.0.113.9");

@@ -130,10 +130,28 @@ TEST_F(GeminiCardTest, ATestThatFallsBackSelectsStoresAndAppliesTheWorkingModel)
     EXPECT_EQ(card.model_box()->itemText(16), "gemini-5-nova (Discovered from your Google Account)");
     EXPECT_EQ(db_->get_setting("gemini_model"), "gemini-3.5-flash-lite");
     EXPECT_EQ(db_->get_setting("gemini_api_key"), "") << "only the model is stored by a test";
+    EXPECT_EQ(db_.scalar("SELECT count(*) FROM admin_audit WHERE action = 'Setting gemini_model'"), "1");
     EXPECT_EQ(engine_.gemini_model(), "gemini-3.5-flash-lite");
     EXPECT_EQ(engine_.gemini_api_key(), kTestApiKey);
     EXPECT_TRUE(engine_.gemini_enabled());
     expect_key_kept_secret(prompts_.asked[0].text.toStdString());
+}
+
+TEST_F(GeminiCardTest, AWorkingModelFoundAfterTheSessionLockedIsShownButNotStored)
+{
+    store("true", kTestApiKey, "gemini-2.5-pro");
+    GeminiCard& card = build_card();
+    card.model_box()->setEditText("gemini-3.7-flash");
+    stub_.set_behaviour({{"generate",
+                          {{"default", GeminiStub::text_answer(kPong)},
+                           {"gemini-3.7-flash", GeminiStub::error_answer(404, "NOT_FOUND", "retired")}}}});
+    card.test_button()->click();
+    db_->admin_session().lock();
+    ASSERT_TRUE(process_events_until([&] { return card.test_button()->isEnabled(); }));
+    EXPECT_EQ(card.chosen_model_id(), "gemini-3.5-flash-lite");
+    EXPECT_EQ(db_->get_setting("gemini_model"), "gemini-2.5-pro");
+    EXPECT_EQ(db_.scalar("SELECT count(*) FROM admin_audit"), "0");
+    EXPECT_NE(engine_.gemini_model(), "gemini-3.5-flash-lite");
 }
 
 TEST_F(GeminiCardTest, AFailedTestShowsRedAndStoresNothing)

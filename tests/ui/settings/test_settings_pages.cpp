@@ -267,8 +267,11 @@ TEST_F(PoliciesTest, ANewPinIsStoredHashedNeverInClear)
     open_tab();
     unlock(kTestAdminPin);
     page().new_pin_edit()->setText(" 90210731 ");
+    prompts_.secrets = {QString(kTestAdminPin)};
     QTest::mouseClick(page().save_button(), Qt::LeftButton);
-    EXPECT_TRUE(page().new_pin_edit()->text().isEmpty());
+    // The current PIN is checked off the window's thread before anything is written.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page().new_pin_edit()->text().isEmpty(); }, 30000));
+    EXPECT_EQ(prompts_.asked.back().title, "Admin Policies Saved");
     EXPECT_TRUE(db_->verify_admin_pin("90210731"));
     EXPECT_FALSE(db_->verify_admin_pin(kTestAdminPin));
     EXPECT_EQ(db_.scalar("SELECT value FROM app_settings WHERE key = 'admin_pin'").find("90210731"), std::string::npos);
@@ -290,6 +293,33 @@ TEST_F(PoliciesTest, AnUnusablePinIsRefusedAndNothingIsSaved)
         EXPECT_EQ(prompts_.asked.back().title, "Invalid PIN");
         EXPECT_EQ(db_->get_setting("max_acceptable_lates"), "4");
         EXPECT_TRUE(db_->verify_admin_pin(kTestAdminPin));
+    }
+}
+
+TEST_F(PoliciesTest, ANewPinNeedsTheCurrentPinEvenInsideAnOpenSession)
+{
+    open_tab();
+    unlock(kTestAdminPin);
+    struct Case {
+        const char* name;
+        std::optional<QString> current;
+    };
+    for (const Case& c : {Case{"cancelled", std::nullopt}, Case{"wrong", QString("55554444")}}) {
+        SCOPED_TRACE(c.name);
+        page().lates_spin()->setValue(9);
+        page().new_pin_edit()->setText("90210731");
+        prompts_.secrets = {c.current};
+        prompts_.asked.clear();
+        QTest::mouseClick(page().save_button(), Qt::LeftButton);
+        EXPECT_EQ(prompts_.count("secret"), 1);
+        if (c.current) { // the wrong PIN is told once its check ends
+            ASSERT_TRUE(QTest::qWaitFor([&] { return prompts_.asked.size() > 1; }, 30000));
+            EXPECT_EQ(prompts_.asked.back().title, "Clearance Denied");
+        }
+        EXPECT_EQ(prompts_.asked.back().title == "Admin Policies Saved", false);
+        EXPECT_EQ(db_->get_setting("max_acceptable_lates"), "4");
+        EXPECT_TRUE(db_->verify_admin_pin(kTestAdminPin));
+        EXPECT_EQ(db_.scalar("SELECT count(*) FROM admin_audit"), "0");
     }
 }
 

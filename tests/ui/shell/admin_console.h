@@ -29,6 +29,7 @@ public:
         db_->set_setting("storage_recording_enabled", "false");
         db_->set_setting("storage_local_dir", (chunks_.path() / "local").string());
         db_->set_setting("cloud_endpoint_url", "http://127.0.0.1:9/api/v1"); // nothing listens: runs fail fast
+        db_->set_setting("cloud_api_key", "console-site-key");
         db_->set_setting("cloud_sync_interval_sec", "0");
         db_->set_setting("beep_enabled", "false");
         db_.store_admin_pin();

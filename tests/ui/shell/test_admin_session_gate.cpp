@@ -7,6 +7,7 @@
 #include "ui/directory/admin_alter_status_dialog.h"
 #include "ui/directory/employee_id_card.h"
 #include "ui/footage/cctv_fullscreen_viewer.h"
+#include "ui/learner/facial_learner_tab.h"
 #include "ui/live/single_camera_view.h"
 #include "ui/settings/gemini_card.h"
 #include "ui/settings/settings_cameras_page.h"
@@ -15,6 +16,7 @@
 #include "ui/settings/settings_vision_page.h"
 #include "ui/shell/admin_gate.h"
 #include "ui/widgets/video_display_label.h"
+#include "vision/gemini_endpoint.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -73,6 +75,19 @@ SingleCameraView& zone_card(AdminConsole& console)
     card->setObjectName(QStringLiteral("gateZoneCard"));
     card->set_prompts(console.prompts_);
     return *card;
+}
+
+FacialLearnerTab& learner(AdminConsole& console)
+{
+    console.window_->switch_page(int(PageIndex::FacialLearner));
+    return console.window_->facial_learner_tab();
+}
+
+GeminiCard& gemini_with_key(AdminConsole& console)
+{
+    auto* gemini = console.window_->findChild<GeminiCard*>();
+    gemini->key_edit()->setText("AIza-console-test-key");
+    return *gemini;
 }
 
 std::string first_camera_zones(AdminConsole& console)
@@ -190,6 +205,30 @@ const std::vector<AdminAction>& admin_actions()
          }},
         {"stored footage", [](AdminConsole& c) { c.window_->switch_page(int(PageIndex::StoredFootage)); },
          [](AdminConsole& c) { return c.window_->current_page() == int(PageIndex::StoredFootage); }, false},
+        {"open the learner's capture", [](AdminConsole& c) { learner(c).start_button()->click(); },
+         [](AdminConsole& c) { return c.window_->facial_learner_tab().is_streaming(); }, false},
+        {"Gemini connection test", [](AdminConsole& c) { gemini_with_key(c).test_button()->click(); },
+         [](AdminConsole& c) { return !c.window_->findChild<GeminiCard*>()->test_button()->isEnabled(); }, false},
+        {"Gemini model list", [](AdminConsole& c) { gemini_with_key(c).fetch_button()->click(); },
+         [](AdminConsole& c) { return !c.window_->findChild<GeminiCard*>()->fetch_button()->isEnabled(); }, false},
+        {"pan/tilt",
+         [](AdminConsole& c) {
+             LearnerPtzPanel& ptz = learner(c).ptz_panel();
+             ptz.set_camera_source("rtsp://admin:pw@192.0.2.1/live", ""); // a documentation address: nobody moves
+             ptz.press(PtzDirection::Left);
+         },
+         [](AdminConsole& c) {
+             OnvifPTZController* controller = c.window_->facial_learner_tab().ptz_panel().controller();
+             return controller && controller->commands_in_flight() > 0;
+         },
+         false},
+        {"restore demonstration cameras",
+         [](AdminConsole& c) {
+             c.db_->delete_camera(*c.db_->get_cameras().front().id);
+             c.prompts_.yes_no_answers = {true};
+             c.window_->settings_tab().cameras_page().restore_demo_button()->click();
+         },
+         [](AdminConsole& c) { return camera_count(c) == c.cameras_at_start_; }},
     };
     return actions;
 }
@@ -211,6 +250,8 @@ const char* phase_name(Phase phase)
 
 TEST(AdminSessionGate, EveryAdminActionNeedsTheOpenSession)
 {
+    // Gemini's tests go to a closed local port, never to the service.
+    const ScopedGeminiEndpoint closed({"http://127.0.0.1:9/v1beta", std::chrono::milliseconds(2000)});
     for (const AdminAction& action : admin_actions()) {
         for (const Phase phase : {Phase::Locked, Phase::Open, Phase::IdledOut}) {
             SCOPED_TRACE(std::string(action.name) + " while " + phase_name(phase));
@@ -361,6 +402,24 @@ TEST_F(AdminGateTest, AChangeThatIsRolledBackNeverReachesTheRunningEngines)
     EXPECT_EQ(console_.storage_->config().settings().max_disk_usage_pct, storage_before.max_disk_usage_pct);
     EXPECT_EQ(console_.scalar("SELECT count(*) FROM app_settings WHERE key = 'cloud_tenant_id' AND value = 'site-9'"),
               "0");
+}
+
+TEST_F(AdminGateTest, SomeoneElseAtTheConsoleDoesNotKeepTheSessionOpen)
+{
+    console_.open_session();
+    console_.clock_->advance_seconds(4 * 60);
+    QWidget* page = &console_.window_->employees_tab();
+    QTest::keyClick(page, Qt::Key_A);
+    QTest::mouseClick(page, Qt::LeftButton);
+    console_.clock_->advance_seconds(2 * 60);
+    EXPECT_FALSE(console_.session().is_open()) << "only an administrator action restarts the idle time";
+
+    console_.open_session();
+    console_.clock_->advance_seconds(4 * 60);
+    press_reset(); // a guarded change is an administrator action
+    ASSERT_TRUE(reset_done());
+    console_.clock_->advance_seconds(2 * 60);
+    EXPECT_TRUE(console_.session().is_open());
 }
 
 TEST_F(AdminGateTest, MinimisingLocks)
