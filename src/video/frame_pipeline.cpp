@@ -195,7 +195,8 @@ PipelineResult FramePipeline::process(const cv::Mat& frame, bool analyse, bool d
                 s.face_checks.note_frame(frame, faces, after, s.caches.quality_limits());
                 // The settings page shows the last measured faces beside the limits.
                 for (const auto& [track_id, check] : s.face_checks.checks())
-                    RecentFaceChecks::shared().add({s.camera.id.value_or(0), s.frame_time, check.quality, check.verdict});
+                    RecentFaceChecks::shared().add(
+                        {s.camera.id.value_or(0), s.frame_time, check.quality, check.verdict});
             } else {
                 s.tracker.predict_only();
                 s.unknown_shown.clear();

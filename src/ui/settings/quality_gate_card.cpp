@@ -159,7 +159,8 @@ void QualityGateCard::refresh_figures()
         const RecentFaceCheck& check = seen[static_cast<std::size_t>(index)];
         const FaceQuality& q = check.quality;
         show_figure(at(Row::Height), QString::number(q.height_px), q.height_px < min_height_spin_->value());
-        show_figure(at(Row::Sharpness), QString::number(q.sharpness, 'f', 0), q.sharpness < min_sharpness_spin_->value());
+        show_figure(at(Row::Sharpness), QString::number(q.sharpness, 'f', 0),
+                    q.sharpness < min_sharpness_spin_->value());
         show_figure(at(Row::Score), QString::number(q.score, 'f', 2), q.score < min_score_spin_->value());
         show_figure(at(Row::Yaw), QString::number(q.yaw), std::abs(q.yaw) > max_yaw_spin_->value());
         show_figure(at(Row::Pitch), QString::number(q.pitch), std::abs(q.pitch) > max_pitch_spin_->value());
@@ -185,7 +186,8 @@ void QualityGateCard::_save_unlocked()
                            number_text(setting::kClockFaceMinHeightPx, min_height_spin_->value()));
         change.set_setting(setting::kClockFaceMinSharpness,
                            number_text(setting::kClockFaceMinSharpness, min_sharpness_spin_->value()));
-        change.set_setting(setting::kClockFaceMinScore, number_text(setting::kClockFaceMinScore, min_score_spin_->value()));
+        change.set_setting(setting::kClockFaceMinScore,
+                           number_text(setting::kClockFaceMinScore, min_score_spin_->value()));
         change.set_setting(setting::kClockFaceMaxYawDegrees,
                            number_text(setting::kClockFaceMaxYawDegrees, max_yaw_spin_->value()));
         change.set_setting(setting::kClockFaceMaxPitchDegrees,

@@ -59,7 +59,8 @@ TEST_F(QualityGateCardTest, TheFiveLimitsAreStoredOnlyInsideTheSessionAndInTheTr
 
     prompts_.secrets.push_back(QString::fromLatin1(kTestAdminPin));
     QTest::mouseClick(card().save_button(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return prompts_.count("inform") == 1; }, 30000)); // the PIN is checked off the thread
+    // The PIN is checked off the window's thread.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompts_.count("inform") == 1; }, 30000));
     EXPECT_EQ(prompts_.asked.back().title, "Quality Gate Saved");
     EXPECT_EQ(stored_limits(), (std::vector<std::string>{"64", "55.5", "0.85", "25", "20"}));
     const auto trail = recent_admin_changes(db_.db());
