@@ -1,8 +1,10 @@
 // Quorvantel entry point: reads the command line, settles where the data
 // lives and takes that folder's lock, tames the standard streams, opens the
 // database, then runs the main window until it is closed or the process is
-// asked to end, or (--headless) the cameras without a window until SIGTERM.
+// asked to end, or (--headless) the cameras without a window until SIGTERM,
+// or (--set-admin-pin) replaces the administrator PIN and ends.
 
+#include "app/admin_pin_command.h"
 #include "app/command_line.h"
 #include "app/data_folder_check.h"
 #include "app/headless_runner.h"
@@ -168,6 +170,11 @@ int start_and_run(const qv::LaunchOptions& options, qv::MissingStreams missing_s
     // Before the first file: the log, the database and its WAL, snapshots,
     // portraits, recordings and the crash log are the user's alone.
     qv::make_tree_private(data_dir);
+    // The PIN command talks to the terminal: no log redirection, no splash, no camera.
+    if (options.set_admin_pin) {
+        qv::config::ensure_program_dirs();
+        return qv::run_set_admin_pin(qv::DatabaseManager::instance());
+    }
     // The service logs into its data folder; the window only where it has no console.
     qv::redirect_std_streams(qv::config::LOGS_DIR() / "quorvantel.log",
                              options.headless ? qv::MissingStreams{true, true} : missing_streams);

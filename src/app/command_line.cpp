@@ -11,6 +11,7 @@ namespace {
 
 constexpr const char* kHeadless = "headless";
 constexpr const char* kDataDir = "data-dir";
+constexpr const char* kSetAdminPin = "set-admin-pin";
 
 } // namespace
 
@@ -20,8 +21,8 @@ bool runs_without_window(int argc, const char* const* argv)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
-        if (argument == "--headless" || argument == "--help" || argument == "-h" || argument == "--help-all" ||
-            argument == "--version" || argument == "-v")
+        if (argument == "--headless" || argument == "--set-admin-pin" || argument == "--help" || argument == "-h" ||
+            argument == "--help-all" || argument == "--version" || argument == "-v")
             return true;
     }
     return false;
@@ -41,8 +42,14 @@ LaunchOptions parse_launch_options(const QStringList& arguments)
     const QCommandLineOption data_dir(QString::fromLatin1(kDataDir),
                                       QStringLiteral("Keep the data and the secret key in <dir>."),
                                       QStringLiteral("dir"));
+    const QCommandLineOption set_admin_pin(
+        QString::fromLatin1(kSetAdminPin),
+        QStringLiteral("Replace the administrator PIN (at least 6 digits, not the factory PIN): it is read twice "
+                       "from the terminal without echo, or as two lines from standard input. "
+                       "Stop the service on the same data folder first."));
     parser.addOption(headless);
     parser.addOption(data_dir);
+    parser.addOption(set_admin_pin);
 
     LaunchOptions options;
     if (!parser.parse(arguments)) {
@@ -67,6 +74,12 @@ LaunchOptions parse_launch_options(const QStringList& arguments)
         return options;
     }
     options.headless = parser.isSet(headless);
+    options.set_admin_pin = parser.isSet(set_admin_pin);
+    if (options.headless && options.set_admin_pin) {
+        options.exit_code = 2;
+        options.message = "--set-admin-pin and --headless cannot be combined\n";
+        return options;
+    }
     if (parser.isSet(data_dir)) {
         const QString dir = parser.value(data_dir);
         if (dir.trimmed().isEmpty()) {

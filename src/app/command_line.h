@@ -12,6 +12,7 @@ namespace qv {
 
 struct LaunchOptions {
     bool headless = false;
+    bool set_admin_pin = false; // replace the administrator PIN from standard input, then end
     std::filesystem::path data_dir; // empty: the layout's own folders
     // Set when the program ends at once (help, version, a bad option) with
     // this code after printing `message` (to standard output when 0, else standard error).

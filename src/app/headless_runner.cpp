@@ -1,5 +1,6 @@
 #include "app/headless_runner.h"
 
+#include "app/admin_pin_command.h"
 #include "app/camera_startup.h"
 #include "utils/log.h"
 #include "utils/termination_signals.h"
@@ -7,6 +8,7 @@
 
 #include <QCoreApplication>
 
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -15,6 +17,19 @@ namespace qv {
 namespace {
 
 constexpr const char* kLog = "Headless";
+
+// Said at every start until it is done: a headless site has no window that
+// would ask for the factory PIN to be replaced.
+void warn_of_factory_pin(DatabaseManager& db)
+{
+    try {
+        if (factory_admin_pin_in_place(db))
+            log_line(kLog, "Warning: the factory administrator PIN is still in place; replace it with "
+                           "`quorvantel --set-admin-pin` (with the service stopped)");
+    } catch (const std::exception& error) {
+        log_line(kLog, std::string("The administrator PIN could not be checked: ") + error.what());
+    }
+}
 
 } // namespace
 
@@ -25,6 +40,7 @@ int run_headless(DatabaseManager& db, StorageManager& storage)
     QObject::connect(&termination, &TerminationSignals::termination_requested, QCoreApplication::instance(),
                      [] { QCoreApplication::quit(); });
 
+    warn_of_factory_pin(db);
     MultiStreamManager cameras(db, &storage);
     QObject::connect(&cameras, &MultiStreamManager::connection_status_changed, &cameras,
                      [](qint64 camera_id, bool online, const QString& message) {

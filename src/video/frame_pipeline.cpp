@@ -14,6 +14,7 @@
 #include "video/motion_gate.h"
 #include "video/pipeline_caches.h"
 #include "video/pipeline_track_state.h"
+#include "video/recent_face_checks.h"
 #include "video/recognition_schedule.h"
 #include "video/track_face_checks.h"
 #include "video/tracking_overlays.h"
@@ -192,6 +193,10 @@ PipelineResult FramePipeline::process(const cv::Mat& frame, bool analyse, bool d
                 s.unknown_shown = unknown_faces;
                 std::lock_guard lock(s.step_mutex);
                 s.face_checks.note_frame(frame, faces, after, s.caches.quality_limits());
+                // The settings page shows the last measured faces beside the limits.
+                for (const auto& [track_id, check] : s.face_checks.checks())
+                    RecentFaceChecks::shared().add(
+                        {s.camera.id.value_or(0), s.frame_time, check.quality, check.verdict});
             } else {
                 s.tracker.predict_only();
                 s.unknown_shown.clear();

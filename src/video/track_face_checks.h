@@ -34,6 +34,8 @@ public:
     void note_no_faces() { checks_.clear(); }
     // This frame's check of the track's face; null when the track coasted.
     const FaceCheck* check_of(int track_id) const;
+    // This frame's checks by track id.
+    const std::map<int, FaceCheck>& checks() const { return checks_; }
     void mark_passed(int track_id) { passed_.insert(track_id); }
     // What the live view shows instead of the track's name; empty: the name.
     std::string_view label_of(int track_id) const;

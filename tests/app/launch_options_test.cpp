@@ -26,6 +26,7 @@ TEST(LaunchOptions, ReadsTheProgramsOptionsAndStopsOnHelpVersionAndMistakes)
         {{"quorvantel", "--data-dir", " "}, false, "", 2},
         {{"quorvantel", "--bogus"}, false, "", 2},
         {{"quorvantel", "file.mp4"}, false, "", 2},
+        {{"quorvantel", "--set-admin-pin", "--headless"}, false, "", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -40,6 +41,16 @@ TEST(LaunchOptions, ReadsTheProgramsOptionsAndStopsOnHelpVersionAndMistakes)
     }
 }
 
+TEST(LaunchOptions, SetAdminPinIsReadWithADataFolder)
+{
+    const LaunchOptions options = parse_launch_options({"quorvantel", "--set-admin-pin", "--data-dir", "/srv/q"});
+    EXPECT_FALSE(options.exit_code) << options.message;
+    EXPECT_TRUE(options.set_admin_pin);
+    EXPECT_FALSE(options.headless);
+    EXPECT_EQ(options.data_dir, "/srv/q");
+    EXPECT_FALSE(parse_launch_options({"quorvantel", "--headless"}).set_admin_pin);
+}
+
 TEST(LaunchOptions, OnlyWindowlessRequestsStartWithoutADisplay)
 {
     const auto windowless = [](std::initializer_list<const char*> arguments) {
@@ -50,7 +61,7 @@ TEST(LaunchOptions, OnlyWindowlessRequestsStartWithoutADisplay)
     EXPECT_FALSE(windowless({}));
     EXPECT_FALSE(windowless({"-platform", "offscreen"}));
     EXPECT_FALSE(windowless({"--data-dir", "/srv/q"}));
-    for (const char* option : {"--headless", "--help", "-h", "--version", "-v"})
+    for (const char* option : {"--headless", "--set-admin-pin", "--help", "-h", "--version", "-v"})
         EXPECT_TRUE(windowless({"--data-dir", "/srv/q", option})) << option;
 }
 

@@ -91,6 +91,12 @@ int ProgramRun::stop_with(int signal_number, int timeout_ms)
     return wait_for_exit(timeout_ms);
 }
 
+void ProgramRun::send_input(const std::string& text)
+{
+    process_.write(text.data(), static_cast<qint64>(text.size()));
+    process_.closeWriteChannel();
+}
+
 int ProgramRun::wait_for_exit(int timeout_ms)
 {
     if (!process_.waitForFinished(timeout_ms))

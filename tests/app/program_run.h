@@ -39,6 +39,8 @@ public:
     void keep_running_for(int milliseconds);
     // Sends a signal and waits for the end; returns the exit code (-1 on a crash or time-out).
     int stop_with(int signal_number, int timeout_ms = 30000);
+    // Writes text to the program's standard input, then closes it.
+    void send_input(const std::string& text);
     // Waits for the process to end by itself.
     int wait_for_exit(int timeout_ms = 60000);
     std::string output();

@@ -30,6 +30,7 @@ TEST(Launch, HelpVersionAndBadOptionsEndAtOnce)
         {{"--version"}, 0, "Quorvantel 1.0.0"},
         {{"--help"}, 0, "--data-dir <dir>"},
         {{"--help"}, 0, "--headless"},
+        {{"--help"}, 0, "--set-admin-pin"},
         // With a window: Qt takes its own options first, the rest must be ours.
         {{"-platform", "offscreen", "--no-such-option"}, 2, "Unknown option 'no-such-option'"},
         {{"-platform", "offscreen", "stray"}, 2, "Unexpected argument 'stray'"},

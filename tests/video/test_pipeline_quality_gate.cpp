@@ -5,6 +5,7 @@
 
 #include "support/posed_face_clip.h"
 #include "video/face_quality_gate.h"
+#include "video/recent_face_checks.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -39,6 +40,7 @@ struct Outcome {
     std::vector<AttendanceChange> changes;
     std::set<std::string> names; // what the live view showed on the person's track
     std::optional<FaceQuality> quality; // the figures of the face at the last frame
+    std::int64_t camera_id = 0;
 };
 
 class QualityGate : public PipelineTest {
@@ -50,6 +52,7 @@ protected:
         auto pipeline = pipeline_for(camera);
         pipeline->process(empty_scene(), true); // the background
         Outcome outcome;
+        outcome.camera_id = camera.id.value_or(0);
         for (int i = 0; i < 24; ++i) {
             advance(0.125);
             cv::Mat frame = empty_scene();
@@ -109,6 +112,14 @@ TEST_F(QualityGate, OnlyAFaceThatPassesTheGateClocksInTheOthersShowWhy)
                         outcome.quality->height_px, outcome.quality->sharpness, outcome.quality->score,
                         outcome.quality->yaw, outcome.quality->pitch);
         const bool clocks_in = c.shown == nullptr;
+        // The settings page's figures: the faces measured on this camera, each with its verdict.
+        const std::vector<RecentFaceCheck> seen = RecentFaceChecks::shared().newest_first();
+        if (outcome.quality) {
+            ASSERT_FALSE(seen.empty());
+            EXPECT_EQ(seen.front().camera_id, outcome.camera_id);
+            EXPECT_NEAR(seen.front().quality.height_px, outcome.quality->height_px, 4);
+            EXPECT_EQ(face_quality_label(seen.front().verdict), clocks_in ? "" : c.shown);
+        }
         EXPECT_EQ(!outcome.changes.empty(), clocks_in);
         EXPECT_EQ(attendance_rows(), clocks_in ? 1 : 0);
         const std::string shown = c.shown ? c.shown : name;

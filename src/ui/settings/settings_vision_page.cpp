@@ -8,7 +8,9 @@
 #include "ui/widgets/settings_card.h"
 #include "ui/settings/settings_store.h"
 #include "ui/settings/gemini_card.h"
+#include "ui/settings/quality_gate_card.h"
 #include "ui/shell/user_prompts.h"
+#include "video/recent_face_checks.h"
 #include "vision/face_engine.h"
 
 #include <QDoubleSpinBox>
@@ -51,6 +53,8 @@ SettingsVisionPage::SettingsVisionPage(DatabaseManager& db, FaceEngine* face_eng
     make_settings_scroll(this, &column);
     column->addWidget(_build_gemini_card());
     column->addWidget(_build_local_card());
+    quality_gate_card_ = new QualityGateCard(db_, prompts_, RecentFaceChecks::shared(), this);
+    column->addWidget(quality_gate_card_);
     column->addStretch(1);
 }
 

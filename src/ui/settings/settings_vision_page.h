@@ -1,6 +1,7 @@
 #pragma once
-// The vision category: the Gemini verification card (`GeminiCard`) and the local detection and recognition
-// thresholds of the face engine, saved to the engine and the settings.
+// The vision category: the Gemini verification card (`GeminiCard`), the local detection and recognition
+// thresholds of the face engine, saved to the engine and the settings, and the clock-in face quality gate
+// (`QualityGateCard`) with the figures of the last faces seen.
 
 #include <QWidget>
 
@@ -13,6 +14,7 @@ namespace qv {
 
 class DatabaseManager;
 class FaceEngine;
+class QualityGateCard;
 class UserPrompts;
 
 class SettingsVisionPage : public QWidget
@@ -27,6 +29,7 @@ public:
     QDoubleSpinBox* match_spin() const { return match_spin_; }
     QPushButton* save_button() const { return save_button_; }
     QPushButton* restore_button() const { return restore_button_; }
+    QualityGateCard* quality_gate_card() const { return quality_gate_card_; }
 
     void _save_biometric_tuning();
     void _save_unlocked();
@@ -45,6 +48,7 @@ private:
     QDoubleSpinBox* match_spin_ = nullptr;
     QPushButton* save_button_ = nullptr;
     QPushButton* restore_button_ = nullptr;
+    QualityGateCard* quality_gate_card_ = nullptr;
 };
 
 } // namespace qv
