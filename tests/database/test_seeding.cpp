@@ -180,8 +180,8 @@ TEST_F(Seeding, TheDemonstrationCamerasComeOnceIntoANewDatabaseAndADeletedOneSta
 
 TEST_F(Seeding, AnExistingDatabaseGetsNoDemonstrationCamerasAtAnUpgrade)
 {
-    TempDir dir;
-    write_old_schema_database(dir / "old.db");
+    test::TempDir dir;
+    test::write_old_schema_database(dir / "old.db");
     DatabaseManager old((dir / "old.db").string());
     EXPECT_FALSE(old.seed_demo_cameras_if_due());
     EXPECT_EQ(old.get_cameras().size(), 1u) << "only the site's own camera";

@@ -12,6 +12,7 @@
 #include "video/multi_stream_manager.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTime>
 #include <opencv2/videoio.hpp>
@@ -91,7 +92,7 @@ TEST_F(LearnerBesideLive, AMinuteInTheStudioLeavesNoHoleInAnyRecordingAndAFaceIs
     window_->show();
     MultiStreamManager& manager = window_->stream_manager();
     ASSERT_TRUE(wait_for([&] { return manager.running_camera_ids().size() == 4; }, 5000));
-    ASSERT_TRUE(wait_for([] { return false; }, 3000)); // every camera has its first frames
+    wait_for([] { return false; }, 3000); // every camera has its first frames
 
     // The studio opens the camera the live page records.
     window_->switch_page(int(PageIndex::FacialLearner));

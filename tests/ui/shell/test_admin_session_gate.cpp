@@ -10,6 +10,7 @@
 #include "ui/learner/facial_learner_tab.h"
 #include "ui/live/single_camera_view.h"
 #include "ui/settings/gemini_card.h"
+#include "ui/settings/quality_gate_card.h"
 #include "ui/settings/settings_cameras_page.h"
 #include "ui/settings/settings_policies_page.h"
 #include "ui/settings/settings_storage_page.h"
@@ -222,6 +223,15 @@ const std::vector<AdminAction>& admin_actions()
              return controller && controller->commands_in_flight() > 0;
          },
          false},
+        {"clock-in quality gate",
+         [](AdminConsole& c) {
+             auto* gate = c.window_->settings_tab().vision_page().quality_gate_card();
+             gate->min_height_spin()->setValue(64);
+             gate->save_button()->click();
+         },
+         [](AdminConsole& c) {
+             return c.scalar("SELECT value FROM app_settings WHERE key = 'clock_face_min_height_px'") == "64";
+         }},
         {"restore demonstration cameras",
          [](AdminConsole& c) {
              c.db_->delete_camera(*c.db_->get_cameras().front().id);
