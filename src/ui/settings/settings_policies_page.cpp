@@ -48,6 +48,19 @@ QTime time_or(const std::string& text, QTime fallback)
     return parsed ? *parsed : fallback;
 }
 
+// A read-only table whose rows are picked one at a time for the buttons below it.
+QTableWidget* row_picker_table(const QStringList& headings, QWidget* parent)
+{
+    auto* table = new QTableWidget(0, static_cast<int>(headings.size()), parent);
+    table->setHorizontalHeaderLabels(headings);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->setStretchLastSection(true);
+    return table;
+}
+
 // How the department list, its pick list and the trail name a department's shift.
 QString site_default_text(const std::vector<ShiftRecord>& shifts)
 {
@@ -192,16 +205,10 @@ QWidget* SettingsPoliciesPage::_build_shift_list(QWidget* parent)
     auto* box = new QWidget(parent);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
-    shifts_table_ = new QTableWidget(0, 6, box);
+    shifts_table_ = row_picker_table({QStringLiteral("Shift"), QStringLiteral("Start"), QStringLiteral("End"),
+                                      QStringLiteral("Grace"), QStringLiteral("Half Day"), QStringLiteral("Overtime")},
+                                     box);
     shifts_table_->setObjectName(QStringLiteral("shiftsTable"));
-    shifts_table_->setHorizontalHeaderLabels({QStringLiteral("Shift"), QStringLiteral("Start"), QStringLiteral("End"),
-                                              QStringLiteral("Grace"), QStringLiteral("Half Day"),
-                                              QStringLiteral("Overtime")});
-    shifts_table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    shifts_table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    shifts_table_->setSelectionMode(QAbstractItemView::SingleSelection);
-    shifts_table_->verticalHeader()->hide();
-    shifts_table_->horizontalHeader()->setStretchLastSection(true);
     shifts_table_->setMinimumHeight(140);
     column->addWidget(shifts_table_);
     auto* buttons = new QHBoxLayout();
@@ -374,14 +381,8 @@ QWidget* SettingsPoliciesPage::_build_department_list(QWidget* parent)
     auto* box = new QWidget(parent);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
-    department_shifts_table_ = new QTableWidget(0, 2, box);
+    department_shifts_table_ = row_picker_table({QStringLiteral("Department"), QStringLiteral("Shift")}, box);
     department_shifts_table_->setObjectName(QStringLiteral("departmentShiftsTable"));
-    department_shifts_table_->setHorizontalHeaderLabels({QStringLiteral("Department"), QStringLiteral("Shift")});
-    department_shifts_table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    department_shifts_table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    department_shifts_table_->setSelectionMode(QAbstractItemView::SingleSelection);
-    department_shifts_table_->verticalHeader()->hide();
-    department_shifts_table_->horizontalHeader()->setStretchLastSection(true);
     department_shifts_table_->setMinimumHeight(120);
     column->addWidget(department_shifts_table_);
     auto* buttons = new QHBoxLayout();
