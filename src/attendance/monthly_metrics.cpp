@@ -16,8 +16,11 @@ namespace {
 
 double hours_one_decimal(std::int64_t seconds) { return std::round(seconds / 3600.0 * 10.0) / 10.0; }
 
-// Monday-to-Friday days of the month up to and including today that have no row.
-int count_absent_weekdays(int year, int month, const std::set<std::string>& present_days)
+// The person's workdays of the month up to and including today that have no
+// row: the days their roster gives a shift, else Monday to Friday. A row is
+// dated by its shift day, so a night that ends the next morning fills the
+// evening it started.
+int count_absent_workdays(int year, int month, const std::set<std::string>& present_days, const PersonShifts& shifts)
 {
     const QDate today = now().date();
     const QDate first(year, month, 1);
@@ -25,9 +28,11 @@ int count_absent_weekdays(int year, int month, const std::set<std::string>& pres
         return 0;
     const QDate last = (year == today.year() && month == today.month()) ? today : first.addMonths(1).addDays(-1);
     int absent = 0;
-    for (QDate day = first; day <= last; day = day.addDays(1))
-        if (day.dayOfWeek() <= 5 && !present_days.contains(iso_day(day)))
+    for (QDate day = first; day <= last; day = day.addDays(1)) {
+        const bool workday = shifts.roster ? shifts.on(day).has_value() : day.dayOfWeek() <= 5;
+        if (workday && !present_days.contains(iso_day(day)))
             ++absent;
+    }
     return absent;
 }
 
@@ -98,7 +103,7 @@ MonthlyMetrics monthly_metrics(DatabaseManager& db, std::int64_t employee_id, in
         desk_seconds += record.workstation_seconds;
     }
     metrics.days_present = static_cast<int>(metrics.records.size());
-    metrics.absent_count = count_absent_weekdays(year, month, present_days);
+    metrics.absent_count = count_absent_workdays(year, month, present_days, shifts);
     metrics.total_active_hours = hours_one_decimal(active_seconds);
     metrics.total_desk_hours = hours_one_decimal(desk_seconds);
     metrics.is_late_threshold_exceeded = metrics.late_count > metrics.max_acceptable_lates;

@@ -1,6 +1,7 @@
 #pragma once
 // A person's month as the individual report shows it: days present, late
-// arrivals and early departures against the shift, absences, hours.
+// arrivals and early departures against the shift, absences (on the days the
+// roster gives a shift, else Monday to Friday), hours.
 
 #include "database/models.h"
 

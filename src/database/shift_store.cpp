@@ -162,6 +162,20 @@ void set_department_shift(DatabaseManager& db, const std::string& department, st
         .run();
 }
 
+std::vector<DepartmentShift> department_shifts(DatabaseManager& db)
+{
+    Statement statement(db.get_connection(),
+                        "SELECT DISTINCT e.department, CASE WHEN d.shift_id = ? OR s.id IS NOT NULL THEN d.shift_id END "
+                        "FROM employees e LEFT JOIN department_shifts d ON d.department = e.department "
+                        "LEFT JOIN shifts s ON s.id = d.shift_id "
+                        "WHERE trim(coalesce(e.department, '')) <> '' ORDER BY e.department");
+    statement.bind_all(kDefaultShiftId);
+    std::vector<DepartmentShift> departments;
+    while (statement.step())
+        departments.push_back({statement.get_text(0), optional_id(statement, 1)});
+    return departments;
+}
+
 std::optional<WeeklyRoster> employee_roster(DatabaseManager& db, std::int64_t employee_id)
 {
     Statement statement(db.get_connection(), "SELECT weekday, shift_id FROM shift_roster WHERE employee_id = ?");

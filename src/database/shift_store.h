@@ -46,6 +46,15 @@ std::optional<std::int64_t> employee_shift(DatabaseManager& db, std::int64_t emp
 void set_employee_shift(DatabaseManager& db, std::int64_t employee_id, std::optional<std::int64_t> shift_id);
 std::optional<std::int64_t> department_shift(DatabaseManager& db, const std::string& department);
 void set_department_shift(DatabaseManager& db, const std::string& department, std::optional<std::int64_t> shift_id);
+
+struct DepartmentShift {
+    std::string department;
+    std::optional<std::int64_t> shift_id; // nullopt: the site default
+};
+// Every department someone works in (blank ones left out), by name, with the
+// shift it follows; a choice naming a shift that no longer exists reads as
+// the site default, as it counts.
+std::vector<DepartmentShift> department_shifts(DatabaseManager& db);
 // A person's roster; nullopt when they have none.
 std::optional<WeeklyRoster> employee_roster(DatabaseManager& db, std::int64_t employee_id);
 void set_employee_roster(DatabaseManager& db, std::int64_t employee_id, const std::optional<WeeklyRoster>& roster);

@@ -7,6 +7,7 @@
 #include "database/db_manager.h"
 #include "database/embedding_codec.h"
 #include "database/shift_store.h"
+#include "ui/directory/weekly_roster_editor.h"
 #include "ui/shell/user_prompts.h"
 #include "utils/log.h"
 #include "utils/portrait_file.h"
@@ -195,6 +196,7 @@ QWidget* EmployeeEnrollDialog::_build_form()
     form->addRow(QStringLiteral("Role / Designation:"), role_edit_);
     form->addRow(texts.access_label, access_level_box_);
     form->addRow(QStringLiteral("Shift:"), _build_shift_box(form_host));
+    form->addRow(_build_roster_editor(form_host));
     return form_host;
 }
 
@@ -220,6 +222,22 @@ QComboBox* EmployeeEnrollDialog::_build_shift_box(QWidget* parent)
         log_line("EnrollDialog", std::string("Shifts not read: ") + error.what());
     }
     return shift_box_;
+}
+
+QWidget* EmployeeEnrollDialog::_build_roster_editor(QWidget* parent)
+{
+    std::vector<ShiftRecord> shifts;
+    std::optional<WeeklyRoster> roster;
+    try {
+        shifts = list_shifts(db_);
+        if (employee_ && employee_->id)
+            roster = employee_roster(db_, *employee_->id);
+    } catch (const std::exception& error) {
+        log_line("EnrollDialog", std::string("Roster not read: ") + error.what());
+    }
+    roster_editor_ = new WeeklyRosterEditor(shifts, parent);
+    roster_editor_->set_roster(roster);
+    return roster_editor_;
 }
 
 std::optional<std::int64_t> EmployeeEnrollDialog::_chosen_shift() const
@@ -397,6 +415,17 @@ void EmployeeEnrollDialog::_record_shift_choice(AdminChange& change, std::int64_
     change.record("Person's shift", name(before), name(after));
 }
 
+void EmployeeEnrollDialog::_record_roster_choice(AdminChange& change, std::int64_t employee_id)
+{
+    const auto before = employee_roster(db_, employee_id);
+    const auto after = roster_editor_->roster();
+    if (before == after)
+        return;
+    const std::vector<ShiftRecord> shifts = list_shifts(db_);
+    set_employee_roster(db_, employee_id, after);
+    change.record("Person's roster", roster_summary(before, shifts), roster_summary(after, shifts));
+}
+
 void EmployeeEnrollDialog::_save()
 {
     const std::string code = code_edit_->text().trimmed().toStdString();
@@ -450,6 +479,7 @@ void EmployeeEnrollDialog::_save()
             db_.update_employee(updated);
             change.record("Person changed", person_line(*employee_), person_line(updated));
             _record_shift_choice(change, *updated.id);
+            _record_roster_choice(change, *updated.id);
             change.commit();
         } catch (const std::exception& error) {
             forget_copy();
@@ -475,6 +505,7 @@ void EmployeeEnrollDialog::_save()
         db_.add_employee(created);
         change.record("Person enrolled", "", person_line(created));
         _record_shift_choice(change, *created.id);
+        _record_roster_choice(change, *created.id);
         change.commit();
     } catch (const std::exception& error) {
         forget_copy();

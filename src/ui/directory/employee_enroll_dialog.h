@@ -29,6 +29,7 @@ class AdminChange;
 class DatabaseManager;
 class FaceEngine;
 class UserPrompts;
+class WeeklyRosterEditor;
 
 class EmployeeEnrollDialog : public QDialog
 {
@@ -59,6 +60,8 @@ public:
     QSpinBox* access_level_box() const { return access_level_box_; }
     // The person's shift: "Site default" (no shift of their own) or one of the site's shifts.
     QComboBox* shift_box() const { return shift_box_; }
+    // The optional weekly roster (a shift or "Off" a weekday); unticked, the person follows the shift above.
+    WeeklyRosterEditor* roster_editor() const { return roster_editor_; }
     QLabel* preview() const { return preview_; }
     QLabel* status_line() const { return status_line_; }
     QLabel* scans_title() const { return scans_title_; }
@@ -87,6 +90,9 @@ private:
     std::optional<std::int64_t> _chosen_shift() const;
     // Stores the chosen shift with the enrolment's change, in its trail when it changed.
     void _record_shift_choice(AdminChange& change, std::int64_t employee_id);
+    QWidget* _build_roster_editor(QWidget* parent);
+    // Stores the roster with the enrolment's change, in its trail when it changed.
+    void _record_roster_choice(AdminChange& change, std::int64_t employee_id);
 
     DatabaseManager& db_;
     FaceEngine* face_engine_;
@@ -104,6 +110,7 @@ private:
     QLineEdit* role_edit_ = nullptr;
     QSpinBox* access_level_box_ = nullptr;
     QComboBox* shift_box_ = nullptr;
+    WeeklyRosterEditor* roster_editor_ = nullptr;
     QLabel* scans_title_ = nullptr;
     QLabel* preview_ = nullptr;
     QLabel* status_line_ = nullptr;

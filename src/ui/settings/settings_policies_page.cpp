@@ -48,6 +48,42 @@ QTime time_or(const std::string& text, QTime fallback)
     return parsed ? *parsed : fallback;
 }
 
+// A read-only table whose rows are picked one at a time for the buttons below it.
+QTableWidget* row_picker_table(const QStringList& headings, QWidget* parent)
+{
+    auto* table = new QTableWidget(0, static_cast<int>(headings.size()), parent);
+    table->setHorizontalHeaderLabels(headings);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->setStretchLastSection(true);
+    return table;
+}
+
+// How the department list, its pick list and the trail name a department's shift.
+QString site_default_text(const std::vector<ShiftRecord>& shifts)
+{
+    return QStringLiteral("Site default (%1)")
+        .arg(shifts.empty() ? QString() : QString::fromStdString(shifts.front().schedule.shift_name));
+}
+
+QString shift_choice_text(const ShiftRecord& shift)
+{
+    return QStringLiteral("%1 (%2-%3)").arg(QString::fromStdString(shift.schedule.shift_name),
+                                            QString::fromStdString(shift.schedule.start_time),
+                                            QString::fromStdString(shift.schedule.end_time));
+}
+
+QString department_shift_text(const std::vector<ShiftRecord>& shifts, std::optional<std::int64_t> shift_id)
+{
+    if (shift_id)
+        for (const ShiftRecord& shift : shifts)
+            if (shift.id == *shift_id)
+                return shift_choice_text(shift);
+    return site_default_text(shifts);
+}
+
 } // namespace
 
 SettingsPoliciesPage::SettingsPoliciesPage(DatabaseManager& db, PromptsSource prompts, QWidget* parent)
@@ -125,6 +161,7 @@ QWidget* SettingsPoliciesPage::_build_policy_panel(QWidget* parent)
     overtime_spin_ = shift_hours_spin(16.0, schedule.overtime_hours, policy_panel_);
     form->addRow(QStringLiteral("Overtime Trigger Threshold:"), overtime_spin_);
     form->addRow(QStringLiteral("Site Shifts:"), _build_shift_list(policy_panel_));
+    form->addRow(QStringLiteral("Department Default Shifts:"), _build_department_list(policy_panel_));
     lates_spin_ = new QSpinBox(policy_panel_);
     lates_spin_->setRange(static_cast<int>(setting::kMaxAcceptableLates.min),
                           static_cast<int>(setting::kMaxAcceptableLates.max));
@@ -168,16 +205,10 @@ QWidget* SettingsPoliciesPage::_build_shift_list(QWidget* parent)
     auto* box = new QWidget(parent);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
-    shifts_table_ = new QTableWidget(0, 6, box);
+    shifts_table_ = row_picker_table({QStringLiteral("Shift"), QStringLiteral("Start"), QStringLiteral("End"),
+                                      QStringLiteral("Grace"), QStringLiteral("Half Day"), QStringLiteral("Overtime")},
+                                     box);
     shifts_table_->setObjectName(QStringLiteral("shiftsTable"));
-    shifts_table_->setHorizontalHeaderLabels({QStringLiteral("Shift"), QStringLiteral("Start"), QStringLiteral("End"),
-                                              QStringLiteral("Grace"), QStringLiteral("Half Day"),
-                                              QStringLiteral("Overtime")});
-    shifts_table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    shifts_table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    shifts_table_->setSelectionMode(QAbstractItemView::SingleSelection);
-    shifts_table_->verticalHeader()->hide();
-    shifts_table_->horizontalHeader()->setStretchLastSection(true);
     shifts_table_->setMinimumHeight(140);
     column->addWidget(shifts_table_);
     auto* buttons = new QHBoxLayout();
@@ -224,6 +255,8 @@ void SettingsPoliciesPage::_refresh_shifts()
         ++row;
     }
     shifts_table_->resizeColumnsToContents();
+    // A shift renamed or deleted changes what the departments show.
+    _refresh_departments();
 }
 
 std::optional<std::int64_t> SettingsPoliciesPage::_selected_shift() const
@@ -341,6 +374,105 @@ void SettingsPoliciesPage::_delete_shift()
     }
     _refresh_shifts();
     refresh_audit();
+}
+
+QWidget* SettingsPoliciesPage::_build_department_list(QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    department_shifts_table_ = row_picker_table({QStringLiteral("Department"), QStringLiteral("Shift")}, box);
+    department_shifts_table_->setObjectName(QStringLiteral("departmentShiftsTable"));
+    department_shifts_table_->setMinimumHeight(120);
+    column->addWidget(department_shifts_table_);
+    auto* buttons = new QHBoxLayout();
+    set_department_shift_button_ = new QPushButton(QStringLiteral("Set Shift..."), box);
+    buttons->addWidget(set_department_shift_button_);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+    connect(set_department_shift_button_, &QPushButton::clicked, this, &SettingsPoliciesPage::_set_department_shift);
+    connect(department_shifts_table_, &QTableWidget::cellDoubleClicked, this,
+            &SettingsPoliciesPage::_set_department_shift);
+    return box;
+}
+
+void SettingsPoliciesPage::_refresh_departments()
+{
+    std::vector<DepartmentShift> departments;
+    std::vector<ShiftRecord> shifts;
+    try {
+        departments = department_shifts(db_);
+        shifts = list_shifts(db_);
+    } catch (const std::exception& error) {
+        log_line("SettingsTab", std::string("Department shifts not read: ") + error.what());
+    }
+    department_shifts_table_->setRowCount(static_cast<int>(departments.size()));
+    int row = 0;
+    for (const DepartmentShift& entry : departments) {
+        auto* department = new QTableWidgetItem(QString::fromStdString(entry.department));
+        department->setData(Qt::UserRole, QString::fromStdString(entry.department));
+        department_shifts_table_->setItem(row, 0, department);
+        department_shifts_table_->setItem(row, 1, new QTableWidgetItem(department_shift_text(shifts, entry.shift_id)));
+        ++row;
+    }
+    department_shifts_table_->resizeColumnsToContents();
+}
+
+void SettingsPoliciesPage::_set_department_shift()
+{
+    if (!admin_still_open(this, db_, prompts_())) {
+        _show_unlocked(false);
+        return;
+    }
+    const auto selected = department_shifts_table_->selectionModel()->selectedRows();
+    if (selected.isEmpty()) {
+        prompts_().warn(this, QStringLiteral("No Department Selected"),
+                        QStringLiteral("Select the department whose shift to set first."));
+        return;
+    }
+    const QString department = department_shifts_table_->item(selected.first().row(), 0)->data(Qt::UserRole).toString();
+    try {
+        const std::vector<ShiftRecord> shifts = list_shifts(db_);
+        // The site default first: a department on it follows the default shift as it changes.
+        QStringList choices{site_default_text(shifts)};
+        std::vector<std::optional<std::int64_t>> ids{std::nullopt};
+        for (const ShiftRecord& shift : shifts)
+            if (shift.id != kDefaultShiftId) {
+                choices << shift_choice_text(shift);
+                ids.push_back(shift.id);
+            }
+        // The department's name goes in the title, which never reads as markup.
+        const auto picked = prompts_().ask_item(this, QStringLiteral("Department Shift: %1").arg(department),
+                                                QStringLiteral("Default shift of the department:"), choices);
+        if (!picked)
+            return;
+        const qsizetype index = choices.indexOf(*picked);
+        // The session may have locked while the list was open.
+        if (index < 0 || !admin_still_open(this, db_, prompts_()))
+            return;
+        const std::string name = department.toStdString();
+        AdminChange change(db_);
+        const QString before = department_shift_text(shifts, department_shift(db_, name));
+        set_department_shift(db_, name, ids[static_cast<std::size_t>(index)]);
+        const QString after = department_shift_text(shifts, ids[static_cast<std::size_t>(index)]);
+        if (before != after)
+            change.record("Department shift", name + ": " + before.toStdString(), name + ": " + after.toStdString());
+        change.commit();
+    } catch (const std::exception& error) {
+        prompts_().critical(this, QStringLiteral("Save Failed"),
+                            QStringLiteral("The department's shift could not be saved: %1").arg(error.what()));
+        return;
+    }
+    _refresh_departments();
+    refresh_audit();
+}
+
+void SettingsPoliciesPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // People enrolled meanwhile may bring new departments.
+    if (policy_panel_->isVisibleTo(this))
+        _refresh_departments();
 }
 
 void SettingsPoliciesPage::_show_unlocked(bool unlocked)

@@ -1,7 +1,8 @@
 #pragma once
 // The admin policies category, behind the administrator session: the default
 // shift (through the attendance engine), the list of the site's shifts with
-// add, edit and delete, the late and gaze policies and
+// add, edit and delete, each department's default shift, the late and gaze
+// policies and
 // a new PIN (stored hashed by the database). The PIN typed here opens the
 // one session of the console; "Lock Clearance" locks it for every page.
 
@@ -41,6 +42,10 @@ public:
     QPushButton* add_shift_button() const { return add_shift_button_; }
     QPushButton* edit_shift_button() const { return edit_shift_button_; }
     QPushButton* delete_shift_button() const { return delete_shift_button_; }
+    // Each department people work in with the shift it follows; refreshed
+    // with the shifts and whenever the page is shown.
+    QTableWidget* department_shifts_table() const { return department_shifts_table_; }
+    QPushButton* set_department_shift_button() const { return set_department_shift_button_; }
 
     QWidget* locked_panel() const { return locked_panel_; }
     QWidget* policy_panel() const { return policy_panel_; }
@@ -66,6 +71,10 @@ public:
     void _add_shift();
     void _edit_shift();
     void _delete_shift();
+    void _set_department_shift();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     QWidget* _build_locked_panel(QWidget* parent);
@@ -77,6 +86,8 @@ private:
     void _show_default_shift();
     // The id of the selected shift row; nullopt with no selection.
     std::optional<std::int64_t> _selected_shift() const;
+    QWidget* _build_department_list(QWidget* parent);
+    void _refresh_departments();
 
     DatabaseManager& db_;
     PromptsSource prompts_;
@@ -100,6 +111,8 @@ private:
     QPushButton* add_shift_button_ = nullptr;
     QPushButton* edit_shift_button_ = nullptr;
     QPushButton* delete_shift_button_ = nullptr;
+    QTableWidget* department_shifts_table_ = nullptr;
+    QPushButton* set_department_shift_button_ = nullptr;
 };
 
 } // namespace qv

@@ -2,14 +2,20 @@
 // back, and what the operator is told when it cannot be written.
 
 #include "analytics_test_support.h"
+#include "database/shift_store.h"
+#include "database/time_of_day.h"
+#include "support/scoped_time_zone.h"
 #include "support/temp_dir.h"
 #include "ui/analytics/analytics_export.h"
+#include "ui/analytics/analytics_kpi_card.h"
 
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -125,6 +131,71 @@ TEST_F(AnalyticsExportTest, SuggestsTheModeAndDayAndDoesNothingWhenCancelled)
     EXPECT_EQ(prompts_.asked[0].title, "Export Solar & EV Hubs Audit Report (CSV)");
     EXPECT_TRUE(prompts_.asked[0].text.section(QStringLiteral(" | "), 0, 0).endsWith("/solar_ev_audit_report_2026-12-02.csv"))
         << prompts_.asked[0].text.toStdString();
+}
+
+// Six night workers (so no demonstration people) on two nights: the page and
+// its report for each evening show one row a person with the night's hours,
+// and the morning after the last night shows none of them.
+TEST_F(AnalyticsExportTest, ANightShiftIsOneRowAPersonOnTheDayItStartedOnThePageAndInTheReport)
+{
+    const ScopedTimeZone london("Europe/London");
+    const std::int64_t night = add_shift(db_.db(), {"Night Shift", "22:00", "06:00", 5, 4.0, 8.0});
+    struct Night {
+        const char* evening;
+        const char* arrival;
+        const char* departure; // the next morning
+        const char* active;
+        const char* status;
+        const char* total; // the six people's hours on the card
+    };
+    const Night nights[] = {
+        {"2026-12-07", "21:55:00", "06:05:00", "8h 10m 00s", "Left", "49h 00m 00s"},
+        {"2026-12-08", "22:20:00", "05:00:00", "6h 40m 00s", "Early Departure (-60m)", "40h 00m 00s"},
+    };
+    std::vector<std::int64_t> people;
+    for (int i = 1; i <= 6; ++i) {
+        people.push_back(add_person("N-" + std::to_string(i), "Night Worker " + std::to_string(i)));
+        set_employee_shift(db_.db(), people.back(), night);
+    }
+    for (const Night& n : nights) {
+        const std::string morning = iso_day(QDate::fromString(QString::fromLatin1(n.evening), Qt::ISODate).addDays(1));
+        at(n.evening, n.arrival);
+        for (const std::int64_t id : people)
+            ASSERT_TRUE(ledger_.record_sighting(id, "CAM 01", std::nullopt, std::nullopt));
+        at(morning, "00:30:00");
+        for (const std::int64_t id : people)
+            ledger_.record_sighting(id, "CAM 01", std::nullopt, std::nullopt);
+        at(morning, n.departure);
+        for (const std::int64_t id : people)
+            ASSERT_TRUE(ledger_.clock_out(id, now()).first);
+    }
+
+    AnalyticsHub& hub = open();
+    for (const Night& n : nights) {
+        SCOPED_TRACE(n.evening);
+        hub.date_picker()->setDate(QDate::fromString(QString::fromLatin1(n.evening), Qt::ISODate));
+        ASSERT_EQ(hub.table()->rowCount(), 6);
+        EXPECT_FALSE(std::any_of(hub.rows().begin(), hub.rows().end(), [](const AnalyticsRow& row) { return row.demo; }));
+        for (int column_index : {3, 4, 5})
+            EXPECT_EQ(column(column_index).removeDuplicates(), 5) << "one value in column " << column_index;
+        EXPECT_EQ(column(3).first(), n.arrival);
+        EXPECT_EQ(column(4).first(), n.departure);
+        EXPECT_EQ(column(5).first(), n.active);
+        EXPECT_EQ(hub.card(0).value(), "6");
+        EXPECT_EQ(hub.card(1).value(), "0"); // all gone home
+        EXPECT_EQ(hub.card(3).value(), n.total);
+
+        const auto rows = read_csv(export_to(dir_ / (std::string(n.evening) + ".csv")));
+        ASSERT_EQ(rows.size(), 7u) << "headers and one row a person";
+        for (std::size_t i = 1; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i][3], n.arrival);
+            EXPECT_EQ(rows[i][4], n.departure);
+            EXPECT_EQ(rows[i][5], n.active);
+            EXPECT_EQ(rows[i][8], n.status);
+        }
+    }
+    hub.date_picker()->setDate(QDate(2026, 12, 9)); // the morning after the second night
+    EXPECT_FALSE(has_ledger_rows(hub.rows()));
 }
 
 struct FailureCase {

@@ -6,6 +6,7 @@
 #include "database/shift_store.h"
 #include "ui/directory/enrolment_fixture.h"
 #include "ui/directory/employee_enroll_dialog.h"
+#include "ui/directory/weekly_roster_editor.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -255,6 +256,51 @@ TEST_F(EnrollDialogTest, TheShiftIsChosenWithTheSiteDefaultFirstAndStoredInTheTr
     edit->save_button()->click();
     ASSERT_EQ(edit->result(), QDialog::Accepted);
     EXPECT_EQ(employee_shift(db_.db(), *stored.id), std::nullopt);
+}
+
+// An optional weekly roster: unticked, the person works their shift every
+// day; ticked, each weekday's shift or day off is stored with the record, in
+// the same change and in the trail.
+TEST_F(EnrollDialogTest, AWeeklyRosterIsStoredWithTheRecordAndInTheTrail)
+{
+    const auto night = add_shift(db_.db(), {"Night Shift", "22:00", "06:00", 5, 4.0, 8.0});
+    auto dialog = open();
+    WeeklyRosterEditor* roster = dialog->roster_editor();
+    EXPECT_FALSE(roster->isChecked());
+    EXPECT_EQ(roster->roster(), std::nullopt);
+    ASSERT_EQ(roster->day_box(0)->count(), 3);
+    EXPECT_EQ(roster->day_box(0)->itemText(0), "Off");
+    EXPECT_EQ(roster->day_box(0)->itemText(2), "Night Shift");
+    roster->setChecked(true); // a new roster starts on the default shift Monday to Friday
+    EXPECT_EQ(roster->roster(), (WeeklyRoster{kDefaultShiftId, kDefaultShiftId, kDefaultShiftId, kDefaultShiftId,
+                                              kDefaultShiftId, std::nullopt, std::nullopt}));
+    roster->day_box(0)->setCurrentIndex(2); // Monday night
+    roster->day_box(2)->setCurrentIndex(0); // Wednesday off
+    fill(*dialog, "R1", "Rosa");
+    dialog->save_button()->click();
+    ASSERT_EQ(dialog->result(), QDialog::Accepted);
+    const Employee stored = db_->get_employees().at(0);
+    const WeeklyRoster expected{night,           kDefaultShiftId, std::nullopt, kDefaultShiftId,
+                                kDefaultShiftId, std::nullopt,    std::nullopt};
+    EXPECT_EQ(employee_roster(db_.db(), *stored.id), expected);
+    EXPECT_EQ(shift_on(db_.db(), *stored.id, QDate(2026, 12, 7))->id, night); // a Monday
+    EXPECT_FALSE(shift_on(db_.db(), *stored.id, QDate(2026, 12, 9)));        // the Wednesday off
+    const auto trail = recent_admin_changes(db_.db());
+    ASSERT_FALSE(trail.empty());
+    EXPECT_EQ(trail[0].action, "Person's roster");
+    EXPECT_EQ(trail[0].old_value, "None");
+    EXPECT_EQ(trail[0].new_value, "Mon Night Shift, Tue General Morning Shift, Wed Off, Thu General Morning Shift, "
+                                  "Fri General Morning Shift, Sat Off, Sun Off");
+
+    // The record opens on the roster; unticked, the roster goes and the person follows their shift again.
+    auto edit = open(stored);
+    EXPECT_TRUE(edit->roster_editor()->isChecked());
+    EXPECT_EQ(edit->roster_editor()->roster(), expected);
+    edit->roster_editor()->setChecked(false);
+    edit->save_button()->click();
+    ASSERT_EQ(edit->result(), QDialog::Accepted);
+    EXPECT_EQ(employee_roster(db_.db(), *stored.id), std::nullopt);
+    EXPECT_EQ(recent_admin_changes(db_.db()).at(0).new_value, "None");
 }
 
 } // namespace

@@ -227,6 +227,75 @@ TEST_F(PoliciesTest, ShiftsAreAddedEditedAndDeletedBehindTheSessionAndInTheTrail
     EXPECT_EQ(list_shifts(db_.db()).size(), 1u);
 }
 
+// Each department people work in is listed with the shift it follows; the
+// administrator sets one from a pick list, behind the session and in the
+// trail, and a deleted shift sends its departments back to the site default.
+TEST_F(PoliciesTest, DepartmentDefaultShiftsAreSetFromTheListBehindTheSessionAndInTheTrail)
+{
+    const auto enrol = [&](const char* code, const char* department) {
+        Employee person;
+        person.code = code;
+        person.name = std::string("Person ") + code;
+        person.department = department;
+        return db_->add_employee(person);
+    };
+    enrol("P1", "Ops");
+    enrol("P2", "Ops");
+    enrol("P3", "  "); // no department
+    const std::int64_t nightly = enrol("P4", "Night Crew");
+    add_shift(db_.db(), {"Night Shift", "22:00", "06:00", 5, 4.0, 8.0});
+    open_tab();
+    unlock(kTestAdminPin);
+    QTableWidget* table = page().department_shifts_table();
+    const auto shown = [table](int row) { return table->item(row, 0)->text() + " | " + table->item(row, 1)->text(); };
+    ASSERT_EQ(table->rowCount(), 2);
+    EXPECT_EQ(shown(0), "Night Crew | Site default (General Morning Shift)");
+    EXPECT_EQ(shown(1), "Ops | Site default (General Morning Shift)");
+
+    QTest::mouseClick(page().set_department_shift_button(), Qt::LeftButton);
+    EXPECT_EQ(prompts_.asked.back().title, "No Department Selected");
+
+    table->selectRow(0);
+    prompts_.items.push_back(std::nullopt); // cancelled: nothing changes
+    prompts_.items.push_back(QStringLiteral("Night Shift (22:00-06:00)"));
+    const std::size_t trail_before = recent_admin_changes(db_.db()).size();
+    QTest::mouseClick(page().set_department_shift_button(), Qt::LeftButton);
+    EXPECT_EQ(recent_admin_changes(db_.db()).size(), trail_before);
+    QTest::mouseClick(page().set_department_shift_button(), Qt::LeftButton);
+    EXPECT_EQ(prompts_.item_lists.back(),
+              (QStringList{"Site default (General Morning Shift)", "Night Shift (22:00-06:00)"}));
+    EXPECT_EQ(shown(0), "Night Crew | Night Shift (22:00-06:00)");
+    const std::int64_t night = list_shifts(db_.db()).at(1).id;
+    EXPECT_EQ(department_shift(db_.db(), "Night Crew"), night);
+    EXPECT_EQ(shift_on(db_.db(), nightly, QDate(2026, 12, 7))->id, night);
+    const AdminAuditEntry entry = recent_admin_changes(db_.db()).at(0);
+    EXPECT_EQ(entry.action, "Department shift");
+    EXPECT_EQ(entry.old_value, "Night Crew: Site default (General Morning Shift)");
+    EXPECT_EQ(entry.new_value, "Night Crew: Night Shift (22:00-06:00)");
+    EXPECT_EQ(page().audit_table()->item(0, 2)->text(), "Department shift");
+
+    // Deleting the shift puts the department back on the default, on the list at once.
+    page().shifts_table()->selectRow(1);
+    prompts_.yes_no_answers.push_back(true);
+    QTest::mouseClick(page().delete_shift_button(), Qt::LeftButton);
+    EXPECT_EQ(shown(0), "Night Crew | Site default (General Morning Shift)");
+
+    // Someone enrolled meanwhile brings their department the next time the page shows.
+    enrol("P5", "Lab");
+    tab_->hide();
+    tab_->show();
+    ASSERT_EQ(table->rowCount(), 3);
+    EXPECT_EQ(shown(0), "Lab | Site default (General Morning Shift)");
+
+    // A session that locked meanwhile changes nothing and offers no list.
+    db_->admin_session().lock();
+    table->selectRow(1);
+    const int lists_before = prompts_.count("item");
+    QTest::mouseClick(page().set_department_shift_button(), Qt::LeftButton);
+    EXPECT_EQ(prompts_.count("item"), lists_before);
+    EXPECT_EQ(department_shift(db_.db(), "Night Crew"), std::nullopt);
+}
+
 TEST_F(PoliciesTest, SavingStoresTheScheduleAndPoliciesAndKeepsThePinWhenBlank)
 {
     open_tab();
