@@ -152,7 +152,7 @@ TEST(CloudSync, ANewInstallationSendsNothingBeforeItIsConfigured)
     if (!listener.listening())
         GTEST_SKIP() << "port 8000 is taken on this machine";
     ProgramFolder folder;
-    ProgramRun run(folder.binary(), {"--headless"}, {});
+    ProgramRun run(folder.binary(), {"--headless"}, folder.dir() / "data" / "logs" / "quorvantel.log");
     ASSERT_TRUE(run.wait_for_output("without a window")) << run.output();
     run.keep_running_for(180 * 1000); // three sync intervals and the backup check of a new database
     EXPECT_EQ(run.stop_with(SIGTERM), 0) << run.output();

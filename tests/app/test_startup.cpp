@@ -126,7 +126,7 @@ TEST(Startup, DeletedDemonstrationCamerasStayDeletedAcrossStartsWindowAndHeadles
         SCOPED_TRACE(headless ? "headless" : "window");
         std::optional<ProgramRun> run;
         if (headless)
-            run.emplace(folder.binary(), QStringList{"--headless"}, fs::path{});
+            run.emplace(folder.binary(), QStringList{"--headless"}, folder.dir() / "data" / "logs" / "quorvantel.log");
         else
             run.emplace(folder);
         ASSERT_TRUE(run->wait_for_output(headless ? headless_ready : kReady)) << run->output();

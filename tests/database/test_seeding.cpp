@@ -296,7 +296,9 @@ TEST_F(DemoClipCamera, IsAddedOffInOfficeModePlayingTheClipTheBuildMade)
     EXPECT_EQ(camera->mode, "office");
     EXPECT_FALSE(camera->is_active) << "off until the user turns it on";
     EXPECT_EQ(camera->source, clip_.string());
-    EXPECT_TRUE(db->get_zones_for_camera(*camera->id).empty());
+    const auto zones = db->get_zones_for_camera(*camera->id);
+    ASSERT_EQ(zones.size(), 1u) << "where a new site tries the clock-out by gaze";
+    EXPECT_EQ(zones[0].zone_type, "clock_out");
     EXPECT_EQ(db->get_cameras(true, "office").size(), 4u) << "the clip camera does not start by itself";
 
     cv::VideoCapture clip(camera->source);

@@ -78,7 +78,7 @@ TEST(Settings, ReopeningNeitherDuplicatesNorOverwrites)
         EXPECT_EQ(again.get_setting("beep_volume"), "35");
         EXPECT_EQ(again.get_setting("active_mode"), "retail");
     }
-    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM app_settings"), "22");
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM app_settings"), "23"); // the seeded ones, the mode and the demo flag
     EXPECT_EQ(db.scalar("SELECT value FROM app_settings WHERE key = 'admin_pin'"), pin_before);
 }
 
