@@ -3,6 +3,7 @@
 // threads and the boxes it raises.
 
 #include "ui/settings/gemini_card_fixture.h"
+#include "database/sqlite_statement.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -130,28 +131,37 @@ TEST_F(GeminiCardTest, ATestThatFallsBackSelectsStoresAndAppliesTheWorkingModel)
     EXPECT_EQ(card.model_box()->itemText(16), "gemini-5-nova (Discovered from your Google Account)");
     EXPECT_EQ(db_->get_setting("gemini_model"), "gemini-3.5-flash-lite");
     EXPECT_EQ(db_->get_setting("gemini_api_key"), "") << "only the model is stored by a test";
-    EXPECT_EQ(db_.scalar("SELECT count(*) FROM admin_audit WHERE action = 'Setting gemini_model'"), "1");
     EXPECT_EQ(engine_.gemini_model(), "gemini-3.5-flash-lite");
     EXPECT_EQ(engine_.gemini_api_key(), kTestApiKey);
     EXPECT_TRUE(engine_.gemini_enabled());
     expect_key_kept_secret(prompts_.asked[0].text.toStdString());
 }
 
-TEST_F(GeminiCardTest, AWorkingModelFoundAfterTheSessionLockedIsShownButNotStored)
+TEST_F(GeminiCardTest, TheWorkingModelIsStoredAsAnAdministratorChangeOnlyWhileTheSessionIsOpen)
 {
-    store("true", kTestApiKey, "gemini-2.5-pro");
-    GeminiCard& card = build_card();
-    card.model_box()->setEditText("gemini-3.7-flash");
-    stub_.set_behaviour({{"generate",
-                          {{"default", GeminiStub::text_answer(kPong)},
-                           {"gemini-3.7-flash", GeminiStub::error_answer(404, "NOT_FOUND", "retired")}}}});
-    card.test_button()->click();
-    db_->admin_session().lock();
-    ASSERT_TRUE(process_events_until([&] { return card.test_button()->isEnabled(); }));
-    EXPECT_EQ(card.chosen_model_id(), "gemini-3.5-flash-lite");
-    EXPECT_EQ(db_->get_setting("gemini_model"), "gemini-2.5-pro");
-    EXPECT_EQ(db_.scalar("SELECT count(*) FROM admin_audit"), "0");
-    EXPECT_NE(engine_.gemini_model(), "gemini-3.5-flash-lite");
+    for (const bool locks_meanwhile : {false, true}) {
+        SCOPED_TRACE(locks_meanwhile ? "the session locks during the test" : "the session stays open");
+        db_.open_admin_session();
+        Statement(db_->get_connection(), "DELETE FROM admin_audit").run();
+        store("true", kTestApiKey, "gemini-3.7-flash");
+        GeminiCard& card = build_card();
+        const std::string engine_model = engine_.gemini_model();
+        stub_.set_behaviour({{"generate",
+                              {{"default", GeminiStub::text_answer(kPong)},
+                               {"gemini-3.7-flash", GeminiStub::error_answer(404, "NOT_FOUND", "retired")}}}});
+        card.test_button()->click();
+        if (locks_meanwhile)
+            db_->admin_session().lock();
+        ASSERT_TRUE(process_events_until([&] { return card.test_button()->isEnabled(); }));
+        EXPECT_EQ(card.chosen_model_id(), "gemini-3.5-flash-lite") << "shown either way";
+        EXPECT_EQ(db_->get_setting("gemini_model"), locks_meanwhile ? "gemini-3.7-flash" : "gemini-3.5-flash-lite");
+        EXPECT_EQ(db_.scalar("SELECT count(*) FROM admin_audit WHERE action = 'Setting gemini_model'"),
+                  locks_meanwhile ? "0" : "1");
+        if (locks_meanwhile)
+            EXPECT_EQ(engine_.gemini_model(), engine_model);
+        else
+            EXPECT_EQ(engine_.gemini_model(), "gemini-3.5-flash-lite");
+    }
 }
 
 TEST_F(GeminiCardTest, AFailedTestShowsRedAndStoresNothing)

@@ -133,7 +133,7 @@ TEST_F(MainWindowTest, SwitchingModeRelabelsHidesTheLearnerAndRestartsTheCameras
 
     window.switch_page(int(PageIndex::FacialLearner));
     ASSERT_EQ(window.current_page(), int(PageIndex::FacialLearner));
-    EXPECT_TRUE(all_paused(true));
+    EXPECT_TRUE(all_paused(false)) << "the learner never pauses the live cameras";
 
     select_mode("retail");
     EXPECT_EQ(window.current_mode(), "retail");
@@ -257,16 +257,17 @@ TEST_F(MainWindowTest, AWrongEmptyOrCancelledPinKeepsThePageAndItsButton)
                              "to authorized administrators.");
 }
 
-TEST_F(MainWindowTest, TheLearnerPagePausesTheLiveWorkersUntilAnotherPageShows)
+TEST_F(MainWindowTest, TheLearnerPageLeavesTheLiveWorkersRunningAndLeavingItStopsTheStudio)
 {
     add("Office Desk", "office");
     add("Office Door", "office");
     MainWindow& window = open();
     window.switch_page(int(PageIndex::FacialLearner));
-    EXPECT_TRUE(all_paused(true));
+    EXPECT_TRUE(all_paused(false)) << "recording and attendance go on while the studio is open";
     EXPECT_EQ(window.context_title()->text(), "Facial Learner Studio");
     window.switch_page(int(PageIndex::Analytics));
     EXPECT_TRUE(all_paused(false));
+    EXPECT_FALSE(window.facial_learner_tab().is_streaming());
     EXPECT_EQ(window.context_title()->text(), "Employee Attendance & Workstation Timesheets") << "the mode's analytics title";
 }
 
