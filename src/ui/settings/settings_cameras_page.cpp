@@ -85,8 +85,7 @@ SettingsCamerasPage::SettingsCamerasPage(DatabaseManager& db, PromptsSource prom
     edit_button_ = new QPushButton(QStringLiteral("Edit"), card.frame);
     delete_button_ = new QPushButton(QStringLiteral("Delete"), card.frame);
     delete_button_->setStyleSheet(QStringLiteral("QPushButton { color: #EF4444; border: 1px solid #EF4444; }"));
-    restore_demo_button_ = new QPushButton(QStringLiteral("Restore demonstration cameras"), card.frame);
-    for (QPushButton* button : {add_ip_button_, add_local_button_, edit_button_, delete_button_, restore_demo_button_}) {
+    for (QPushButton* button : {add_ip_button_, add_local_button_, edit_button_, delete_button_}) {
         button->setCursor(Qt::PointingHandCursor);
         toolbar->addWidget(button);
     }
@@ -107,6 +106,13 @@ SettingsCamerasPage::SettingsCamerasPage(DatabaseManager& db, PromptsSource prom
     }
     table_->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
     card.body->addWidget(table_, 1);
+    // Rarely wanted, so below the list rather than among the everyday buttons.
+    auto* footer = new QHBoxLayout();
+    footer->addStretch(1);
+    restore_demo_button_ = new QPushButton(QStringLiteral("Restore demonstration cameras"), card.frame);
+    restore_demo_button_->setCursor(Qt::PointingHandCursor);
+    footer->addWidget(restore_demo_button_);
+    card.body->addLayout(footer);
     column->addWidget(card.frame, 1);
 
     connect(add_ip_button_, &QPushButton::clicked, this, [this] { _add_camera(CameraSourceKind::Network); });

@@ -6,6 +6,7 @@
 #include "ui/settings/settings_vision_page.h"
 #include "database/admin_change.h"
 #include "video/recent_face_checks.h"
+#include "screenshot_folder.h"
 
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -125,6 +126,22 @@ TEST_F(QualityGateCardTest, TheLastFacesSeenShowBesideTheLimitsNewestFirstWithTh
     card().refresh_figures();
     EXPECT_EQ(text(Row::Height, 0), "111");
     EXPECT_EQ(text(Row::Height, QualityGateCard::kShownFaces - 1), "102");
+}
+
+TEST_F(QualityGateCardTest, ScreenshotWithTheLastFacesSeen)
+{
+    const auto out = screenshot_folder();
+    if (!out)
+        GTEST_SKIP() << "set QV_SCREENSHOT_DIR to take the quality gate's screenshot";
+    const FaceQuality seen[] = {{59, 464.3, 0.98, 3, -6}, {38, 133.6, 0.97, -4, -2}, {97, 28.0, 0.91, -2, -6},
+                                {255, 1632.2, 0.90, -48, 7}, {415, 648.1, 0.74, -15, -3}};
+    for (const FaceQuality& quality : seen)
+        checks_.add({7, QDateTime(QDate(2026, 12, 1), QTime(9, 15, 30)), quality,
+                     judge_face_quality(quality, read_face_quality_limits(db_.db()))});
+    card().resize(1100, 420);
+    card().refresh_figures();
+    card().show();
+    save_widget_picture(card(), *out / "quality_gate_card.png", 300);
 }
 
 TEST_F(QualityGateCardTest, TheVisionPageHoldsTheCard)
