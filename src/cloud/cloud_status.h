@@ -11,7 +11,7 @@ enum class CloudStatus {
     Synced,   // the last run went through
     Syncing,  // a sync run has started (announced, never held)
     Disabled, // sync is switched off
-    NotConfigured, // switched on without a gateway address or key of the site's own: nothing is sent
+    NotConfigured, // no gateway address or no key of the site's own yet: nothing is sent
     Failed,   // the local outbox could not be read or marked; nothing is known to be sent
 };
 

@@ -30,4 +30,16 @@ inline bool write_scene_clip(const std::filesystem::path& clip, const std::files
     return true;
 }
 
+// 640 x 480, MJPG, 20 frames at 10 fps of an empty grey room: a camera nobody walks past.
+inline bool write_empty_room_clip(const std::filesystem::path& clip)
+{
+    cv::VideoWriter writer(clip.string(), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 10.0, {640, 480});
+    if (!writer.isOpened())
+        return false;
+    const cv::Mat room(480, 640, CV_8UC3, cv::Scalar(110, 120, 115));
+    for (int i = 0; i < 20; ++i)
+        writer.write(room);
+    return true;
+}
+
 } // namespace qv::test

@@ -74,7 +74,8 @@ FacialLearnerTab::FacialLearnerTab(DatabaseManager& db, FaceEngine* face_engine,
     connect(reset_button_, &QPushButton::clicked, this, &FacialLearnerTab::reset_scan);
     connect(save_button_, &QPushButton::clicked, this, &FacialLearnerTab::save_calibration_to_card);
     // Moving a camera changes what it watches: an administrator action.
-    ptz_panel_->set_move_gate([this](std::function<void()> move) { run_as_admin(this, db_, _prompts(), std::move(move)); });
+    ptz_panel_->set_move_gate(
+        [this](std::function<void()> move) { run_as_admin(this, db_, _prompts(), std::move(move)); });
     connect(ptz_panel_, &LearnerPtzPanel::auto_center_requested, this,
             [this] { run_as_admin(this, db_, _prompts(), [this] { auto_center(); }); });
 

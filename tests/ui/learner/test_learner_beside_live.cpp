@@ -25,17 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool write_empty_room(const fs::path& clip)
-{
-    cv::VideoWriter writer(clip.string(), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 10.0, {640, 480});
-    if (!writer.isOpened())
-        return false;
-    const cv::Mat room(480, 640, CV_8UC3, cv::Scalar(110, 120, 115));
-    for (int i = 0; i < 20; ++i)
-        writer.write(room);
-    return true;
-}
-
 int seconds_of_day(const std::string& hh_mm_ss)
 {
     return QTime::fromString(QString::fromStdString(hh_mm_ss), QStringLiteral("HH:mm:ss")).msecsSinceStartOfDay() /
@@ -66,7 +55,7 @@ TEST_F(LearnerBesideLive, AMinuteInTheStudioLeavesNoHoleInAnyRecordingAndAFaceIs
     StreamServer rtsp(StreamServer::Kind::Rtsp, free_local_port());
     ASSERT_TRUE(rtsp.start());
     const char* photo = "london_030_neutral.jpg";
-    ASSERT_TRUE(write_empty_room(program_ / "room.avi"));
+    ASSERT_TRUE(write_empty_room_clip(program_ / "room.avi"));
     ASSERT_TRUE(write_scene_clip(program_ / "door.avi", face_fixture(photo)));
     Employee person;
     person.code = "EMP-030";

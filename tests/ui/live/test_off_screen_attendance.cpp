@@ -23,18 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// An empty grey room: the cameras nobody walks past.
-bool write_empty_clip(const fs::path& clip)
-{
-    cv::VideoWriter writer(clip.string(), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 10.0, {640, 480});
-    if (!writer.isOpened())
-        return false;
-    const cv::Mat room(480, 640, CV_8UC3, cv::Scalar(110, 120, 115));
-    for (int i = 0; i < 20; ++i)
-        writer.write(room);
-    return true;
-}
-
 class OffScreenAttendance : public CameraWindowTest {
 protected:
     std::int64_t enrol(const std::string& code, const std::string& name, const char* photo)
@@ -59,7 +47,7 @@ TEST_F(OffScreenAttendance, TheFifthCameraInTheQuadViewClocksInAsTheFirstDoes)
     const char* fifth_photo = "london_042_neutral.jpg";
     ASSERT_TRUE(write_scene_clip(program_ / "door.avi", face_fixture(first_photo)));
     ASSERT_TRUE(write_scene_clip(program_ / "yard.avi", face_fixture(fifth_photo)));
-    ASSERT_TRUE(write_empty_clip(program_ / "empty.avi"));
+    ASSERT_TRUE(write_empty_room_clip(program_ / "empty.avi"));
     const std::int64_t door = add_file_camera(db_.db(), "Door Cam", program_ / "door.avi");
     for (const char* name : {"Hall Cam", "Desk Cam", "Lab Cam"})
         add_file_camera(db_.db(), name, program_ / "empty.avi");
