@@ -326,13 +326,13 @@ void CameraEditDialog::_on_preset_changed(int index)
     _update_full_ip_url();
 }
 
-std::string CameraEditDialog::_password_in_use(const IpCameraFields& fields) const
+std::string CameraEditDialog::_password_for(const std::string& origin) const
 {
     const std::string typed = trimmed(password_edit_->text().toStdString());
     if (!typed.empty() || stored_password_.empty())
         return typed;
     // Another scheme, host or port is another device: the stored password does not go there.
-    return !stored_origin_.empty() && stream_origin(fields) == stored_origin_ ? stored_password_ : std::string();
+    return !stored_origin_.empty() && origin == stored_origin_ ? stored_password_ : std::string();
 }
 
 IpCameraFields CameraEditDialog::_ip_fields() const
@@ -342,7 +342,7 @@ IpCameraFields CameraEditDialog::_ip_fields() const
     fields.port = port_spin_->value();
     fields.user = user_edit_->text().toStdString();
     fields.path = path_edit_->text().toStdString();
-    fields.password = _password_in_use(fields);
+    fields.password = _password_for(stream_origin(fields));
     return fields;
 }
 
@@ -356,10 +356,7 @@ void CameraEditDialog::_on_url_typed(const QString& text)
 {
     // The typed address names the device: the stored password is filled in only for the one it was stored for.
     const std::string typed = trimmed(text.toStdString());
-    std::string password = trimmed(password_edit_->text().toStdString());
-    if (password.empty() && !stored_origin_.empty() && url_origin(typed) == stored_origin_)
-        password = stored_password_;
-    url_in_use_ = unmask_typed_url(typed, user_edit_->text().toStdString(), password);
+    url_in_use_ = unmask_typed_url(typed, user_edit_->text().toStdString(), _password_for(url_origin(typed)));
 }
 
 void CameraEditDialog::_browse_file()

@@ -87,7 +87,8 @@ private:
     void _on_preset_changed(int index);
     void _update_full_ip_url();
     IpCameraFields _ip_fields() const;
-    std::string _password_in_use(const IpCameraFields& fields) const;
+    // The typed password, else the stored one when origin is the device it was stored for.
+    std::string _password_for(const std::string& origin) const;
     void _on_url_typed(const QString& text);
     void _browse_file();
     void _on_test_result(bool success, const QString& message, const cv::Mat& frame);
