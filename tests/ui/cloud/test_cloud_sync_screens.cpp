@@ -54,6 +54,25 @@ TEST_F(CloudSyncScreens, SyncedAndOfflineInBothThemes)
     qApp->setStyleSheet(QString());
 }
 
+TEST_F(CloudSyncScreens, ANewInstallationInBothThemes)
+{
+    const auto folder = screenshot_folder();
+    if (!folder)
+        GTEST_SKIP() << "set QV_SCREENSHOT_DIR to take the cloud page's screenshots";
+    for (const char* key : {"cloud_sync_enabled", "cloud_endpoint_url", "cloud_api_key", "cloud_auto_backup"})
+        db_->set_setting(key, "");
+    for (const char* theme : {"white", "one_dark_pro"}) {
+        qApp->setStyleSheet(get_theme_qss(theme));
+        CloudSyncPage& page = open_page();
+        page.show();
+        QTest::qWait(300);
+        page.grab().save(QString::fromStdString((*folder / (std::string("cloud_setup_needed_") + theme + ".png")).string()));
+        page_.reset();
+        engine_.reset();
+    }
+    qApp->setStyleSheet(QString());
+}
+
 TEST_F(CloudSyncScreens, UnreadableOutboxInBothThemes)
 {
     const auto folder = screenshot_folder();
